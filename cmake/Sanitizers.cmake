@@ -1,0 +1,12 @@
+# ORVEL_SANITIZE=address builds everything with ASan and UBSan,
+# ORVEL_SANITIZE=thread with TSan. Applied globally so that every library,
+# test and tool of a build tree is instrumented the same way.
+if(ORVEL_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ORVEL_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT ORVEL_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ORVEL_SANITIZE must be empty, 'address' or 'thread'")
+endif()

@@ -1,0 +1,84 @@
+#pragma once
+// File facilities the programs need beyond the standard library: a file that
+// only one writer may hold at a time while others read it, shared reading,
+// moving with replacement, and error codes with the system's texts.
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace orvel::platform {
+
+// Error codes as the programs report them. A failure that none of these
+// describes carries the operating system's own error number.
+enum FileErrorCode : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kSharingViolation = 32,
+  kDiskFull = 112,
+};
+
+// A failed file operation with its code; what() is the system's text.
+class FileError : public std::runtime_error {
+ public:
+  explicit FileError(int code);
+  int Code() const noexcept { return code_; }
+
+ private:
+  int code_;
+};
+
+// A file held open for writing. While one is open on a path, opening another
+// for writing on the same file, from this or any other process, fails with
+// kSharingViolation; readers are never refused. Not thread-safe: the owner
+// serialises its calls.
+class ExclusiveWriteFile {
+ public:
+  ExclusiveWriteFile() = default;
+  ExclusiveWriteFile(ExclusiveWriteFile&& other) noexcept;
+  ExclusiveWriteFile& operator=(ExclusiveWriteFile&& other) noexcept;
+  ExclusiveWriteFile(const ExclusiveWriteFile&) = delete;
+  ExclusiveWriteFile& operator=(const ExclusiveWriteFile&) = delete;
+  ~ExclusiveWriteFile();
+
+  // Opens or creates the file. With append the existing bytes are kept and
+  // writes go to the end; without it the file is emptied once the writer
+  // holds it. A file without any write permission bit counts as read-only
+  // for everybody, root included, and is refused with kAccessDenied.
+  static ExclusiveWriteFile Open(const std::string& path, bool append);
+
+  bool IsOpen() const noexcept { return handle_ >= 0; }
+
+  // Hands all pieces to the operating system, in order, looping over short
+  // writes. On failure whatever had been written stays in the file.
+  void WriteAll(std::span<const std::string_view> pieces);
+
+  // Closes the file and lets other writers in; a failure is reported.
+  void Close();
+
+ private:
+  explicit ExclusiveWriteFile(std::intptr_t handle) noexcept : handle_(handle) {}
+  std::intptr_t handle_ = -1;
+};
+
+// Reads the whole file as it is now, while a writer may be appending to it.
+std::string ReadFileShared(const std::string& path);
+
+// True when an ExclusiveWriteFile holds the file, in any process.
+bool IsHeldByWriter(const std::string& path);
+
+// Renames source to target, replacing a file of the target's name. Fails
+// with kSharingViolation while a writer holds the source: the service's open
+// files must not be moved from under it. On failure both files are
+// unchanged.
+void RenameReplacing(const std::string& source, const std::string& target);
+
+// The operating system's message for one of the codes above or for an error
+// number of its own; empty when it has none.
+std::string ErrorText(int code);
+
+}  // namespace orvel::platform
