@@ -46,8 +46,9 @@ class FakeModule : public TServiceModule {
  public:
   void ServiceStart() override { Call("start", startError); }
   void ServiceStop() override {
-    Call("stop", stopErrors > 0 ? "Terminate Thread Timeout" : "");
-    if (stopErrors > 0) --stopErrors;
+    const bool fails = stopErrors > 0;
+    if (fails) --stopErrors;
+    Call("stop", fails ? "Terminate Thread Timeout" : "");
   }
   void ServicePause() override { Call("pause", ""); }
   void ServiceContinue() override { Call("continue", ""); }
