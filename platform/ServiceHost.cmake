@@ -1,11 +1,14 @@
-# The service host: status rules, the service thread, running under systemd
-# and registering with it.
+# The service host: status rules, the service thread, the command line,
+# running under systemd and registering with it.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 find_package(Threads REQUIRED)
 
 add_library(orvel_service_host STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ServiceStatus.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ServiceThread.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceThread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceCommandLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/${ORVEL_PLATFORM_DIR}/ServiceHost.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/${ORVEL_PLATFORM_DIR}/ServiceInstaller.cpp)
 target_include_directories(orvel_service_host PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(orvel_service_host PUBLIC Threads::Threads PRIVATE PkgConfig::LIBSYSTEMD orvel_warnings)
