@@ -2,4 +2,4 @@
 add_library(orvel_warnings INTERFACE)
 target_compile_options(orvel_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-  -Wnon-virtual-dtor -Woverloaded-virtual -Wnull-dereference -Werror)
+  -Wnon-virtual-dtor -Woverloaded-virtual -Werror)

@@ -20,6 +20,7 @@ enum FileErrorCode : int {
   kAccessDenied = 5,
   kSharingViolation = 32,
   kDiskFull = 112,
+  kDeviceError = 1117,  // a read or write error of the storage device
 };
 
 // A failed file operation with its code; what() is the system's text.

@@ -1,0 +1,138 @@
+#include "common/OrvelServerLog.h"
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+
+namespace orvel {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+// The character between hours, minutes and seconds and after the closing
+// bracket; there are no regional settings to take it from.
+constexpr char kTimeSeparator = ':';
+
+std::string InOutMessage(int code) {
+  switch (code) {
+    case platform::kFileNotFound:
+      return "File not found";
+    case platform::kPathNotFound:
+      return "Invalid filename";
+    case platform::kTooManyOpenFiles:
+      return "Too many open files";
+    case platform::kAccessDenied:
+      return "File access denied";
+    default:
+      return "I/O error " + std::to_string(code);
+  }
+}
+
+std::string_view WithoutFinalLineEnd(std::string_view text) {
+  if (text.size() > 2 && text.ends_with(kLineEnd)) text.remove_suffix(2);
+  return text;
+}
+
+}  // namespace
+
+EInOutError::EInOutError(int errorCode) : std::runtime_error(InOutMessage(errorCode)), ErrorCode(errorCode) {}
+
+TServerLog::TServerLog(const std::string& fileName) { Open(fileName, true); }
+
+TServerLog::~TServerLog() {
+  opened_ = false;
+  // A failure to close loses nothing (every record already reached the
+  // operating system) and cannot be raised from a destructor; Close reports it.
+  try {
+    logFile_.Close();
+  } catch (const platform::FileError&) {
+  }
+}
+
+void TServerLog::Open(const std::string& fileName, bool appendIfExists) {
+  if (opened_ || fileName.empty()) return;
+  try {
+    logFile_ = platform::ExclusiveWriteFile::Open(fileName, appendIfExists);
+  } catch (const platform::FileError& error) {
+    throw EInOutError(error.Code());
+  }
+  opened_ = true;
+  fileName_ = fileName;
+  while (!pending_.empty()) {
+    AddLine(pending_.front(), true);
+    pending_.erase(pending_.begin());
+  }
+}
+
+void TServerLog::AddLine(std::string_view text, bool omitTimeStamp) {
+  text = WithoutFinalLineEnd(text);
+  if (!opened_) {
+    pending_.push_back(TimeStampPrefix(omitTimeStamp) + std::string(text));
+    return;
+  }
+  std::lock_guard guard(lock_);
+  WriteRecord(TimeStampPrefix(omitTimeStamp), text);
+}
+
+void TServerLog::WriteRecord(std::string_view prefix, std::string_view text) {
+  const std::array<std::string_view, 3> pieces{prefix, text, kLineEnd};
+  try {
+    logFile_.WriteAll(pieces);
+  } catch (const platform::FileError& error) {
+    throw EInOutError(error.Code());
+  }
+}
+
+void TServerLog::Close() {
+  if (!opened_) return;
+  opened_ = false;
+  try {
+    logFile_.Close();
+  } catch (const platform::FileError& error) {
+    throw EInOutError(error.Code());
+  }
+}
+
+std::string TServerLog::TimeStampPrefix(bool omit) {
+  return omit ? std::string() : FormatTimeStamp(std::chrono::system_clock::now());
+}
+
+std::string TServerLog::FormatTimeStamp(std::chrono::system_clock::time_point when) {
+  const auto sinceEpoch = when.time_since_epoch();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "[%04d-%02d-%02d %02d%c%02d%c%02d,%03d]%c ", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, kTimeSeparator, local.tm_min, kTimeSeparator,
+                local.tm_sec, static_cast<int>(milliseconds < 0 ? milliseconds + 1000 : milliseconds),
+                kTimeSeparator);
+  return buffer;
+}
+
+std::string LoadFileShared(const std::string& fileName) {
+  try {
+    return platform::ReadFileShared(fileName);
+  } catch (const platform::FileError& error) {
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " + SystemErrorText(error.Code()));
+  }
+}
+
+std::string SystemErrorText(int code) {
+  std::string text = platform::ErrorText(code);
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) < '!' || text.back() == '.')) text.pop_back();
+  return text;
+}
+
+void MoveFileReplacing(const std::string& source, const std::string& target) {
+  try {
+    platform::RenameReplacing(source, target);
+  } catch (const platform::FileError& error) {
+    // "wystąpił błąd" in code page 1250: ą is 0xB9, ł is 0xB3.
+    throw std::runtime_error("Podczas przenoszenia pliku " + source + " wyst\xB9pi\xB3 b\xB3\xB9" "d " +
+                             std::to_string(error.Code()) + ": " + SystemErrorText(error.Code()));
+  }
+}
+
+}  // namespace orvel

@@ -1,0 +1,73 @@
+#include "platform/ProfileString.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#if !defined(__linux__)
+#error "This backend is for Linux"
+#endif
+
+// Written by hand on purpose: the value rules (first match wins, names
+// without regard to case, quotes and blanks dropped, the 2047-byte cut) are
+// those of the Windows profile functions, which no ini library here follows.
+
+namespace orvel::platform {
+namespace {
+
+constexpr std::size_t kMaxValueLength = 2047;
+
+std::string_view Trim(std::string_view text) {
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The section name of a "[name]" line, or nothing for any other line.
+std::optional<std::string_view> SectionName(std::string_view line) {
+  if (line.empty() || line.front() != '[') return std::nullopt;
+  const auto close = line.find(']');
+  return Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+}
+
+std::string Unquote(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return std::string(value.substr(0, kMaxValueLength));
+}
+
+}  // namespace
+
+std::optional<std::string> ReadProfileString(const std::string& fileName, std::string_view section,
+                                             std::string_view key) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return std::nullopt;
+  bool inSection = false;
+  bool sectionSeen = false;
+  std::string raw;
+  while (std::getline(in, raw)) {
+    const std::string_view line = Trim(raw);
+    if (const auto name = SectionName(line)) {
+      // Only the first section of the name counts.
+      if (sectionSeen) return std::nullopt;
+      inSection = SameName(*name, section);
+      sectionSeen = inSection;
+      continue;
+    }
+    if (!inSection || line.empty() || line.front() == ';') continue;
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (SameName(Trim(line.substr(0, equals)), key)) return Unquote(Trim(line.substr(equals + 1)));
+  }
+  return std::nullopt;
+}
+
+}  // namespace orvel::platform
