@@ -36,7 +36,7 @@ QString WindowText(const std::string& text) {
 TTCPServerLogViewer::TTCPServerLogViewer(const TLogViewerSettings& settings, QWidget* parent)
     : QDialog(parent),
       EventsFormStorage(settings.PlacementFile, "TTCPServerLogViewer"),
-      logic_(*this, settings.ProgramDirectory) {
+      logic_(*this, settings.ProgramDirectory, settings.Now) {
   setObjectName("TCPServerLogViewer");
   setWindowTitle("Faron TCP Server Log Viewer");
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);

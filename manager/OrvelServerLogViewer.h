@@ -27,6 +27,8 @@ struct TLogViewerSettings {
   std::string ProgramDirectory;
   // Where the window's placement is kept.
   std::string PlacementFile;
+  // The clock that names the archive's month folder.
+  TLogViewerLogic::TNow Now = std::chrono::system_clock::now;
 };
 
 class TTCPServerLogViewer : public QDialog, private ILogViewerView {

@@ -41,7 +41,7 @@ TTCPServerServiceManager::TTCPServerServiceManager(platform::ServiceControl& ser
     : QWidget(parent), viewerOpener_(std::move(viewerOpener)), logic_(*this, services, clock, programDirectory) {
   if (!viewerOpener_) {
     viewerOpener_ = [programDirectory](const std::string& mask) {
-      ShowLogViewer(mask, {programDirectory, DefaultPlacementFile()});
+      orvel::ShowLogViewer(mask, {programDirectory, DefaultPlacementFile()});
     };
   }
   setObjectName("TCPServerServiceManager");
