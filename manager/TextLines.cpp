@@ -1,6 +1,7 @@
 #include "manager/TextLines.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orvel {
 namespace {
@@ -27,18 +28,27 @@ void TTextLines::AppendLine(std::string_view text) {
 
 void TTextLines::Clear() { Assign(std::string()); }
 
-// Indexes the lines that begin at offset or after it.
+// Indexes the lines that begin at offset or after it. The next CR and the
+// next LF are each searched for with memchr and kept until passed, so every
+// byte is scanned once for each.
 void TTextLines::IndexFrom(std::size_t offset) {
   const char* const data = bytes_.data();
   const std::size_t size = bytes_.size();
+  const auto find = [data, size](char c, std::size_t from) {
+    const void* found = std::memchr(data + from, c, size - from);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
+  };
+  std::size_t nextCr = find('\r', offset);
+  std::size_t nextLf = find('\n', offset);
   std::size_t pos = offset;
   while (pos < size) {
     starts_.push_back(pos);
-    std::size_t end = pos;
-    while (end < size && !IsBreak(data[end])) ++end;
+    if (nextCr < pos) nextCr = find('\r', pos);
+    if (nextLf < pos) nextLf = find('\n', pos);
+    const std::size_t end = std::min(nextCr, nextLf);
     longest_ = std::max(longest_, end - pos);
     if (end == size) break;
-    pos = end + (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1);
+    pos = end + (end == nextCr && end + 1 == nextLf ? 2 : 1);
   }
 }
 
