@@ -76,6 +76,7 @@ TTCPServerServiceManager::TTCPServerServiceManager(platform::ServiceControl& ser
   StatusPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
   StatusPanel->setAlignment(Qt::AlignCenter);
   StatusPanel->setBackgroundRole(QPalette::Button);
+  StatusPanel->setForegroundRole(QPalette::WindowText);  // the button face would bring the button's text colour
   StatusPanel->setAutoFillBackground(true);
   StatusPanel->setFont(PixelFont("Verdana", QFont::SansSerif, 17, true));
 

@@ -60,7 +60,7 @@ TEST_F(ManagerWindow, EachServiceStateShowsItsTextColourAndButtons) {
     services.SetState(Status(row.state));
     Tick(*window);
     EXPECT_EQ(window->StatusPanel->text().toStdString(), row.text);
-    EXPECT_EQ(window->StatusPanel->palette().color(QPalette::WindowText), row.colour);
+    EXPECT_EQ(window->StatusPanel->palette().color(window->StatusPanel->foregroundRole()), row.colour);
     EXPECT_EQ(window->Start->isEnabled(), row.start);
     EXPECT_EQ(window->Stop->isEnabled(), row.stop);
     EXPECT_TRUE(window->Logs->isEnabled());
@@ -75,7 +75,7 @@ TEST_F(ManagerWindow, NoStateShowsServiceNotFoundAndTheNextTickTriesAgain) {
     services.SetState(std::nullopt);  // an installed service whose query fails
     Tick(*window);
     EXPECT_EQ(window->StatusPanel->text(), "SERVICE NOT FOUND");
-    EXPECT_EQ(window->StatusPanel->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    EXPECT_EQ(window->StatusPanel->palette().color(window->StatusPanel->foregroundRole()), QColor(0, 0, 0));
     EXPECT_FALSE(window->Start->isEnabled());
     EXPECT_FALSE(window->Stop->isEnabled());
     EXPECT_TRUE(window->Logs->isEnabled());
