@@ -1,5 +1,8 @@
 # Stand-ins used only by the manager program: the control of the service
 # through the system's service manager, directory listing and code pages.
+if(NOT ORVEL_WITH_MANAGER)
+  return()
+endif()
 add_library(orvel_manager_platform STATIC
   ${ORVEL_PLATFORM_DIR}/ServiceControl.cpp
   ${ORVEL_PLATFORM_DIR}/DirectoryList.cpp
