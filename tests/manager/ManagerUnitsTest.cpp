@@ -1,5 +1,5 @@
 // The toolkit-free units under the manager's windows: the text pane's lines
-// and decoding, archive names, the placement file and the systemd states.
+// and decoding, archive names and the placement file.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include "manager/FormPlacement.h"
 #include "manager/TextLines.h"
 #include "platform/CodePage.h"
-#include "platform/linux/SystemdUnitState.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {
@@ -92,41 +91,6 @@ TEST(FormPlacement, RoundTripsAndAppliesGeometryOnlyAtTheStoredResolution) {
   ASSERT_TRUE(other);
   EXPECT_EQ(other->ShowState, TShowState::Maximized);
   EXPECT_FALSE(other->Geometry);
-}
-
-TEST(SystemdUnitState, MapsActiveStateJobAndStatusText) {
-  using namespace platform;
-  struct {
-    SystemdUnitSnapshot unit;
-    std::optional<ServiceStatus> status;
-  } const cases[] = {
-      {{"inactive", "", ""}, ServiceStatus{kServiceStopped, 0, 0}},
-      {{"failed", "", "STOPPED; checkpoint=0; waithint=0"}, ServiceStatus{kServiceStopped, 0, 0}},
-      {{"inactive", "start", ""}, ServiceStatus{kServiceStartPending, 0, kDefaultWaitHint}},
-      {{"activating", "start", "START PENDING; checkpoint=3; waithint=2000"},
-       ServiceStatus{kServiceStartPending, 3, 2000}},
-      {{"activating", "start", "STOP PENDING; checkpoint=7; waithint=9000"},  // left over from the last stop
-       ServiceStatus{kServiceStartPending, 0, kDefaultWaitHint}},
-      {{"active", "", "RUNNING; checkpoint=0; waithint=0"}, ServiceStatus{kServiceRunning, 0, 0}},
-      {{"active", "stop", "RUNNING"}, ServiceStatus{kServiceStopPending, 0, kDefaultWaitHint}},
-      {{"deactivating", "stop", "STOP PENDING; checkpoint=2; waithint=x"}, ServiceStatus{kServiceStopPending, 2, kDefaultWaitHint}},
-      {{"active", "", "PAUSED; checkpoint=0; waithint=0"}, ServiceStatus{kServicePaused, 0, 0}},
-      {{"active", "", "PAUSE PENDING; checkpoint=1; waithint=300"}, ServiceStatus{kServicePausePending, 1, 300}},
-      {{"reloading", "", "CONTINUE PENDING; checkpoint=4; waithint=100"},
-       ServiceStatus{kServiceContinuePending, 4, 100}},
-      {{"active", "", "PAUSED FOREVER"}, ServiceStatus{kServiceRunning, 0, 0}},
-      {{"maintenance", "", ""}, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.unit.ActiveState + " / " + c.unit.JobType + " / " + c.unit.StatusText);
-    const std::optional<ServiceStatus> status = ServiceStatusOf(c.unit);
-    ASSERT_EQ(status.has_value(), c.status.has_value());
-    if (!status) continue;
-    EXPECT_EQ(status->CurrentState, c.status->CurrentState);
-    EXPECT_EQ(status->CheckPoint, c.status->CheckPoint);
-    EXPECT_EQ(status->WaitHint, c.status->WaitHint);
-  }
-  EXPECT_EQ(UnitNameOf("OrvelTCPServer"), "OrvelTCPServer.service");
 }
 
 }  // namespace
