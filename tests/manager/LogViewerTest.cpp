@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -121,14 +122,38 @@ TEST_F(Viewer, ANameWithABlankChangesNothing) {
   EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"current"});
 }
 
-TEST_F(Viewer, SelectAndRefreshShowWhatALiveWriterHasWritten) {
-  TServerLog writer(dir.File("06000.mon"));
-  writer.AddLine("first chunk", true);
+// The service's writer in another process, one record per line sent to it.
+class LiveWriter {
+ public:
+  explicit LiveWriter(const std::string& file) {
+    process_.start(ORVEL_LIVE_WRITER, {QString::fromStdString(file)});
+    Expect("open");
+  }
+  ~LiveWriter() {
+    process_.closeWriteChannel();
+    process_.waitForFinished(5000);
+  }
+  void Write(const std::string& line) {
+    process_.write((line + "\n").c_str());
+    Expect("written");
+  }
+
+ private:
+  void Expect(const char* answer) {
+    while (!process_.canReadLine()) ASSERT_TRUE(process_.waitForReadyRead(5000)) << "the writer did not answer";
+    ASSERT_EQ(process_.readLine().trimmed().toStdString(), answer);
+  }
+  QProcess process_;
+};
+
+TEST_F(Viewer, SelectAndRefreshShowWhatAWriterInAnotherProcessHasWritten) {
+  LiveWriter writer(dir.File("06000.mon"));
+  writer.Write("first chunk");
   auto viewer = Open("*.mon");
   Select(*viewer, "06000.mon");
   EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"first chunk"});
 
-  writer.AddLine("second chunk", true);
+  writer.Write("second chunk");
   Write("06001.mon", "");  // a new file shows up on refresh too
   QTest::mouseClick(viewer->Refresh, Qt::LeftButton);
   EXPECT_EQ(Pane(*viewer), (std::vector<std::string>{"first chunk", "second chunk"}));
@@ -188,8 +213,8 @@ TEST_F(Viewer, ArchivingMovesTheLogsIntoTheMonthFolderAndReportsHeldOnes) {
   Write("06001.log", "b");
   setTime("06001.log", At(2024, 3, 5, 7, 8, 10));
   Write("06000.mon", "printout");
-  TServerLog held(dir.File("06002.log"));
-  held.AddLine("connected", false);
+  LiveWriter held(dir.File("06002.log"));
+  held.Write("connected");
 
   const std::string month = dir.File("Archive/2026-12");
   fs::create_directories(month);
