@@ -12,7 +12,6 @@
 #include <QStatusBar>
 #include <QTest>
 
-#include "common/OrvelServerLog.h"
 #include "manager/OrvelServerLogViewer.h"
 #include "manager/TextPane.h"
 #include "tests/manager/QtTestSupport.h"
