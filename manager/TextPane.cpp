@@ -1,6 +1,7 @@
 #include "manager/TextPane.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -74,10 +75,8 @@ void TTextPane::UpdateScrollBars() {
   verticalScrollBar()->setRange(0, std::max(0, lines - VisibleLines()));
   verticalScrollBar()->setPageStep(VisibleLines());
   verticalScrollBar()->setSingleStep(1);
-  const int textWidth = ClampToInt(lines_.LongestLine()) > (std::numeric_limits<int>::max() - 2 * kMargin) / charWidth_
-                            ? std::numeric_limits<int>::max() - 2 * kMargin
-                            : ClampToInt(lines_.LongestLine()) * charWidth_;
-  horizontalScrollBar()->setRange(0, std::max(0, textWidth + 2 * kMargin - viewport()->width()));
+  const std::size_t textWidth = lines_.LongestLine() * static_cast<std::size_t>(charWidth_) + 2 * kMargin;
+  horizontalScrollBar()->setRange(0, std::max(0, ClampToInt(textWidth) - viewport()->width()));
   horizontalScrollBar()->setPageStep(viewport()->width());
   horizontalScrollBar()->setSingleStep(charWidth_);
 }

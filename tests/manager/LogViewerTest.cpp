@@ -231,8 +231,9 @@ TEST_F(Viewer, ArchivingMovesTheLogsIntoTheMonthFolderAndReportsHeldOnes) {
   EXPECT_EQ(Count(*viewer), "Count: 1");
   const std::vector<std::string> pane = Pane(*viewer);
   ASSERT_EQ(pane.size(), 1u);
-  EXPECT_TRUE(pane[0].starts_with("Podczas przenoszenia pliku " + dir.File("06002.log") + " wystąpił błąd 32: "))
-      << pane[0];
+  const std::string prefix = "Podczas przenoszenia pliku " + dir.File("06002.log") + " wystąpił błąd 32: ";
+  EXPECT_TRUE(pane[0].starts_with(prefix)) << pane[0];
+  EXPECT_GT(pane[0].size(), prefix.size()) << "the system's text for the code is missing";
 }
 
 TEST_F(Viewer, AMonthFolderThatCannotBeCreatedIsReportedAndNothingElseHappens) {
