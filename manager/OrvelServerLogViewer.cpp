@@ -38,7 +38,6 @@ TTCPServerLogViewer::TTCPServerLogViewer(const TLogViewerSettings& settings, QWi
       EventsFormStorage(settings.PlacementFile, "TTCPServerLogViewer"),
       logic_(*this, settings.ProgramDirectory, settings.Now) {
   setObjectName("TCPServerLogViewer");
-  setWindowTitle("Faron TCP Server Log Viewer");
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
   setFont(PixelFont("MS Sans Serif", QFont::SansSerif, 13));

@@ -41,7 +41,7 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
 
   // Applies the stored placement, if any: the show state, and the position
   // and size when they were stored at the current pixels per inch. Without
-  // one the window keeps its designed size and is centred on the screen.
+  // one the window keeps its own size and is centred on the screen.
   void RestorePlacement();
   // Stores the placement unless it has been stored since the window was
   // shown; raises "Unable to write to <file>" when that fails.

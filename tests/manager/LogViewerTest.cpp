@@ -265,7 +265,7 @@ TEST_F(Viewer, PlacementIsStoredOnCloseAndRestoredAtTheNextOpening) {
   viewer->RestorePlacement();
   EXPECT_EQ(viewer->geometry(), QRect(40, 50, 700, 400));
 
-  // Stored at another resolution: the designed size, centred.
+  // Stored at another resolution: the window's own size, centred.
   WriteAll(settings.File("OrvelServerServiceManager.INI"),
            "[Other]\nKey=1\n[TTCPServerLogViewer]\nShowCmd=1\nNormPos=40,50,740,450\nPixelsPerInch=1\n");
   auto other = Open("*.log");

@@ -112,7 +112,7 @@ TEST_F(ManagerWindow, UntilTheFirstTickThePanelIsEmptyAndBothButtonsAreEnabled) 
   EXPECT_TRUE(window->Stop->isEnabled());
 }
 
-TEST_F(ManagerWindow, LayoutAndCaptionsAreThoseOfTheDesign) {
+TEST_F(ManagerWindow, ControlsSitWhereTheOperatorExpectsThemWithTheirCaptions) {
   auto window = Create();
   EXPECT_EQ(window->size(), QSize(448, 127));
   EXPECT_EQ(window->StatusPanel->geometry(), QRect(48, 12, 389, 45));
