@@ -98,7 +98,9 @@ TTCPServerLogViewer::TTCPServerLogViewer(const TLogViewerSettings& settings, QWi
 
   connect(Refresh, &QPushButton::clicked, this, &TTCPServerLogViewer::RefreshClick);
   connect(MoveLogFilesToArchive, &QPushButton::clicked, this, &TTCPServerLogViewer::MoveLogFilesToArchiveClick);
-  connect(Logs, &QListWidget::currentRowChanged, this, [this] {
+  // On a mouse click the current row changes before the selection does, so
+  // the selection's own signal is the one that tells what was selected.
+  connect(Logs, &QListWidget::itemSelectionChanged, this, [this] {
     if (!fillingList_) LogsClick();
   });
 }

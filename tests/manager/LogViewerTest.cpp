@@ -104,10 +104,13 @@ TEST_F(Viewer, ListsPlainVisibleFilesOfTheExtensionAndCountsThem) {
   EXPECT_EQ(Count(*empty), "Count: 0");
 }
 
-TEST_F(Viewer, SelectingShowsTheFileDecodedWithVisibleControlBytes) {
+TEST_F(Viewer, ClickingANameShowsTheFileDecodedWithVisibleControlBytes) {
   Write("06000.mon", std::string("Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1\r\nNUL\0here\rlone CR\nlone LF\r\n\x1B@", 47));
   auto viewer = Open("*.mon");
-  Select(*viewer, "06000.mon");
+  viewer->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+  QListWidgetItem* item = viewer->Logs->item(0);
+  QTest::mouseClick(viewer->Logs->viewport(), Qt::LeftButton, {}, viewer->Logs->visualItemRect(item).center());
   EXPECT_EQ(Pane(*viewer), (std::vector<std::string>{"Zażółć gęślą jaźń", "NUL\u2400here", "lone CR", "lone LF",
                                                      "\u241B@"}));
 }
