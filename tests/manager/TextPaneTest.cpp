@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QImage>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 
@@ -54,6 +57,34 @@ TEST(TextPane, ScrollsToTheLastLineAndTheEndOfTheLongestLine) {
   EXPECT_EQ(pane.TopLine(), 0u);
   pane.AppendLine("appended");
   EXPECT_EQ(pane.LineText(1001).toStdString(), "appended");
+}
+
+TEST(TextPane, DraggingTheMouseSelectsAndCtrlCCopiesAsShown) {
+  TTextPane pane;
+  pane.resize(300, 200);
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  const char text[] = "Za\xBF\xF3\xB3\xE6 first\r\nsecond\0line\r\nthird\r\n";
+  pane.SetBytes(std::string(text, sizeof text - 1));
+  const QFontMetrics metrics(pane.font());
+  const int charWidth = metrics.horizontalAdvance(QLatin1Char('M'));
+  const int lineHeight = metrics.lineSpacing();
+  // From between "Za" and "żółć" on the first line to after "sec" on the second.
+  const QPoint from(2 + 2 * charWidth, 2 + lineHeight / 2);
+  const QPoint to(2 + 3 * charWidth, 2 + lineHeight + lineHeight / 2);
+  QTest::mousePress(pane.viewport(), Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, to, pane.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(pane.viewport(), &move);
+  QTest::mouseRelease(pane.viewport(), Qt::LeftButton, {}, to);
+  EXPECT_EQ(pane.SelectedText().toStdString(), "żółć first\nsec");
+
+  QTest::keyClick(&pane, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(pane.SelectedText().toStdString(), "Zażółć first\nsecond␀line\nthird");
+  QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), pane.SelectedText());
+
+  pane.SetBytes("new text");
+  EXPECT_TRUE(pane.SelectedText().isEmpty());
 }
 
 }  // namespace
