@@ -125,11 +125,9 @@ void TTCPServerLogViewer::RestorePlacement() {
   } else {
     move(screen()->availableGeometry().center() - rect().center());
   }
-  if (!stored) return;
   // A modal window that opened minimized would hide itself from the
   // operator: a minimized one comes back in its normal state.
-  if (stored->ShowState == TShowState::Maximized) setWindowState(windowState() | Qt::WindowMaximized);
-  placementSaved_ = false;
+  if (stored && stored->ShowState == TShowState::Maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TTCPServerLogViewer::SavePlacementIfNotSaved() {
