@@ -279,6 +279,12 @@ TEST_F(Viewer, PlacementIsStoredOnCloseAndRestoredAtTheNextOpening) {
   const std::string stored = ReadAll(settings.File("OrvelServerServiceManager.INI"));
   EXPECT_NE(stored.find("[Other]\nKey=1\n"), std::string::npos) << stored;
   EXPECT_EQ(stored.find("PixelsPerInch=1\n"), std::string::npos) << stored;
+
+  WriteAll(settings.File("OrvelServerServiceManager.INI"),
+           "[TTCPServerLogViewer]\nShowCmd=3\nNormPos=40,50,740,450\nPixelsPerInch=1\n");
+  auto maximized = Open("*.log");
+  maximized->RestorePlacement();
+  EXPECT_TRUE(maximized->windowState() & Qt::WindowMaximized);
 }
 
 TEST_F(Viewer, APlacementThatCannotBeWrittenIsReportedAndTheWindowClosesAllTheSame) {
