@@ -86,14 +86,14 @@ std::string UnitDirectory(bool userManager) {
   return std::string(home) + "/.config/systemd/user";
 }
 
-// The program path as one quoted word of ExecStart=, where "%" starts a
-// specifier and "$" a variable.
+// The program path as the quoted first word of ExecStart=, where "%" starts
+// a specifier; variables are not expanded in that word.
 std::string QuotedCommand(const std::string& path) {
   std::string quoted = "\"";
   for (const char c : path) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) throw RegistrationError(EINVAL);
     if (c == '"' || c == '\\') quoted += '\\';
-    if (c == '%' || c == '$') quoted += c;
+    if (c == '%') quoted += c;
     quoted += c;
   }
   return quoted + "\"";

@@ -52,11 +52,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/run" "$work/config" "$work/home" "$work/app"
+# Blanks, "%" and "$" in the program's path must reach systemd unchanged.
+appdir=$work/'Orvel app %i $HOME'
+mkdir -p "$work/run" "$work/config" "$work/home" "$appdir"
 chmod 700 "$work/run"
 unset DBUS_SESSION_BUS_ADDRESS NOTIFY_SOCKET MANAGERPID INVOCATION_ID
 export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config HOME=$work/home
-app=$work/app/OrvelServerService
+app=$appdir/OrvelServerService
 cp "$program" "$app"
 events=$work/events
 
@@ -139,10 +141,10 @@ free_port() {
 if [ "$mode" != --probe ]; then
   port=$(free_port)
   printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\nCreateLog=1\r\n' "$port" "$port" \
-    >"$work/app/OrvelServerService.ini"
+    >"$appdir/OrvelServerService.ini"
   printf -v padded '%05d' "$port"
-  mon=$work/app/$padded.mon
-  log=$work/app/$padded.log
+  mon=$appdir/$padded.mon
+  log=$appdir/$padded.log
 fi
 
 echo "--- install"
@@ -151,7 +153,8 @@ expect_output 0 "$code" "exit code of -INSTALL -USER -SILENT ($err)"
 expect_output "" "$out" "output of -INSTALL -USER -SILENT"
 unit_file=$XDG_CONFIG_HOME/systemd/user/$service.service
 [ -f "$unit_file" ] || fail "no unit file at $unit_file"
-grep -qxF "ExecStart=\"$app\"" "$unit_file" || fail "ExecStart does not run $app: $(cat "$unit_file")"
+escaped=${app//%/%%}
+grep -qxF "ExecStart=\"$escaped\"" "$unit_file" || fail "ExecStart does not run $app: $(cat "$unit_file")"
 expect_output enabled "$(systemctl --user is-enabled "$service")" "is-enabled"
 
 run_program -install -user
@@ -161,7 +164,7 @@ expect_output "Service \"Orvel Server Service\" failed to install with error: \"
 expect_output "File exists\"" "$(tail -n1 <<<"$err")" "error text of a second install"
 
 echo "--- start"
-systemctl --user start "$service"
+systemctl --user start "$service" || { systemctl --user status "$service" >&2; fail "the service did not start"; }
 expect_output active "$(systemctl --user is-active "$service")" "state after start"
 wait_status RUNNING
 service_pid=$(systemctl --user show -p MainPID --value "$service")
@@ -204,7 +207,7 @@ fi
 
 echo "--- end of the manager while the service runs"
 : >"$events"
-systemctl --user start "$service"
+systemctl --user start "$service" || { systemctl --user status "$service" >&2; fail "the service did not start"; }
 wait_status RUNNING
 if [ "$mode" != --probe ]; then
   exec 3<>"/dev/tcp/127.0.0.1/$port"
