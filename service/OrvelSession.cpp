@@ -184,8 +184,8 @@ void TSession::LogDisconnected() {
 }
 
 void TSession::TimeoutExpired(TConnectionTimeoutTimer& sender) {
-  TConnection* ended = nullptr;
   TSessions* registry = nullptr;
+  std::uint64_t generation = 0;
   {
     const std::lock_guard use(UseLock);
     // A period restarted or a session released since the tick looked is not
@@ -200,11 +200,13 @@ void TSession::TimeoutExpired(TConnectionTimeoutTimer& sender) {
     }
     Thread->Terminate();
     LogDisconnected();
-    ended = Thread;
     registry = Sessions;
+    generation = Generation;
   }
-  // Outside the use lock: the registry's locks come first.
-  if (registry != nullptr) registry->Remove(ended);
+  // Outside the use lock: the registry's locks come first. The connection
+  // may have ended and been reused meanwhile, so the registry is asked for
+  // this session's use, not for the connection.
+  if (registry != nullptr) registry->RemoveUse(this, generation);
 }
 
 // --- TSessionList ---
@@ -251,6 +253,7 @@ TSession* TSessionList::Acquire(TConnection* thread, TSessions* sessions) {
   }
   session->Sessions = sessions;
   session->Thread = thread;
+  ++session->Generation;
   OpenFiles(*session, dataName, eventName);
   return session;
 }
@@ -318,6 +321,14 @@ void TSessions::Remove(const TConnection* thread) {
   if (index < 0) return;
   TSession* session = items_[static_cast<std::size_t>(index)];
   items_.erase(items_.begin() + index);
+  pool_->Release(session);
+}
+
+void TSessions::RemoveUse(TSession* session, std::uint64_t generation) {
+  const std::lock_guard lock(Lock);
+  const auto found = std::find(items_.begin(), items_.end(), session);
+  if (found == items_.end() || session->Generation != generation) return;
+  items_.erase(found);
   pool_->Release(session);
 }
 

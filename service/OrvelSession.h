@@ -139,6 +139,9 @@ class TSession {
   std::unique_ptr<TServerLog> EventLog;
   std::unique_ptr<TServerLog> DataLog;
   TConnection* Thread = nullptr;
+  // Counts the acquisitions, so that a late reaction can tell the use it
+  // meant from a later one by the same connection object.
+  std::uint64_t Generation = 0;
   std::mutex UseLock;
 
  private:
@@ -181,6 +184,8 @@ class TSessions {
   void Add(TConnection* thread);
   TSession* Find(const TConnection* thread);
   void Remove(const TConnection* thread);
+  // Removes session only while it still serves the use of that generation.
+  void RemoveUse(TSession* session, std::uint64_t generation);
   std::size_t Count() const;
   TSessionList& Pool() { return *pool_; }
   const TSessionSettings& Settings() const { return settings_; }
