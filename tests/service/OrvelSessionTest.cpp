@@ -234,6 +234,28 @@ TEST_F(SessionTest, AChunkReachesThePrintoutWhenItsEventLogCopyFails) {
   EXPECT_EQ(Printout(6000), chunk + "\r\n");
 }
 
+// The session is released even when its disconnect event cannot be
+// written; otherwise it would hold the port's files until a takeover.
+TEST_F(SessionTest, ASessionIsReleasedWhenItsDisconnectEventFails) {
+  constexpr rlim_t kLimit = 1 << 20;
+  WriteAll(PortFile(6000, ".log"), std::string(kLimit - 100, '.'));
+  FakeConnection peer("10.0.0.7", 1025, 6000);
+  module->TCPServerConnect(peer);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = kLimit;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  EXPECT_THROW(module->TCPServerDisconnect(peer), EInOutError);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
+
+  EXPECT_EQ(module->Sessions()->Count(), 0U);
+  EXPECT_NO_THROW(platform::ExclusiveWriteFile::Open(PortFile(6000, ".mon"), true));
+}
+
 TEST_F(SessionTest, AConnectionAcceptedWhileStoppingIsClosedUnrecorded) {
   module->ServiceStop();
   FakeConnection peer("10.0.0.7", 1025, 6000);
