@@ -54,7 +54,7 @@ TEST_F(ListenerTest, TakeoverKeepsEveryByteOfTheOldConnectionOutOfTheNewOnesReco
   Module().ServiceStart();
   LoopbackPeer old(port);
   std::atomic<bool> stop{false};
-  std::thread sender([&] {
+  std::jthread sender([&] {
     try {
       while (!stop) {
         old.Send("O");
@@ -64,6 +64,10 @@ TEST_F(ListenerTest, TakeoverKeepsEveryByteOfTheOldConnectionOutOfTheNewOnesReco
       // the service closed the old connection
     }
   });
+  struct StopSender {
+    std::atomic<bool>& stop;
+    ~StopSender() { stop = true; }
+  } stopSender{stop};
   ASSERT_TRUE(WaitUntil([&] { return File(port, ".mon").find('O') != std::string::npos; }));
   LoopbackPeer newer(port);
   ASSERT_TRUE(WaitUntil([&] { return Module().TCPServer().ConnectionCount() == 1; }));
