@@ -170,19 +170,20 @@ TEST_F(ListenerTest, APeerThatClosesIsDisconnectedExactlyOnce) {
   EXPECT_EQ(events.find("disconnected"), events.rfind("disconnected"));
 }
 
-// One listener strand and a fixed pool serve every port: the thread count
-// does not grow with the ports. The start-up time is printed, not judged.
+// One listener strand and a fixed pool serve every port: listening on 501
+// ports starts no thread at all. The start-up time is printed, not judged.
 TEST_F(ListenerTest, FiveHundredOnePortsCostNoThreadPerPort) {
   const auto first = FindFreePortRange(501);
   UseRange(first, 501);
+  Module();
   const auto before = ThreadsOfThisProcess();
   const auto started = std::chrono::steady_clock::now();
   Module().ServiceStart();
   const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   const auto threads = ThreadsOfThisProcess();
-  std::printf("start-up on 501 ports: %lld us; threads %zu -> %zu (pool of %u)\n",
-              static_cast<long long>(elapsed.count()), before, threads, Module().TCPServer().ThreadCount());
-  EXPECT_LE(threads, before + Module().TCPServer().ThreadCount());
+  std::printf("start-up on 501 ports: %lld us; threads of the process %zu (pool of %u)\n",
+              static_cast<long long>(elapsed.count()), threads, Module().TCPServer().ThreadCount());
+  EXPECT_EQ(threads, before);
   EXPECT_TRUE(PortIsListening(first));
   EXPECT_TRUE(PortIsListening(static_cast<std::uint16_t>(first + 500)));
 }
