@@ -88,7 +88,9 @@ struct PeriodicTimer::State : std::enable_shared_from_this<PeriodicTimer::State>
         ArmLocked();
         return;
       }
-      periodStart += interval;
+      // The next period runs from this tick: a loop that was held up does
+      // not owe the missed ticks.
+      periodStart = std::chrono::steady_clock::now();
     }
     loop.Guarded(onTick);
     Arm();
