@@ -27,7 +27,7 @@ ServiceProcess::~ServiceProcess() {
   }
 }
 
-void ServiceProcess::Start(std::optional<rlimit> openFiles) {
+void ServiceProcess::Start(std::optional<rlimit> openFiles, const std::string& switchText) {
   const std::string errors = directory_ + "/stderr.txt";
   exitCode_ = -1;
   pid_ = ::fork();
@@ -40,7 +40,11 @@ void ServiceProcess::Start(std::optional<rlimit> openFiles) {
     ::dup2(nothing, 0);
     if (openFiles) ::setrlimit(RLIMIT_NOFILE, &*openFiles);
     if (::chdir("/") != 0) ::_exit(126);
-    ::execl(program_.c_str(), program_.c_str(), "-CONSOLE", static_cast<char*>(nullptr));
+    if (switchText.empty()) {
+      ::execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
+    } else {
+      ::execl(program_.c_str(), program_.c_str(), switchText.c_str(), static_cast<char*>(nullptr));
+    }
     ::_exit(127);
   }
 }

@@ -22,9 +22,10 @@ class ServiceProcess {
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
-  // Starts "OrvelServerService -CONSOLE" from another working directory,
-  // standard error going to a file; openFiles limits its descriptors.
-  void Start(std::optional<rlimit> openFiles = std::nullopt);
+  // Starts "OrvelServerService -CONSOLE" (or with the given switch, none when
+  // empty) from another working directory, standard error going to a file;
+  // openFiles limits its descriptors.
+  void Start(std::optional<rlimit> openFiles = std::nullopt, const std::string& switchText = "-CONSOLE");
   // Whether the port is listened on before the time is up and the program
   // still runs.
   bool WaitUntilListening(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(10));

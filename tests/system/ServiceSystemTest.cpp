@@ -148,6 +148,18 @@ TEST_F(ServiceSystemTest, StopWithOpenConnectionsLogsThemAndAStartRightAfterBind
   EXPECT_EQ(service.Stop(), 0);
 }
 
+TEST_F(ServiceSystemTest, TheConsoleSwitchTakesEitherIntroducerAndCase) {
+  const auto port = FindFreePortRange(1);
+  WriteIni("PortMin=" + std::to_string(port) + "\nPortMax=" + std::to_string(port) + "\n");
+  service.Start(std::nullopt, "/console");
+  EXPECT_TRUE(service.WaitUntilListening(port)) << service.Errors();
+  EXPECT_EQ(service.Stop(), 0);
+
+  service.Start(std::nullopt, "");
+  EXPECT_EQ(service.WaitForExit(), 1);
+  EXPECT_FALSE(PortIsListening(port));
+}
+
 TEST_F(ServiceSystemTest, APortAlreadyHeldFailsTheStartAndLeavesNoPortOpen) {
   const auto first = FindFreePortRange(5);
   WriteIni("PortMin=" + std::to_string(first) + "\nPortMax=" + std::to_string(first + 4) + "\n");
