@@ -47,7 +47,4 @@ void UninstallService(const TServiceRegistration& service);
 // Where the registration of the service lives.
 std::string ServiceRegistrationPath(const TServiceRegistration& service);
 
-// The full path of the running program file.
-std::string ProgramFilePath();
-
 }  // namespace orvel::platform

@@ -187,12 +187,4 @@ void UninstallService(const TServiceRegistration& service) {
   Reload(bus.get());
 }
 
-std::string ProgramFilePath() {
-  std::string path(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-  if (length < 0) throw RegistrationError(errno);
-  path.resize(static_cast<std::size_t>(length));
-  return path;
-}
-
 }  // namespace orvel::platform

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ProgramFile.h"
 #include "platform/ServiceCommandLine.h"
 #include "platform/ServiceHost.h"
 
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command != TServiceCommand::Run) {
-    return RunRegistrationCommand(command, args, {"OrvelTCPServer", "Orvel Server Service", ProgramFilePath()},
+    return RunRegistrationCommand(command, args, {"OrvelTCPServer", "Orvel Server Service", ProgramFileName()},
                                   std::cout, std::cerr);
   }
   PrepareServiceProcess();

@@ -104,10 +104,10 @@ wait_status() {
   fail "status is \"$(status_text)\", expected $1"
 }
 
-# Waits up to 20 s until the file holds the text.
+# Waits up to 20 s until the file holds the text (grep -E pattern).
 wait_content() {
   for _ in $(seq 200); do
-    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    grep -qE -- "$2" "$1" 2>/dev/null && return 0
     sleep 0.1
   done
   fail "$1 does not hold \"$2\""
@@ -199,7 +199,9 @@ systemctl --user stop "$service"
 state=$(systemctl --user is-active "$service" || true)
 expect_output inactive "$state" "state after stop"
 if [ "$mode" != --probe ]; then
-  wait_content "$log" "disconnected from port $padded"
+  # The connection closed by the service itself has no peer address any
+  # more: its event is the plain "Disconnected".
+  wait_content "$log" "Disconnected|disconnected from port $padded"
   exec 3>&-
 else
   expect_output "create start pause continue stop destroy" "$(tr '\n' ' ' <"$events" | sed 's/ $//')" "handler calls"
@@ -220,7 +222,8 @@ kill -0 "$service_pid" 2>/dev/null && fail "the service outlived its manager"
 service_pid=
 if [ "$mode" != --probe ]; then
   # A shutdown leaves the connections to the end of the program.
-  wait_content "$log" "disconnected from port $padded"
+  [ "$(grep -cE "Disconnected|disconnected from port $padded" "$log")" = 2 ] ||
+    fail "the second connection's disconnection is not in $log"
   exec 3>&-
 else
   expect_output "create start destroy" "$(tr '\n' ' ' <"$events" | sed 's/ $//')" "handler calls of a shutdown"
