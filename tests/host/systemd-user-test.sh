@@ -78,8 +78,12 @@ start_manager() {
     running|degraded|starting) ;;
     *) cat "$work/manager.log" >&2; skip "systemd --user does not start here: $state" ;;
   esac
-  systemctl --user set-environment "ORVEL_PROBE_EVENTS=$events" "ASAN_OPTIONS=log_path=$work/sanitizer" \
-    "UBSAN_OPTIONS=log_path=$work/sanitizer" "TSAN_OPTIONS=log_path=$work/sanitizer"
+  # Sanitizer reports of the service go to files that the test checks at
+  # its end; systemd would otherwise send them to a journal that is not there.
+  systemctl --user set-environment "ORVEL_PROBE_EVENTS=$events" \
+    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$work/sanitizer" \
+    "UBSAN_OPTIONS=${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$work/sanitizer" \
+    "TSAN_OPTIONS=${TSAN_OPTIONS:+$TSAN_OPTIONS:}log_path=$work/sanitizer"
 }
 
 # Ends the user manager as at the end of the user's session, and waits.
@@ -244,4 +248,8 @@ expect_output "Service \"Orvel Server Service\" failed to uninstall with error: 
   "$(head -n1 <<<"$err")" "error of a second uninstall"
 expect_output "No such file or directory\"" "$(tail -n1 <<<"$err")" "error text of a second uninstall"
 
+if compgen -G "$work/sanitizer*" >/dev/null; then
+  cat "$work"/sanitizer* >&2
+  fail "the sanitizers reported errors of the service"
+fi
 echo "PASSED"
