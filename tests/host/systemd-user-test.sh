@@ -38,16 +38,39 @@ fi
 mount -t tmpfs tmpfs /run/systemd || skip "cannot mount a tmpfs on /run/systemd"
 mkdir /run/systemd/system
 
+# The manager names its units' control groups after the units, below its
+# own group. Two copies of this test must not share the unit's group, or one's
+# stop and signals reach the other's service: each gets its own parent group,
+# in every hierarchy the manager may track processes in (the named v1
+# "systemd" one and the unified v2 one, mounted apart on hybrid systems).
+own_cgroups=()
+for hierarchy in /sys/fs/cgroup/systemd /sys/fs/cgroup/unified /sys/fs/cgroup; do
+  [ -f "$hierarchy/cgroup.procs" ] || continue
+  [ "$hierarchy" = /sys/fs/cgroup ] && [ ! -f /sys/fs/cgroup/cgroup.controllers ] && continue
+  group=$hierarchy/orvel-systemd-user-test-$$
+  if { mkdir "$group" && echo $$ >"$group/cgroup.procs"; } 2>/dev/null; then
+    own_cgroups+=("$group")
+  else
+    echo "warning: no group of its own in $hierarchy; do not run this test twice at once" >&2
+  fi
+done
+
 work=$(mktemp -d)
 manager_pid=
 service_pid=
 cleanup() {
   if [ -n "$service_pid" ]; then kill -KILL "$service_pid" 2>/dev/null || true; fi
   if [ -n "$manager_pid" ] && kill -0 "$manager_pid" 2>/dev/null; then
+    timeout 20 systemctl --user stop "$service" 2>/dev/null || true
     kill -TERM "$manager_pid" 2>/dev/null || true
     for _ in $(seq 100); do kill -0 "$manager_pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$manager_pid" 2>/dev/null || true
   fi
+  local group
+  for group in "${own_cgroups[@]}"; do
+    echo $$ >"$(dirname "$group")/cgroup.procs" 2>/dev/null || true
+    find "$group" -depth -type d -exec rmdir {} \; 2>/dev/null || true
+  done
   if [ -n "${ORVEL_KEEP_WORK:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -233,8 +256,13 @@ else
   expect_output "create start destroy" "$(tr '\n' ' ' <"$events" | sed 's/ $//')" "handler calls of a shutdown"
 fi
 
-echo "--- uninstall"
+echo "--- automatic start with the manager, then uninstall"
+: >"$events"
 start_manager
+wait_status RUNNING
+service_pid=$(systemctl --user show -p MainPID --value "$service")
+systemctl --user stop "$service"
+service_pid=
 run_program -UNINSTALL -USER
 expect_output 0 "$code" "exit code of -UNINSTALL -USER ($err)"
 expect_output "Service uninstalled successfully" "$out" "output of -UNINSTALL -USER"
