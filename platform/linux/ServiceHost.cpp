@@ -104,7 +104,7 @@ bool ManagerIsStopping() {
   const TBus bus = OpenManagerBus(userManager);
   if (!bus) return false;
   sd_bus_set_method_call_timeout(bus.get(), kManagerQueryTimeoutUsec);
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
   char* state = nullptr;
   const int result = sd_bus_get_property_string(bus.get(), "org.freedesktop.systemd1",
                                                 "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager",

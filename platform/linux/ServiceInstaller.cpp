@@ -60,7 +60,7 @@ TBus OpenServiceManager(bool userManager) {
 // operation with the manager's own text.
 template <typename... Args>
 void CallManager(sd_bus* bus, const char* method, const char* signature, Args... args) {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
   sd_bus_message* reply = nullptr;
   const int result = sd_bus_call_method(bus, kManagerDestination, kManagerPath, kManagerInterface, method, &error,
                                         &reply, signature, args...);
