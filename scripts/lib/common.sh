@@ -22,12 +22,11 @@ orvel_need_packages() {
 ORVEL_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
   libasio-dev libsystemd-dev qt6-base-dev)
 
-# Configures (first time only) and builds one build tree: orvel_build DIR [cmake options...]
+# Configures and builds one build tree: orvel_build DIR [cmake options...].
+# Configuring again is quick and picks up changed options.
 orvel_build() {
   local dir=$1
   shift
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$ORVEL_ROOT" -B "$dir" -G Ninja "$@" >&2
-  fi
+  cmake -S "$ORVEL_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" >&2
 }
