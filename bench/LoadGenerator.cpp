@@ -198,9 +198,10 @@ std::pair<std::int64_t, std::size_t> RecorderPss(const std::vector<pid_t>& roots
 }
 
 // One client on each of many ports, all connections open at once, each
-// sending its data in small writes with pauses. The recorder's memory is
-// sampled twice while every connection is open (a third and two thirds into
-// the writes).
+// sending its data in small writes with pauses. The recorder's memory (summed
+// over its processes) is sampled every --sample-ms until the server has closed
+// every connection; the peak is reported. --sample-ms 0 samples nothing, for
+// timing runs: reading the memory of hundreds of processes takes CPU time.
 int RunPorts(const LoadOptions& options) {
   const Recorded kind = KindOf(options);
   const int base = static_cast<int>(options.Number("base", 0));
@@ -211,6 +212,7 @@ int RunPorts(const LoadOptions& options) {
   const std::string dir = options.Required("dir");
   const std::vector<pid_t> recorder = ParsePids(options.Required("pids"));
   const int threadCount = static_cast<int>(options.Number("threads", 8));
+  const auto sampleMs = options.Number("sample-ms", 50);
   const std::size_t writesEach = (size + writeSize - 1) / writeSize;
 
   std::vector<std::string> texts;
@@ -222,7 +224,8 @@ int RunPorts(const LoadOptions& options) {
   std::vector<ClientSocket> sockets;
   for (int port = base; port < base + count; ++port) sockets.emplace_back(port);
 
-  // Rounds of writes each thread has completed (a round is one write on each of its connections).
+  // Rounds of writes each thread has completed (a round is one write on each
+  // of its connections); one more once the server has closed them all.
   std::vector<std::atomic<std::size_t>> progress(static_cast<std::size_t>(threadCount));
   std::atomic<int> failed{0};
   std::vector<std::thread> threads;
@@ -252,27 +255,26 @@ int RunPorts(const LoadOptions& options) {
       for (const std::size_t k : mine) {
         if (!sockets[k].HalfCloseAndWaitForClose(60000)) ++failed;
       }
+      progress[static_cast<std::size_t>(t)] = writesEach + 1;  // every connection closed by the server
     });
   }
   std::int64_t peakPss = 0;
   std::size_t processes = 0;
-  for (const std::size_t mark : {writesEach / 3, 2 * writesEach / 3}) {
-    const auto slowest = [&] {
-      std::size_t least = writesEach;
-      for (const auto& done : progress) least = std::min(least, done.load());
-      return least;
-    };
-    while (slowest() < mark) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  int samples = 0;
+  while (sampleMs > 0 &&
+         std::any_of(progress.begin(), progress.end(), [&](const auto& done) { return done.load() < writesEach + 1; })) {
     const auto [pss, counted] = RecorderPss(recorder);
+    ++samples;
     if (pss > peakPss) {
       peakPss = pss;
       processes = counted;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(sampleMs));
   }
   for (auto& thread : threads) thread.join();
   const double seconds = static_cast<double>(NowMicros() - start) / 1e6;
 
-  std::cout << "seconds=" << seconds << "\npss_kib=" << peakPss << "\nprocesses=" << processes << "\nfailed=" << failed
+  std::cout << "seconds=" << seconds << "\npss_kib=" << peakPss << "\nprocesses=" << processes << "\npss_samples=" << samples << "\nfailed=" << failed
             << "\n";
   bool verified = failed == 0;
   for (int port = base; port < base + count; ++port) {
