@@ -24,6 +24,7 @@ struct SentRecord {
   std::size_t Size = 0;
   bool Binary = false;
   bool MayBeCut = false;
+  std::size_t Sent = 0;  // bytes actually sent: all of them, unless the client reset the connection early
 };
 
 std::string BytesOf(const SentRecord& record) {
@@ -122,7 +123,7 @@ class SoakWorker {
     bool ok = true;
     for (std::size_t slot = 0; slot < ports_.size(); ++slot) {
       std::vector<std::string> bytes;
-      for (const auto& record : sent_[slot]) bytes.push_back(BytesOf(record));
+      for (const auto& record : sent_[slot]) bytes.push_back(BytesOf(record).substr(0, record.Sent));
       std::vector<SentConnection> sent;
       for (std::size_t k = 0; k < bytes.size(); ++k) sent.push_back({bytes[k], sent_[slot][k].MayBeCut});
       const std::string path = PrintoutPath(dir_, ports_[slot]);
@@ -138,7 +139,7 @@ class SoakWorker {
 
  private:
   SentRecord NewRecord(std::size_t size, bool binary) {
-    return SentRecord{nextId_++, size, binary, false};
+    return SentRecord{nextId_++, size, binary, false, size};
   }
 
   // Sizes spread evenly over the orders of magnitude from 16 bytes to 64 KiB.
@@ -155,7 +156,7 @@ class SoakWorker {
   void Record(std::size_t slot, const SentRecord& record) {
     sent_[slot].push_back(record);
     ++totals_.Connections;
-    totals_.BytesSent += record.Size;
+    totals_.BytesSent += record.Sent;
   }
 
   void OneConnection(std::size_t slot) {
@@ -245,10 +246,11 @@ class SoakWorker {
   void ResetMidChunk(std::size_t slot) {
     SentRecord record = NewRecord(random_.Between(100, 30000), random_.Between(0, 1) == 0);
     record.MayBeCut = true;
+    record.Sent = record.Size - record.Size / 3;
     const std::string bytes = BytesOf(record);
     ClientSocket client(ports_[slot]);
     Record(slot, record);
-    client.SendAll(std::string_view(bytes).substr(0, bytes.size() - bytes.size() / 3));
+    client.SendAll(std::string_view(bytes).substr(0, record.Sent));
     client.Reset();
     ++totals_.Resets;
     CoolDown(slot);
@@ -348,7 +350,7 @@ int RunSoak(const LoadOptions& options) {
   std::cout << "seconds=" << static_cast<double>(NowMicros() - start) / 1e6 << "\nports=" << count
             << "\nconnections=" << totals.Connections << "\nbytes_sent=" << totals.BytesSent
             << "\ntakeovers=" << totals.TakeOvers << "\nresets=" << totals.Resets << "\nvanished=" << totals.Vanished
-            << "\nbytes_not_recorded_of_cut_connections=" << lostFromCut << "\nfailures=" << totals.Failures << "\n";
+            << "\nbytes_lost_by_taken_over_or_reset_connections=" << lostFromCut << "\nfailures=" << totals.Failures << "\n";
   const bool flat = ReportFlatness(samples);
   std::cout << "verified=" << (verified ? "yes" : "no") << "\n";
   return verified && flat ? 0 : 2;
