@@ -162,15 +162,34 @@ int CountListeningPorts(int base, int count) {
   return found;
 }
 
+namespace {
+
+// Bound without SO_REUSEADDR, as the service binds: a port whose connections
+// linger in TIME-WAIT is not free either.
+bool PortIsFree(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) ThrowSystem("socket");
+  sockaddr_in address = Loopback(port);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return free;
+}
+
+}  // namespace
+
 bool PortsAreFree(int base, int count) {
   for (int port = base; port < base + count; ++port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) ThrowSystem("socket");
-    sockaddr_in address = Loopback(port);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    if (!free) return false;
+    if (!PortIsFree(port)) return false;
   }
   return true;
+}
+
+int FindFreePorts(int count, int from, int to) {
+  int run = 0;
+  for (int port = from; port <= to; ++port) {
+    run = PortIsFree(port) ? run + 1 : 0;
+    if (run == count) return port - count + 1;
+  }
+  return -1;
 }

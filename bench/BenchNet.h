@@ -42,5 +42,9 @@ int CountListeningPorts(int base, int count);
 // Whether every port in [base, base + count) can be bound on 0.0.0.0 now.
 bool PortsAreFree(int base, int count);
 
+// The first port of a run of count ports in [from, to] that can all be bound
+// now, or -1.
+int FindFreePorts(int count, int from, int to);
+
 // Monotonic clock in microseconds.
 std::int64_t NowMicros();

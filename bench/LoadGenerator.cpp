@@ -9,6 +9,7 @@
 //   startup  runs a command and times it until every port of a range listens
 //   soak     mixed load over --count ports for --seconds (see Soak.h)
 //   free     exit status 0 when every port of a range can be bound
+//   find-free  prints the first port of a free run of --count ports
 //
 // --kind converted: the files are printouts (line ends converted, a line per
 // chunk); --kind copy: the files are byte-for-byte copies.
@@ -414,6 +415,15 @@ int RunFree(const LoadOptions& options) {
   return PortsAreFree(static_cast<int>(options.Number("base", 0)), static_cast<int>(options.Number("count", 1))) ? 0 : 1;
 }
 
+// Prints the first port of a free run of --count ports between --from and --to.
+int RunFindFree(const LoadOptions& options) {
+  const int base = FindFreePorts(static_cast<int>(options.Number("count", 1)), static_cast<int>(options.Number("from", 15000)),
+                                 static_cast<int>(options.Number("to", 32767)));
+  if (base < 0) return 1;
+  std::cout << base << "\n";
+  return 0;
+}
+
 int RunWaitListen(const LoadOptions& options) {
   const int base = static_cast<int>(options.Number("base", 0));
   const int count = static_cast<int>(options.Number("count", 1));
@@ -438,6 +448,7 @@ int main(int argc, char** argv) {
     if (mode == "startup") return RunStartup(options);
     if (mode == "soak") return RunSoak(options);
     if (mode == "free") return RunFree(options);
+    if (mode == "find-free") return RunFindFree(options);
     if (mode == "wait-listen") return RunWaitListen(options);
     throw std::runtime_error("unknown mode " + mode);
   } catch (const std::exception& error) {
