@@ -1,0 +1,90 @@
+// How long the viewer takes to show the first screen of a large printout,
+// and to refresh it after the service appended more. Runs on the offscreen
+// platform:  ViewerOpenBench [megabytes]   (default 100)
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <functional>
+
+#include "common/OrvelServerLog.h"
+#include "manager/OrvelServerLogViewer.h"
+#include "manager/TextPane.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Lines as the service writes a printout: one per received chunk, CR LF.
+void WritePrintout(const std::string& path, std::size_t bytes, bool append) {
+  std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+  std::string line;
+  std::size_t written = 0;
+  for (unsigned n = 0; written < bytes; ++n) {
+    line = "INVOICE 2026/" + std::to_string(n) + "  Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1  qty 12  price 4.50  ";
+    line.append(n % 7 * 6, '.');
+    line += "\r\n";
+    out << line;
+    written += line.size();
+  }
+}
+
+// Selects the file and waits until the text pane has painted it.
+double ShowFirstScreen(orvel::TTCPServerLogViewer& viewer, const std::function<void()>& action) {
+  const auto start = Clock::now();
+  action();
+  viewer.Log->viewport()->repaint();
+  QCoreApplication::processEvents();
+  return MillisecondsSince(start);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
+
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvel-viewer-bench";
+  std::filesystem::create_directories(dir);
+  const std::string printout = (dir / "06000.mon").string();
+  WritePrintout(printout, megabytes << 20, false);
+
+  {
+    orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
+    viewer.show();
+    const double open = ShowFirstScreen(viewer, [&] {
+      viewer.Logic().Open("*.mon");
+      viewer.Logs->setCurrentRow(0);
+    });
+    WritePrintout(printout, 1 << 20, true);
+    const double refresh = ShowFirstScreen(viewer, [&] { viewer.Refresh->click(); });
+    const auto readStart = Clock::now();
+    std::string content = orvel::LoadFileShared(printout);
+    const double read = MillisecondsSince(readStart);
+    const std::size_t bytes = content.size();
+    const auto indexStart = Clock::now();
+    orvel::TTextLines lines;
+    lines.Assign(std::move(content));
+    const double index = MillisecondsSince(indexStart);
+    std::printf("printout: %zu bytes, %zu lines\n", bytes, viewer.Log->LineCount());
+    std::printf("reading the file alone:          %.0f ms\n", read);
+    std::printf("splitting it into lines alone:   %.0f ms\n", index);
+    std::printf("open and select to first screen: %.0f ms\n", open);
+    std::printf("refresh after 1 MB appended:     %.0f ms\n", refresh);
+    viewer.hide();
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}

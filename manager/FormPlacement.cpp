@@ -1,0 +1,112 @@
+#include "manager/FormPlacement.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/IniFile.h"
+
+// The layout of the section:
+//   ShowCmd=1|2|3           normal, minimized, maximized
+//   NormPos=left,top,right,bottom
+//   PixelsPerInch=96
+
+namespace orvel {
+namespace {
+
+std::optional<std::vector<int>> ParseIntegers(const std::string& text, std::size_t count) {
+  std::vector<int> values;
+  std::stringstream stream(text);
+  std::string part;
+  while (std::getline(stream, part, ',')) {
+    const std::optional<std::int32_t> value = TIniFile::ParseInteger(part);
+    if (!value) return std::nullopt;
+    values.push_back(*value);
+  }
+  if (values.size() != count) return std::nullopt;
+  return values;
+}
+
+bool IsSectionHeader(const std::string& line, const std::string& section) {
+  std::string trimmed = line;
+  while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == ' ')) trimmed.pop_back();
+  if (trimmed.size() != section.size() + 2 || trimmed.front() != '[' || trimmed.back() != ']') return false;
+  return std::equal(section.begin(), section.end(), trimmed.begin() + 1, [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+bool IsAnySectionHeader(const std::string& line) { return !line.empty() && line.front() == '['; }
+
+// The file's lines without the given section.
+std::string OtherSections(const std::string& fileName, const std::string& section) {
+  std::ifstream in(fileName, std::ios::binary);
+  std::string kept, line;
+  bool inSection = false;
+  while (std::getline(in, line)) {
+    if (IsAnySectionHeader(line)) inSection = IsSectionHeader(line, section);
+    if (!inSection) kept += line + "\n";
+  }
+  return kept;
+}
+
+}  // namespace
+
+TFormPlacementStorage::TFormPlacementStorage(std::string fileName, std::string section)
+    : fileName_(std::move(fileName)), section_(std::move(section)) {}
+
+std::optional<TRestoredPlacement> TFormPlacementStorage::Load(int currentPixelsPerInch) const {
+  const TIniFile ini(fileName_);
+  const std::int32_t showCmd = ini.ReadInteger(section_, "ShowCmd", 0);
+  const std::optional<std::vector<int>> position = ParseIntegers(ini.ReadString(section_, "NormPos", ""), 4);
+  const std::int32_t pixelsPerInch = ini.ReadInteger(section_, "PixelsPerInch", 0);
+  if (showCmd < 1 || showCmd > 3 || !position) return std::nullopt;
+
+  TRestoredPlacement restored;
+  restored.ShowState = static_cast<TShowState>(showCmd);
+  const std::vector<int>& p = *position;
+  if (pixelsPerInch == currentPixelsPerInch && p[2] > p[0] && p[3] > p[1])
+    restored.Geometry = TWindowPlacement{p[0], p[1], p[2] - p[0], p[3] - p[1], restored.ShowState, pixelsPerInch};
+  return restored;
+}
+
+void TFormPlacementStorage::Save(const TWindowPlacement& placement) const {
+  std::string text = OtherSections(fileName_, section_);
+  char section[256];
+  std::snprintf(section, sizeof section, "[%s]\nShowCmd=%d\nNormPos=%d,%d,%d,%d\nPixelsPerInch=%d\n",
+                section_.c_str(), static_cast<int>(placement.ShowState), placement.Left, placement.Top,
+                placement.Left + placement.Width, placement.Top + placement.Height, placement.PixelsPerInch);
+  text += section;
+
+  // Written beside the file and renamed over it, so that a failed write
+  // leaves the old placement whole.
+  const std::string temporary = fileName_ + ".tmp";
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(fileName_).parent_path(), error);
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+      std::filesystem::remove(temporary, error);
+      throw std::runtime_error("Unable to write to " + fileName_);
+    }
+  }
+  std::filesystem::rename(temporary, fileName_, error);
+  if (error) {
+    std::filesystem::remove(temporary, error);
+    throw std::runtime_error("Unable to write to " + fileName_);
+  }
+}
+
+std::string TFormPlacementStorage::SettingsFileName(const std::string& configDirectory,
+                                                    const std::string& programName) {
+  return (std::filesystem::path(configDirectory) / (programName + ".INI")).string();
+}
+
+}  // namespace orvel

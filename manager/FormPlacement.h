@@ -1,0 +1,52 @@
+#pragma once
+// Remembers where a window was: its normal position and size, its show state
+// and the screen's pixels per inch, in one section of a settings file.
+
+#include <optional>
+#include <string>
+
+namespace orvel {
+
+enum class TShowState { Normal = 1, Minimized = 2, Maximized = 3 };
+
+struct TWindowPlacement {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  TShowState ShowState = TShowState::Normal;
+  int PixelsPerInch = 0;
+  friend bool operator==(const TWindowPlacement&, const TWindowPlacement&) = default;
+};
+
+// What of a stored placement applies now.
+struct TRestoredPlacement {
+  TShowState ShowState = TShowState::Normal;
+  // Only when the stored pixels per inch equal the current ones.
+  std::optional<TWindowPlacement> Geometry;
+};
+
+// The file's other sections and lines are kept when a placement is saved.
+// Used on one thread.
+class TFormPlacementStorage {
+ public:
+  TFormPlacementStorage(std::string fileName, std::string section);
+
+  // Nothing when no placement is stored.
+  std::optional<TRestoredPlacement> Load(int currentPixelsPerInch) const;
+
+  // Throws std::runtime_error "Unable to write to <file>" when the file
+  // cannot be written.
+  void Save(const TWindowPlacement& placement) const;
+
+  const std::string& FileName() const { return fileName_; }
+
+  // configDirectory/<programName>.INI
+  static std::string SettingsFileName(const std::string& configDirectory, const std::string& programName);
+
+ private:
+  std::string fileName_;
+  std::string section_;
+};
+
+}  // namespace orvel

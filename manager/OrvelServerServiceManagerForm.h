@@ -1,0 +1,66 @@
+#pragma once
+// The manager's main window: the service's state once a second, start and
+// stop, the configured port range in the caption, and the viewer on the
+// event logs or printouts. Runs on the GUI thread; what it shows is decided
+// by TServiceManagerLogic.
+
+#include <functional>
+#include <string>
+
+#include <QWidget>
+
+#include "manager/ServiceManagerLogic.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+
+namespace orvel {
+
+class TTCPServerServiceManager : public QWidget, private IServiceManagerView {
+  Q_OBJECT
+
+ public:
+  // Opens the viewer for a mask and returns when it has been closed.
+  using TViewerOpener = std::function<void(const std::string& mask)>;
+
+  // programDirectory ends with the path separator. Without an opener the
+  // real viewer opens on the program directory.
+  TTCPServerServiceManager(platform::ServiceControl& services, TWaitClock& clock, const std::string& programDirectory,
+                           TViewerOpener viewerOpener = nullptr, QWidget* parent = nullptr);
+
+  QTimer* ServiceStateTimer;
+  QFrame* Bevel1;
+  QLabel* Image1;
+  QLabel* StatusPanel;
+  QPushButton* Start;
+  QPushButton* Stop;
+  QPushButton* Logs;
+  QStatusBar* StatusBar1;
+  QPushButton* Printouts;
+
+  TServiceManagerLogic& Logic() { return logic_; }
+
+ private slots:
+  void LogsClick();
+  void OnGetServiceState();
+  void StartClick();
+  void StopClick();
+  void PrintoutsClick();
+  void FormCreate();
+
+ private:
+  void ShowCaption(const std::string& caption) override;
+  void ShowServiceState(const TServiceStateLook& look) override;
+  void ShowLogViewer(const std::string& mask) override;
+
+  TViewerOpener viewerOpener_;
+  TServiceManagerLogic logic_;
+};
+
+// The program's icon, also shown in the window.
+QPixmap ProgramIconPixmap();
+
+}  // namespace orvel

@@ -1,0 +1,68 @@
+#pragma once
+// Querying, starting and stopping an installed service by name, the way the
+// manager window needs it. Every handle lives for one operation: whatever
+// connection it holds to the system's service manager is closed when the
+// handle goes, so nothing survives between two operations.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orvel::platform {
+
+// The service states as the manager window numbers them.
+enum ServiceState : int {
+  kServiceStopped = 1,
+  kServiceStartPending = 2,
+  kServiceStopPending = 3,
+  kServiceRunning = 4,
+  kServiceContinuePending = 5,
+  kServicePausePending = 6,
+  kServicePaused = 7,
+};
+
+struct ServiceStatus {
+  int CurrentState = kServiceStopped;
+  // Rises while a pending state makes progress.
+  std::uint32_t CheckPoint = 0;
+  // Milliseconds the service expects to need until its next report.
+  std::uint32_t WaitHint = 0;
+};
+
+// What a handle will be used for; opening fails when the access is refused.
+enum class ServiceAccess { Query, Start, Stop };
+
+// One opened service. Used on one thread.
+class ServiceHandle {
+ public:
+  virtual ~ServiceHandle() = default;
+
+  // Nothing when the status could not be obtained.
+  virtual std::optional<ServiceStatus> QueryStatus() = 0;
+
+  // True when the start request was accepted; a service that is not stopped
+  // refuses it.
+  virtual bool Start() = 0;
+
+  // True when the stop request was delivered. latest receives the service's
+  // status where the service manager hands one back, also when the request is
+  // refused (a service that is not running refuses it and hands back its
+  // stopped status).
+  virtual bool Stop(std::optional<ServiceStatus>& latest) = 0;
+};
+
+class ServiceControl {
+ public:
+  virtual ~ServiceControl() = default;
+
+  // Null when the service manager of the machine (empty name: this
+  // computer) cannot be reached or does not know the service.
+  virtual std::unique_ptr<ServiceHandle> OpenService(const std::string& machineName,
+                                                     const std::string& serviceName, ServiceAccess access) = 0;
+};
+
+// The system's own service manager.
+std::unique_ptr<ServiceControl> CreateSystemServiceControl();
+
+}  // namespace orvel::platform

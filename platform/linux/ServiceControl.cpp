@@ -1,0 +1,176 @@
+#include "platform/ServiceControl.h"
+
+#ifndef __linux__
+#error "This backend is for Linux"
+#endif
+
+#include <systemd/sd-bus.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "platform/linux/SystemdUnitState.h"
+
+// The service is a systemd unit. The system manager is asked first, the
+// user's own manager when the system manager does not know the unit. Rights
+// are checked by systemd (polkit) when a start or stop is requested, not when
+// the unit is opened; a refusal comes back at once, since no interactive
+// authorization is ever asked for.
+
+namespace orvel::platform {
+namespace {
+
+constexpr const char* kDestination = "org.freedesktop.systemd1";
+constexpr const char* kManagerPath = "/org/freedesktop/systemd1";
+constexpr const char* kManagerInterface = "org.freedesktop.systemd1.Manager";
+constexpr const char* kUnitInterface = "org.freedesktop.systemd1.Unit";
+constexpr const char* kServiceInterface = "org.freedesktop.systemd1.Service";
+constexpr const char* kJobInterface = "org.freedesktop.systemd1.Job";
+
+struct BusClose {
+  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+};
+using Bus = std::unique_ptr<sd_bus, BusClose>;
+
+struct MessageUnref {
+  void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+};
+using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
+
+class BusError {
+ public:
+  BusError() = default;
+  BusError(const BusError&) = delete;
+  BusError& operator=(const BusError&) = delete;
+  ~BusError() { sd_bus_error_free(&error_); }
+  sd_bus_error* get() { return &error_; }
+  bool IsAccessRefusal() const {
+    return sd_bus_error_has_name(&error_, SD_BUS_ERROR_ACCESS_DENIED) ||
+           sd_bus_error_has_name(&error_, SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED);
+  }
+
+ private:
+  sd_bus_error error_ = SD_BUS_ERROR_NULL;
+};
+
+Bus OpenBus(bool systemManager) {
+  sd_bus* bus = nullptr;
+  const int result = systemManager ? sd_bus_open_system(&bus) : sd_bus_open_user(&bus);
+  if (result < 0) return nullptr;
+  return Bus(bus);
+}
+
+std::optional<std::string> StringProperty(sd_bus* bus, const std::string& path, const char* interface,
+                                          const char* name) {
+  BusError error;
+  char* value = nullptr;
+  if (sd_bus_get_property_string(bus, kDestination, path.c_str(), interface, name, error.get(), &value) < 0)
+    return std::nullopt;
+  std::string text(value);
+  std::free(value);
+  return text;
+}
+
+// The object path of the unit, or nothing when the manager does not know it.
+std::optional<std::string> LoadedUnitPath(sd_bus* bus, const std::string& unitName) {
+  BusError error;
+  sd_bus_message* rawReply = nullptr;
+  if (sd_bus_call_method(bus, kDestination, kManagerPath, kManagerInterface, "LoadUnit", error.get(), &rawReply,
+                         "s", unitName.c_str()) < 0)
+    return std::nullopt;
+  const Message reply(rawReply);
+  const char* path = nullptr;
+  if (sd_bus_message_read(reply.get(), "o", &path) < 0) return std::nullopt;
+  std::string unitPath(path);
+  const std::optional<std::string> loadState = StringProperty(bus, unitPath, kUnitInterface, "LoadState");
+  if (!loadState || *loadState == "not-found") return std::nullopt;
+  return unitPath;
+}
+
+// The type of the job queued on the unit; empty when there is none.
+std::string QueuedJobType(sd_bus* bus, const std::string& unitPath) {
+  BusError error;
+  sd_bus_message* rawReply = nullptr;
+  if (sd_bus_get_property(bus, kDestination, unitPath.c_str(), kUnitInterface, "Job", error.get(), &rawReply,
+                          "(uo)") < 0)
+    return {};
+  const Message reply(rawReply);
+  std::uint32_t jobId = 0;
+  const char* jobPath = nullptr;
+  if (sd_bus_message_read(reply.get(), "(uo)", &jobId, &jobPath) < 0 || jobId == 0) return {};
+  // The job may have finished in between: then there is none.
+  return StringProperty(bus, jobPath, kJobInterface, "JobType").value_or(std::string());
+}
+
+class SystemdServiceHandle final : public ServiceHandle {
+ public:
+  SystemdServiceHandle(Bus bus, std::string unitName, std::string unitPath)
+      : bus_(std::move(bus)), unitName_(std::move(unitName)), unitPath_(std::move(unitPath)) {}
+
+  std::optional<ServiceStatus> QueryStatus() override {
+    SystemdUnitSnapshot unit;
+    std::optional<std::string> activeState = StringProperty(bus_.get(), unitPath_, kUnitInterface, "ActiveState");
+    if (!activeState) return std::nullopt;
+    unit.ActiveState = std::move(*activeState);
+    unit.JobType = QueuedJobType(bus_.get(), unitPath_);
+    unit.StatusText =
+        StringProperty(bus_.get(), unitPath_, kServiceInterface, "StatusText").value_or(std::string());
+    return ServiceStatusOf(unit);
+  }
+
+  bool Start() override {
+    const std::optional<ServiceStatus> status = QueryStatus();
+    if (!status || status->CurrentState != kServiceStopped) return false;
+    BusError error;
+    return CallUnitMethod("StartUnit", error);
+  }
+
+  bool Stop(std::optional<ServiceStatus>& latest) override {
+    const std::optional<ServiceStatus> status = QueryStatus();
+    if (status && status->CurrentState == kServiceStopped) {
+      latest = status;
+      return false;
+    }
+    BusError error;
+    const bool delivered = CallUnitMethod("StopUnit", error);
+    // A refusal for lack of rights hands back nothing, as when the service
+    // could not be opened for stopping at all.
+    if (delivered || !error.IsAccessRefusal()) latest = QueryStatus();
+    return delivered;
+  }
+
+ private:
+  bool CallUnitMethod(const char* method, BusError& error) {
+    sd_bus_message* rawReply = nullptr;
+    const int result = sd_bus_call_method(bus_.get(), kDestination, kManagerPath, kManagerInterface, method,
+                                          error.get(), &rawReply, "ss", unitName_.c_str(), "replace");
+    const Message reply(rawReply);
+    return result >= 0;
+  }
+
+  Bus bus_;
+  std::string unitName_;
+  std::string unitPath_;
+};
+
+class SystemdServiceControl final : public ServiceControl {
+ public:
+  std::unique_ptr<ServiceHandle> OpenService(const std::string& machineName, const std::string& serviceName,
+                                             ServiceAccess /*access*/) override {
+    if (!machineName.empty()) return nullptr;  // only this computer's managers are reachable
+    const std::string unitName = UnitNameOf(serviceName);
+    for (const bool systemManager : {true, false}) {
+      Bus bus = OpenBus(systemManager);
+      if (!bus) continue;
+      if (std::optional<std::string> path = LoadedUnitPath(bus.get(), unitName))
+        return std::make_unique<SystemdServiceHandle>(std::move(bus), unitName, std::move(*path));
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ServiceControl> CreateSystemServiceControl() { return std::make_unique<SystemdServiceControl>(); }
+
+}  // namespace orvel::platform

@@ -1,0 +1,415 @@
+#include "platform/TcpServer.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <asio.hpp>
+
+namespace orvel::platform {
+namespace {
+
+using asio::ip::tcp;
+using Strand = asio::strand<asio::io_context::executor_type>;
+
+constexpr std::size_t kReceiveSize = 32768;
+constexpr int kListenBacklog = 15;
+// Descriptors kept free beside the listening sockets for the files and
+// connections of the first peers.
+constexpr rlim_t kSpareDescriptors = 64;
+constexpr std::chrono::milliseconds kTerminateLookInterval{250};
+constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
+
+SocketError BindError(const std::error_code& error) {
+  if (error == asio::error::address_in_use) {
+    return SocketError(error.value(), "Could not bind socket. Address and port are already in use.");
+  }
+  return SocketError(error.value(), "Socket Error # " + std::to_string(error.value()) + "\r\n" + error.message());
+}
+
+// Raises the soft limit of open files to the hard limit when the listening
+// sockets would not fit under it.
+void EnsureDescriptorsFor(std::size_t sockets) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t needed = static_cast<rlim_t>(sockets) + kSpareDescriptors;
+  if (limit.rlim_cur == RLIM_INFINITY || needed <= limit.rlim_cur) return;
+  if (limit.rlim_max != RLIM_INFINITY && needed > limit.rlim_max) {
+    throw std::runtime_error("Cannot listen on " + std::to_string(sockets) + " ports: the limit of open files is " +
+                             std::to_string(limit.rlim_max));
+  }
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    throw std::runtime_error("Cannot listen on " + std::to_string(sockets) +
+                             " ports: the limit of open files cannot be raised");
+  }
+}
+
+class Connection;
+
+}  // namespace
+
+struct TcpServer::Impl {
+  Impl(TcpServerHandlers serverHandlers, unsigned threads);
+  ~Impl();
+
+  void StartAccepting(const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port);
+  void OnAccepted(const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port, tcp::socket peer);
+  void RetryAcceptLater(const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port);
+  void StopAccepting();
+  void ReleaseConnection(Connection* connection);
+
+  TcpServerHandlers handlers;
+  // Declared before everything that holds sockets or timers: destroyed last.
+  asio::io_context context;
+  asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
+  Strand acceptStrand{asio::make_strand(context)};
+  std::vector<std::thread> pool;
+  std::atomic<std::int64_t> readTimeoutMs{60000};
+
+  // Filled by Activate before accepting starts, afterwards used only on
+  // acceptStrand.
+  std::vector<std::shared_ptr<tcp::acceptor>> acceptors;
+  bool accepting = false;
+  bool active = false;
+
+  mutable std::mutex mutex;  // guards the connection lists
+  std::condition_variable connectionsChanged;
+  std::vector<std::unique_ptr<Connection>> allConnections;
+  std::vector<Connection*> freeConnections;
+  std::vector<Connection*> openConnections;
+};
+
+namespace {
+
+// One connection's state lives on its strand; only Connected and the
+// serial number are read from other threads. A serial number tells requests
+// meant for an earlier use of the pooled object from those for the current
+// one.
+class Connection final : public TcpConnection {
+ public:
+  explicit Connection(TcpServer::Impl& server)
+      : server_(server), strand_(asio::make_strand(server.context)), socket_(server.context),
+        deadlineTimer_(server.context), buffer_(kReceiveSize) {}
+
+  // Called on the accepting strand; the connection then runs on its own.
+  // Requests made from here on are meant for the new use.
+  void Start(tcp::socket peer, std::uint16_t localPort) {
+    ++serial_;
+    asio::post(strand_, [this, peer = std::move(peer), localPort]() mutable { Begin(std::move(peer), localPort); });
+  }
+
+  bool Connected() const override { return connected_; }
+  std::string_view Buffered() const override { return {buffer_.data() + begin_, end_ - begin_}; }
+  void Consume(std::size_t count) override { begin_ += std::min(count, end_ - begin_); }
+
+  std::string PeerAddress() const override {
+    RequireAddresses();
+    return peerAddress_;
+  }
+  std::uint16_t PeerPort() const override {
+    RequireAddresses();
+    return peerPort_;
+  }
+  std::uint16_t LocalPort() const override {
+    RequireAddresses();
+    return localPort_;
+  }
+
+  void Disconnect() override {
+    asio::dispatch(strand_, [this, serial = serial_.load()] {
+      if (serial != serial_ || finished_) return;
+      connected_ = false;
+      addressesKnown_ = false;
+      std::error_code ignored;
+      socket_.close(ignored);
+    });
+  }
+
+  void Terminate() override {
+    asio::dispatch(strand_, [this, serial = serial_.load()] {
+      if (serial != serial_ || finished_) return;
+      terminate_ = true;
+      std::error_code ignored;
+      socket_.cancel(ignored);
+    });
+  }
+
+ private:
+  void RequireAddresses() const {
+    if (!addressesKnown_) throw std::runtime_error("Not connected.");
+  }
+
+  void Begin(tcp::socket peer, std::uint16_t localPort) {
+    socket_ = std::move(peer);
+    begin_ = end_ = 0;
+    finished_ = false;
+    terminate_ = false;
+    localPort_ = localPort;
+    std::error_code error;
+    const auto remote = socket_.remote_endpoint(error);
+    addressesKnown_ = !error;
+    peerAddress_ = error ? std::string() : remote.address().to_string();
+    peerPort_ = error ? 0 : remote.port();
+    connected_ = !error;
+    if (error) {  // the peer went away before it could be served
+      Finish();
+      return;
+    }
+    try {
+      server_.handlers.OnConnect(*this);
+    } catch (...) {
+      Finish();
+      return;
+    }
+    if (!connected_ || terminate_) {
+      EndConnection();
+      return;
+    }
+    WatchDeadline();
+    ReceiveNext();
+  }
+
+  void ReceiveNext() {
+    begin_ = end_ = 0;
+    reading_ = true;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(server_.readTimeoutMs.load());
+    socket_.async_read_some(asio::buffer(buffer_), asio::bind_executor(strand_, [this](const std::error_code& error,
+                                                                                    std::size_t count) {
+                              OnReceived(error, count);
+                            }));
+  }
+
+  // A peer's orderly close, a reset, the read time-out, Disconnect and
+  // Terminate all end the receive with an error, and so the connection.
+  void OnReceived(const std::error_code& error, std::size_t count) {
+    reading_ = false;
+    if (error) {
+      EndConnection();
+      return;
+    }
+    end_ = count;
+    ExecuteBuffered();
+  }
+
+  void ExecuteBuffered() {
+    while (begin_ < end_ && connected_ && !terminate_) {
+      const std::size_t before = begin_;
+      try {
+        server_.handlers.OnExecute(*this);
+      } catch (...) {
+        EndConnection();
+        return;
+      }
+      // A handler that takes nothing would be called forever.
+      if (begin_ == before) break;
+    }
+    if (begin_ < end_ || !connected_ || terminate_) {
+      EndConnection();
+      return;
+    }
+    ReceiveNext();
+  }
+
+  // One wait per read time-out rather than one per receive: the timer looks
+  // at the current receive's deadline when it fires.
+  void WatchDeadline() {
+    deadlineTimer_.expires_at(reading_ ? deadline_
+                                       : std::chrono::steady_clock::now() +
+                                             std::chrono::milliseconds(server_.readTimeoutMs.load()));
+    deadlineTimer_.async_wait(asio::bind_executor(strand_, [this, serial = serial_.load()](const std::error_code&) {
+      if (serial != serial_ || finished_) return;
+      if (reading_ && std::chrono::steady_clock::now() >= deadline_) {
+        std::error_code ignored;
+        socket_.cancel(ignored);
+        return;
+      }
+      WatchDeadline();
+    }));
+  }
+
+  void EndConnection() {
+    finished_ = true;
+    deadlineTimer_.cancel();
+    try {
+      server_.handlers.OnDisconnect(*this);
+    } catch (...) {
+      // A failing disconnect handler ends only its own connection, which is
+      // ending anyway.
+    }
+    Finish();
+  }
+
+  void Finish() {
+    finished_ = true;
+    connected_ = false;
+    addressesKnown_ = false;
+    std::error_code ignored;
+    socket_.close(ignored);
+    server_.ReleaseConnection(this);
+  }
+
+  TcpServer::Impl& server_;
+  Strand strand_;
+  tcp::socket socket_;
+  asio::steady_timer deadlineTimer_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  std::atomic<std::uint64_t> serial_{0};
+  std::atomic<bool> connected_{false};
+  bool addressesKnown_ = false;
+  bool finished_ = true;
+  bool terminate_ = false;
+  bool reading_ = false;
+  std::chrono::steady_clock::time_point deadline_;
+  std::string peerAddress_;
+  std::uint16_t peerPort_ = 0;
+  std::uint16_t localPort_ = 0;
+};
+
+}  // namespace
+
+TcpServer::Impl::Impl(TcpServerHandlers serverHandlers, unsigned threads) : handlers(std::move(serverHandlers)) {
+  if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < threads; ++i) {
+    pool.emplace_back([this] { context.run(); });
+  }
+}
+
+TcpServer::Impl::~Impl() {
+  work.reset();
+  context.stop();
+  for (auto& thread : pool) thread.join();
+  acceptors.clear();
+  allConnections.clear();
+}
+
+void TcpServer::Impl::StartAccepting(const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port) {
+  acceptor->async_accept(context, asio::bind_executor(acceptStrand, [this, acceptor, port](const std::error_code& error,
+                                                                                          tcp::socket peer) {
+                           if (!accepting || !acceptor->is_open()) return;
+                           if (error) {
+                             RetryAcceptLater(acceptor, port);
+                             return;
+                           }
+                           OnAccepted(acceptor, port, std::move(peer));
+                         }));
+}
+
+void TcpServer::Impl::OnAccepted(const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port,
+                                 tcp::socket peer) {
+  Connection* connection = nullptr;
+  {
+    const std::lock_guard lock(mutex);
+    if (freeConnections.empty()) {
+      allConnections.push_back(std::make_unique<Connection>(*this));
+      connection = allConnections.back().get();
+    } else {
+      connection = freeConnections.back();
+      freeConnections.pop_back();
+    }
+    openConnections.push_back(connection);
+  }
+  connection->Start(std::move(peer), port);
+  StartAccepting(acceptor, port);
+}
+
+// Failures such as running out of descriptors would repeat at once; the
+// listener tries again a little later and reports nothing.
+void TcpServer::Impl::RetryAcceptLater(const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port) {
+  auto timer = std::make_shared<asio::steady_timer>(context, kAcceptRetryDelay);
+  timer->async_wait(asio::bind_executor(acceptStrand, [this, timer, acceptor, port](const std::error_code&) {
+    if (accepting && acceptor->is_open()) StartAccepting(acceptor, port);
+  }));
+}
+
+void TcpServer::Impl::StopAccepting() {
+  std::promise<void> done;
+  asio::post(acceptStrand, [this, &done] {
+    accepting = false;
+    for (auto& acceptor : acceptors) {
+      std::error_code ignored;
+      acceptor->close(ignored);
+    }
+    acceptors.clear();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
+void TcpServer::Impl::ReleaseConnection(Connection* connection) {
+  const std::lock_guard lock(mutex);
+  std::erase(openConnections, connection);
+  freeConnections.push_back(connection);
+  connectionsChanged.notify_all();
+}
+
+TcpServer::TcpServer(TcpServerHandlers handlers, unsigned threads)
+    : impl_(std::make_unique<Impl>(std::move(handlers), threads)) {}
+
+TcpServer::~TcpServer() {
+  try {
+    Deactivate();
+  } catch (const std::exception&) {
+    // Connections still busy after the wait are cut off when the pool stops.
+  }
+}
+
+void TcpServer::Activate() {
+  if (impl_->active) return;
+  const std::vector<std::uint16_t> ports = Bindings.empty() ? std::vector<std::uint16_t>{DefaultPort} : Bindings;
+  EnsureDescriptorsFor(ports.size());
+  impl_->readTimeoutMs = ReadTimeout.count();
+
+  std::vector<std::shared_ptr<tcp::acceptor>> opened;
+  opened.reserve(ports.size());
+  for (const auto port : ports) {
+    auto acceptor = std::make_shared<tcp::acceptor>(impl_->context);
+    std::error_code error;
+    acceptor->open(tcp::v4(), error);
+    // Lets a port whose earlier connections linger in TIME_WAIT be bound at
+    // once; a port that another socket listens on is still refused.
+    if (!error) acceptor->set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error) acceptor->bind(tcp::endpoint(asio::ip::address_v4::any(), port), error);
+    if (!error) acceptor->listen(kListenBacklog, error);
+    if (error) throw BindError(error);  // the sockets opened so far close with `opened`
+    opened.push_back(std::move(acceptor));
+  }
+
+  impl_->acceptors = std::move(opened);
+  asio::post(impl_->acceptStrand, [impl = impl_.get(), ports] {
+    impl->accepting = true;
+    for (std::size_t i = 0; i < impl->acceptors.size(); ++i) impl->StartAccepting(impl->acceptors[i], ports[i]);
+  });
+  impl_->active = true;
+}
+
+void TcpServer::Deactivate() {
+  if (!impl_->active) return;
+  impl_->StopAccepting();
+  std::unique_lock lock(impl_->mutex);
+  for (auto* connection : impl_->openConnections) connection->Disconnect();
+  for (auto waited = std::chrono::milliseconds(0); !impl_->openConnections.empty() && waited < TerminateWaitTime;
+       waited += kTerminateLookInterval) {
+    impl_->connectionsChanged.wait_for(lock, kTerminateLookInterval, [&] { return impl_->openConnections.empty(); });
+  }
+  if (!impl_->openConnections.empty()) throw std::runtime_error("Terminate Thread Timeout");
+  impl_->active = false;
+}
+
+bool TcpServer::Active() const { return impl_->active; }
+
+std::size_t TcpServer::ConnectionCount() const {
+  const std::lock_guard lock(impl_->mutex);
+  return impl_->openConnections.size();
+}
+
+unsigned TcpServer::ThreadCount() const { return static_cast<unsigned>(impl_->pool.size()); }
+
+}  // namespace orvel::platform

@@ -1,0 +1,170 @@
+#include "service/OrvelServer.h"
+
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/IniFile.h"
+#include "platform/ProgramFile.h"
+
+namespace orvel {
+namespace {
+
+constexpr const char* kSection = "Communication";
+constexpr std::int32_t kDefaultPortMin = 6000;
+constexpr std::int32_t kDefaultPortMax = 6500;
+constexpr std::int32_t kReadTimeoutSeconds = 60;
+constexpr std::int32_t kMaxReadLength = std::numeric_limits<std::int32_t>::max();
+
+// A port outside the valid range would otherwise be cut to 16 bits and bind
+// another port.
+std::uint16_t CheckedPort(std::int32_t port) {
+  if (port < 1 || port > 65535) {
+    throw std::out_of_range("Invalid port " + std::to_string(port) + ": ports range from 1 to 65535");
+  }
+  return static_cast<std::uint16_t>(port);
+}
+
+}  // namespace
+
+std::string ServiceFailureText(std::string_view action, std::string_view message) {
+  std::string text = "Service failed on ";
+  text.append(action).append(": ").append(message);
+  return text;
+}
+
+TOrvelTCPServer::TOrvelTCPServer(platform::EventLoop& mainLoop, TServiceSettings settings)
+    : mainLoop_(mainLoop),
+      settings_(std::move(settings)),
+      iniFileName_(platform::ChangeExtension(settings_.ProgramFileName, ".ini")) {
+  ServiceCreate();
+}
+
+TOrvelTCPServer::~TOrvelTCPServer() {
+  try {
+    ServiceDestroy();
+  } catch (const std::exception&) {
+    // Only the deactivation's time-out can get here, and the listener has
+    // been torn down regardless.
+  }
+}
+
+void TOrvelTCPServer::ServiceCreate() {
+  stopping_ = false;
+  TSessionSettings sessionSettings;
+  sessionSettings.ProgramDir = platform::DirectoryOf(settings_.ProgramFileName);
+  sessionSettings.IniFileName = iniFileName_;
+  sessionSettings.TimerLoop = &mainLoop_;
+  sessionSettings.Clock = settings_.Clock;
+  sessionSettings.TickInterval = settings_.TickInterval;
+  sessionSettings.IdleTimeout = settings_.IdleTimeout;
+  sessions_ = std::make_unique<TSessions>(std::move(sessionSettings));
+
+  platform::TcpServerHandlers handlers;
+  handlers.OnConnect = [this](TConnection& c) { TCPServerConnect(c); };
+  handlers.OnExecute = [this](TConnection& c) { TCPServerExecute(c); };
+  handlers.OnDisconnect = [this](TConnection& c) { TCPServerDisconnect(c); };
+  tcpServer_ = std::make_unique<platform::TcpServer>(std::move(handlers), settings_.ListenerThreads);
+  tcpServer_->ReadTimeout = settings_.ReadTimeout;
+}
+
+void TOrvelTCPServer::ServiceStart() {
+  tcpServer_->Deactivate();
+  ConfigureBindings();
+  tcpServer_->Activate();
+}
+
+void TOrvelTCPServer::ConfigureBindings() {
+  const TIniFile ini(iniFileName_);
+  const std::int32_t portMin = ini.ReadInteger(kSection, "PortMin", kDefaultPortMin);
+  const std::int32_t portMax = ini.ReadInteger(kSection, "PortMax", kDefaultPortMax);
+  tcpServer_->Bindings.clear();
+  if (portMax > portMin) {
+    CheckedPort(portMin);
+    CheckedPort(portMax);
+    tcpServer_->Bindings.reserve(static_cast<std::size_t>(portMax - portMin) + 1);
+    for (std::int32_t port = portMin; port <= portMax; ++port) tcpServer_->Bindings.push_back(CheckedPort(port));
+  } else {
+    tcpServer_->DefaultPort = CheckedPort(ini.ReadInteger(kSection, "Port", portMin));
+  }
+}
+
+void TOrvelTCPServer::ServiceStop() {
+  stopping_ = true;
+  tcpServer_->Deactivate();
+}
+
+void TOrvelTCPServer::ServiceDestroy() {
+  if (!tcpServer_) return;
+  std::exception_ptr failure;
+  try {
+    tcpServer_->Deactivate();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Every connection handler has finished once the listener is gone, so the
+  // registry can go.
+  tcpServer_.reset();
+  sessions_.reset();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TOrvelTCPServer::TCPServerConnect(TConnection& connection) {
+  if (stopping_) {
+    connection.Disconnect();
+    return;
+  }
+  sessions_->Add(&connection);
+  try {
+    TSession* session = sessions_->Find(&connection);
+    auto use = session ? session->UseBy(&connection) : TSession::Use();
+    if (!use) {  // taken over by a newer connection already
+      connection.Disconnect();
+      return;
+    }
+    session->Timer.Start();
+    session->LogConnected();
+  } catch (...) {
+    // The listener closes the connection without its disconnect handler, so
+    // nothing else would release the session.
+    sessions_->Remove(&connection);
+    throw;
+  }
+}
+
+void TOrvelTCPServer::TCPServerExecute(TConnection& connection) {
+  TSession* session = sessions_->Find(&connection);
+  auto use = session ? session->UseBy(&connection) : TSession::Use();
+  if (!use) {
+    // The session went to a newer connection on the port: nothing of this
+    // one may reach its files.
+    connection.Disconnect();
+    return;
+  }
+  session->Timer.Restart();
+  const std::string_view data = session->ReadData(kReadTimeoutSeconds, kMaxReadLength);
+  session->WriteData(data);
+}
+
+void TOrvelTCPServer::TCPServerDisconnect(TConnection& connection) {
+  if (!sessions_) return;
+  TSession* session = sessions_->Find(&connection);
+  if (session == nullptr) return;
+  std::exception_ptr failure;
+  {
+    auto use = session->UseBy(&connection);
+    if (!use) return;
+    try {
+      session->LogDisconnected();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  // Released even when the event could not be written: a session left in
+  // use would hold the port's files until the next connection took it over.
+  sessions_->Remove(&connection);
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace orvel

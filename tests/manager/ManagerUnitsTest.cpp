@@ -1,0 +1,97 @@
+// The toolkit-free units under the manager's windows: the text pane's lines
+// and decoding, archive names and the placement file.
+
+#include <gtest/gtest.h>
+
+#include "manager/ArchiveNames.h"
+#include "manager/FormPlacement.h"
+#include "manager/TextLines.h"
+#include "platform/CodePage.h"
+#include "tests/support/TempDir.h"
+
+namespace orvel::test {
+namespace {
+
+std::vector<std::string> LinesOf(const TTextLines& lines) {
+  std::vector<std::string> result;
+  for (std::size_t i = 0; i < lines.LineCount(); ++i) result.emplace_back(lines.Line(i));
+  return result;
+}
+
+TEST(TextLines, EveryKindOfBreakEndsALine) {
+  struct {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } const cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\rb\nc", {"a", "b", "c"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"a\n\n", {"a", ""}},
+      {"\r\n", {""}},
+      {std::string("x\0y\r\n", 5), {std::string("x\0y", 3)}},
+  };
+  for (const auto& c : cases) {
+    TTextLines lines;
+    lines.Assign(c.bytes);
+    EXPECT_EQ(LinesOf(lines), c.lines) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(TextLines, AppendedLinesStartOnTheirOwnLineAndWidenTheText) {
+  TTextLines lines;
+  lines.AppendLine("first");
+  lines.Assign("open line without break");
+  lines.AppendLine("error 32");
+  lines.AppendLine("a much longer error line than any before it");
+  EXPECT_EQ(LinesOf(lines), (std::vector<std::string>{"open line without break", "error 32",
+                                                      "a much longer error line than any before it"}));
+  EXPECT_EQ(lines.LongestLine(), 43u);
+  lines.Clear();
+  EXPECT_EQ(lines.LineCount(), 0u);
+}
+
+TEST(DisplayDecoder, ShowsCodePageLettersAndControlBytesAsSymbols) {
+  const TDisplayDecoder decoder(platform::SingleByteCodePageTable(platform::kDefaultCodePage));
+  EXPECT_EQ(decoder.Decode("b\xB3\xB9" "d"), u"b\u0142\u0105d");  // "błąd"
+  EXPECT_EQ(decoder.Decode(std::string("\0\t\x1B\x7F", 4)), u"\u2400\u2409\u241B\u2421");
+  EXPECT_EQ(decoder.Decode("\x81"), u"\uFFFD");  // not defined in code page 1250
+  EXPECT_THROW(platform::SingleByteCodePageTable("NO-SUCH-CODE-PAGE"), std::runtime_error);
+}
+
+TEST(ArchiveNames, CarryTheLastWriteTimeWithEvenSeconds) {
+  struct {
+    const char* name;
+    TLocalDateTime time;
+    const char* extension;
+    const char* archived;
+  } const cases[] = {
+      {"06000.log", {2024, 3, 5, 7, 8, 11}, ".log", "06000 2024-03-05 07`08`10.log"},
+      {"06000.log", {2024, 3, 5, 7, 8, 10}, ".log", "06000 2024-03-05 07`08`10.log"},
+      {"06001.LOG", {1999, 12, 31, 23, 59, 59}, ".log", "06001 1999-12-31 23`59`58.log"},
+      {"a.b.log", {2024, 10, 1, 0, 0, 1}, ".log", "a.b 2024-10-01 00`00`00.log"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ArchiveFileName(c.name, c.time, c.extension), c.archived);
+  EXPECT_EQ(ArchiveMonthFolder("/opt/orvel/", {2024, 3, 5, 7, 8, 11}), "/opt/orvel/Archive/2024-03");
+}
+
+TEST(FormPlacement, RoundTripsAndAppliesGeometryOnlyAtTheStoredResolution) {
+  TempDir dir;
+  const TFormPlacementStorage storage(dir.File("sub/Manager.INI"), "TTCPServerLogViewer");
+  EXPECT_FALSE(storage.Load(96));
+  const TWindowPlacement placement{10, 20, 300, 200, TShowState::Maximized, 96};
+  storage.Save(placement);
+  const auto same = storage.Load(96);
+  ASSERT_TRUE(same && same->Geometry);
+  EXPECT_EQ(*same->Geometry, placement);
+  const auto other = storage.Load(120);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->ShowState, TShowState::Maximized);
+  EXPECT_FALSE(other->Geometry);
+}
+
+}  // namespace
+}  // namespace orvel::test

@@ -1,0 +1,43 @@
+#include "tests/manager/QtTestSupport.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+namespace orvel::test {
+namespace {
+
+void PollForModal(std::function<bool(QWidget*)> handled) {
+  QTimer::singleShot(10, [handled] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !handled(modal)) PollForModal(handled);
+  });
+}
+
+}  // namespace
+
+std::shared_ptr<TAnsweredBox> AnswerNextMessageBox(QMessageBox::StandardButton answer) {
+  auto record = std::make_shared<TAnsweredBox>();
+  PollForModal([record, answer](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr || box->button(answer) == nullptr) return false;
+    record->Seen = true;
+    record->Title = box->windowTitle();
+    record->Text = box->text();
+    record->Icon = box->icon();
+    record->DefaultButton = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
+    box->button(answer)->click();
+    return true;
+  });
+  return record;
+}
+
+void WhenModalWindowOpens(std::function<void(QWidget*)> action) {
+  PollForModal([action](QWidget* modal) {
+    if (qobject_cast<QMessageBox*>(modal) != nullptr) return false;
+    action(modal);
+    return true;
+  });
+}
+
+}  // namespace orvel::test

@@ -1,0 +1,29 @@
+#pragma once
+// Helpers for driving the manager's windows in tests on the offscreen
+// platform.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QMessageBox>
+
+namespace orvel::test {
+
+// What a message box that a test answered showed.
+struct TAnsweredBox {
+  bool Seen = false;
+  QString Title;
+  QString Text;
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButton DefaultButton = QMessageBox::NoButton;
+};
+
+// Waits, from inside the event loop, for the next modal message box that
+// has the button answer, and presses it. The returned record fills in when that happened.
+std::shared_ptr<TAnsweredBox> AnswerNextMessageBox(QMessageBox::StandardButton answer);
+
+// Runs action once the next modal window (other than a message box) is up.
+void WhenModalWindowOpens(std::function<void(QWidget*)> action);
+
+}  // namespace orvel::test

@@ -1,0 +1,88 @@
+#pragma once
+// A service manager that plays a script: the statuses its queries return in
+// turn (the last one repeats), whether start and stop requests are accepted,
+// and the status a stop hands back. Counts what the window asks of it.
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "manager/WaitClock.h"
+#include "platform/ServiceControl.h"
+
+namespace orvel::test {
+
+using platform::ServiceStatus;
+
+inline ServiceStatus Status(int state, std::uint32_t checkPoint = 0, std::uint32_t waitHint = 0) {
+  return {state, checkPoint, waitHint};
+}
+
+class TScriptedServiceControl final : public platform::ServiceControl {
+ public:
+  bool Installed = true;
+  // Nothing stands for a failing query.
+  std::deque<std::optional<ServiceStatus>> Queries{Status(platform::kServiceStopped)};
+  bool StartAccepted = true;
+  bool StopAccepted = true;
+  std::optional<ServiceStatus> StopHandsBack;
+
+  int Opened = 0;
+  int Closed = 0;
+  int QueryCount = 0;
+  int StartRequests = 0;
+  int StopRequests = 0;
+
+  // Every query from now on returns status.
+  void SetState(std::optional<ServiceStatus> status) { Queries = {status}; }
+
+  std::unique_ptr<platform::ServiceHandle> OpenService(const std::string& machineName, const std::string& serviceName,
+                                                       platform::ServiceAccess /*access*/) override {
+    if (!Installed || !machineName.empty() || serviceName != "OrvelTCPServer") return nullptr;
+    ++Opened;
+    return std::make_unique<Handle>(*this);
+  }
+
+ private:
+  class Handle final : public platform::ServiceHandle {
+   public:
+    explicit Handle(TScriptedServiceControl& control) : control_(control) {}
+    ~Handle() override { ++control_.Closed; }
+    std::optional<ServiceStatus> QueryStatus() override {
+      ++control_.QueryCount;
+      const std::optional<ServiceStatus> status = control_.Queries.front();
+      if (control_.Queries.size() > 1) control_.Queries.pop_front();
+      return status;
+    }
+    bool Start() override {
+      ++control_.StartRequests;
+      return control_.StartAccepted;
+    }
+    bool Stop(std::optional<ServiceStatus>& latest) override {
+      ++control_.StopRequests;
+      latest = control_.StopHandsBack;
+      return control_.StopAccepted;
+    }
+
+   private:
+    TScriptedServiceControl& control_;
+  };
+};
+
+// A clock that moves when the waits sleep, and by a millisecond whenever it
+// is read, as a query to the service manager takes a little time too.
+class TFakeWaitClock final : public TWaitClock {
+ public:
+  std::chrono::steady_clock::time_point Now() override { return now_ += std::chrono::milliseconds(1); }
+  void Sleep(std::chrono::milliseconds duration) override {
+    Sleeps.push_back(duration.count());
+    now_ += duration;
+  }
+  std::vector<long> Sleeps;
+
+ private:
+  std::chrono::steady_clock::time_point now_{};
+};
+
+}  // namespace orvel::test

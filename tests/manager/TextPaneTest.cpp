@@ -1,0 +1,91 @@
+// The viewer's text pane: what it paints and how far it scrolls.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+
+#include "manager/TextPane.h"
+
+namespace orvel::test {
+namespace {
+
+bool HasInk(TTextPane& pane) {
+  const QImage image = pane.viewport()->grab().toImage();
+  const QRgb background = pane.viewport()->palette().color(QPalette::Base).rgb();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != background) return true;
+  return false;
+}
+
+TEST(TextPane, PaintsOnlyWhenThereIsText) {
+  TTextPane pane;
+  pane.resize(300, 200);
+  pane.show();
+  EXPECT_FALSE(HasInk(pane));
+  pane.SetBytes("XXXXXXXX\r\n");
+  EXPECT_TRUE(HasInk(pane));
+  pane.Clear();
+  EXPECT_FALSE(HasInk(pane));
+}
+
+TEST(TextPane, ScrollsToTheLastLineAndTheEndOfTheLongestLine) {
+  TTextPane pane;
+  pane.resize(300, 200);
+  pane.show();
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  text += std::string(500, 'x');
+  pane.SetBytes(text);
+  ASSERT_EQ(pane.LineCount(), 1001u);
+
+  QTest::keyClick(&pane, Qt::Key_End, Qt::ControlModifier);
+  const QScrollBar* vertical = pane.verticalScrollBar();
+  EXPECT_EQ(static_cast<std::size_t>(vertical->value() + vertical->pageStep()), pane.LineCount());
+  QTest::keyClick(&pane, Qt::Key_End);
+  const QScrollBar* horizontal = pane.horizontalScrollBar();
+  const int charWidth = QFontMetrics(pane.font()).horizontalAdvance(QLatin1Char('x'));
+  EXPECT_GE(horizontal->value() + pane.viewport()->width(), 500 * charWidth);
+  EXPECT_TRUE(HasInk(pane));
+
+  QTest::keyClick(&pane, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(pane.TopLine(), 0u);
+  pane.AppendLine("appended");
+  EXPECT_EQ(pane.LineText(1001).toStdString(), "appended");
+}
+
+TEST(TextPane, DraggingTheMouseSelectsAndCtrlCCopiesAsShown) {
+  TTextPane pane;
+  pane.resize(300, 200);
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  const char text[] = "Za\xBF\xF3\xB3\xE6 first\r\nsecond\0line\r\nthird\r\n";
+  pane.SetBytes(std::string(text, sizeof text - 1));
+  const QFontMetrics metrics(pane.font());
+  const int charWidth = metrics.horizontalAdvance(QLatin1Char('M'));
+  const int lineHeight = metrics.lineSpacing();
+  // From between "Za" and "żółć" on the first line to after "sec" on the second.
+  const QPoint from(2 + 2 * charWidth, 2 + lineHeight / 2);
+  const QPoint to(2 + 3 * charWidth, 2 + lineHeight + lineHeight / 2);
+  QTest::mousePress(pane.viewport(), Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, to, pane.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(pane.viewport(), &move);
+  QTest::mouseRelease(pane.viewport(), Qt::LeftButton, {}, to);
+  EXPECT_EQ(pane.SelectedText().toStdString(), "żółć first\nsec");
+
+  QTest::keyClick(&pane, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(pane.SelectedText().toStdString(), "Zażółć first\nsecond␀line\nthird");
+  QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), pane.SelectedText());
+
+  pane.SetBytes("new text");
+  EXPECT_TRUE(pane.SelectedText().isEmpty());
+}
+
+}  // namespace
+}  // namespace orvel::test

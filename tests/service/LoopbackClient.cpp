@@ -1,0 +1,119 @@
+#include "tests/service/LoopbackClient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace orvel::test {
+namespace {
+
+sockaddr_in Address(std::uint32_t host, std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(host);
+  return address;
+}
+
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+
+}  // namespace
+
+LoopbackPeer::LoopbackPeer(std::uint16_t port) {
+  socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket_ < 0) Fail("socket");
+  const auto address = Address(INADDR_LOOPBACK, port);
+  if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(socket_);
+    Fail("connect to port " + std::to_string(port));
+  }
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  ::getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &length);
+  localPort_ = ntohs(local.sin_port);
+}
+
+LoopbackPeer::~LoopbackPeer() { Close(); }
+
+void LoopbackPeer::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0) Fail("send");
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+void LoopbackPeer::Close() {
+  if (socket_ >= 0) ::close(socket_);
+  socket_ = -1;
+}
+
+bool LoopbackPeer::ClosedByServerWithin(std::chrono::milliseconds timeout) {
+  pollfd entry{socket_, POLLIN, 0};
+  if (::poll(&entry, 1, static_cast<int>(timeout.count())) <= 0) return false;
+  char byte = 0;
+  return ::recv(socket_, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+bool PortIsListening(std::uint16_t port) {
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  const auto address = Address(INADDR_ANY, port);
+  // With SO_REUSEADDR only a listening socket keeps the bind from working.
+  const bool held = ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0;
+  ::close(probe);
+  return held;
+}
+
+std::uint16_t FindFreePortRange(int count) {
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<int> base(20000, 60000 - count);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto first = static_cast<std::uint16_t>(base(random));
+    bool free = true;
+    for (int i = 0; i < count && free; ++i) free = !PortIsListening(static_cast<std::uint16_t>(first + i));
+    if (free) return first;
+  }
+  throw std::runtime_error("no free port range found");
+}
+
+PortHolder::PortHolder(std::uint16_t port) {
+  socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const auto address = Address(INADDR_ANY, port);
+  if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(socket_, 1) != 0) {
+    ::close(socket_);
+    Fail("hold port " + std::to_string(port));
+  }
+}
+
+PortHolder::~PortHolder() { ::close(socket_); }
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::string ReadIfExists(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace orvel::test

@@ -1,0 +1,58 @@
+#pragma once
+// Peers for tests: plain blocking sockets on the loopback address, and
+// helpers to find free ports and wait for files.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orvel::test {
+
+// One TCP peer connected to 127.0.0.1.
+class LoopbackPeer {
+ public:
+  explicit LoopbackPeer(std::uint16_t port);
+  ~LoopbackPeer();
+  LoopbackPeer(const LoopbackPeer&) = delete;
+  LoopbackPeer& operator=(const LoopbackPeer&) = delete;
+
+  void Send(std::string_view bytes);
+  void Close();
+  std::uint16_t LocalPort() const { return localPort_; }
+  // Whether the other side closed the connection within the time.
+  bool ClosedByServerWithin(std::chrono::milliseconds timeout);
+
+ private:
+  int socket_ = -1;
+  std::uint16_t localPort_ = 0;
+};
+
+// Whether some socket listens on the port on the IPv4 wildcard or loopback.
+bool PortIsListening(std::uint16_t port);
+
+// The first of count consecutive ports on which nothing listens now, chosen
+// at random among the high ports.
+std::uint16_t FindFreePortRange(int count);
+
+// Holds a port by listening on it, as another program would.
+class PortHolder {
+ public:
+  explicit PortHolder(std::uint16_t port);
+  ~PortHolder();
+  PortHolder(const PortHolder&) = delete;
+  PortHolder& operator=(const PortHolder&) = delete;
+
+ private:
+  int socket_ = -1;
+};
+
+// Polls until condition holds or the time is up; returns the last result.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// The file's bytes, or empty when it does not exist.
+std::string ReadIfExists(const std::string& path);
+
+}  // namespace orvel::test

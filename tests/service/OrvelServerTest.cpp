@@ -1,0 +1,226 @@
+#include "service/OrvelServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "service/ZezUtils.h"
+#include "tests/service/LoopbackClient.h"
+#include "tests/support/TempDir.h"
+
+namespace orvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::size_t ThreadsOfThisProcess() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// The module on real loopback sockets, in a temporary program directory.
+class ListenerTest : public ::testing::Test {
+ protected:
+  void WriteIni(const std::string& body) { WriteAll(dir.File("OrvelServerService.ini"), "[Communication]\n" + body); }
+
+  void UseRange(std::uint16_t first, int count, const std::string& more = "CreateLog=1\n") {
+    WriteIni("PortMin=" + std::to_string(first) + "\nPortMax=" + std::to_string(first + count - 1) + "\n" + more);
+  }
+
+  TOrvelTCPServer& Module() {
+    if (!module) {
+      settings.ProgramFileName = dir.File("OrvelServerService");
+      module = std::make_unique<TOrvelTCPServer>(loop, settings);
+    }
+    return *module;
+  }
+
+  std::string File(std::uint16_t port, const char* extension) const {
+    return ReadIfExists(dir.File(PadNumber(port, 5, '0') + extension));
+  }
+
+  TempDir dir;
+  platform::EventLoop loop;
+  TServiceSettings settings;
+  std::unique_ptr<TOrvelTCPServer> module;
+};
+
+TEST_F(ListenerTest, TakeoverKeepsEveryByteOfTheOldConnectionOutOfTheNewOnesRecord) {
+  const auto port = FindFreePortRange(1);
+  UseRange(port, 1);
+  Module().ServiceStart();
+  LoopbackPeer old(port);
+  std::atomic<bool> stop{false};
+  std::jthread sender([&] {
+    try {
+      while (!stop) {
+        old.Send("O");
+        std::this_thread::sleep_for(100us);
+      }
+    } catch (const std::exception&) {
+      // the service closed the old connection
+    }
+  });
+  struct StopSender {
+    std::atomic<bool>& stop;
+    ~StopSender() { stop = true; }
+  } stopSender{stop};
+  ASSERT_TRUE(WaitUntil([&] { return File(port, ".mon").find('O') != std::string::npos; }));
+  LoopbackPeer newer(port);
+  ASSERT_TRUE(WaitUntil([&] { return Module().TCPServer().ConnectionCount() == 1; }));
+  newer.Send("N");
+  ASSERT_TRUE(WaitUntil([&] { return File(port, ".mon").find('N') != std::string::npos; }));
+  EXPECT_TRUE(old.ClosedByServerWithin(2s));
+  stop = true;
+  sender.join();
+  newer.Send("N");
+  ASSERT_TRUE(WaitUntil([&] { return File(port, ".mon").ends_with("N\r\n") && File(port, ".mon").find('N') != File(port, ".mon").rfind('N'); }));
+
+  const std::string printout = File(port, ".mon");
+  EXPECT_EQ(printout.find('O', printout.find('N')), std::string::npos) << printout;
+  const std::string events = File(port, ".log");
+  EXPECT_EQ(events.find(":" + PadNumber(old.LocalPort(), 5, '0') + " disconnected"), std::string::npos) << events;
+}
+
+TEST_F(ListenerTest, AHeldPortFailsTheStartAndLeavesNoPortOpen) {
+  const auto first = FindFreePortRange(6);
+  UseRange(first, 6);
+  PortHolder holder(static_cast<std::uint16_t>(first + 4));
+  try {
+    Module().ServiceStart();
+    FAIL() << "the start must fail";
+  } catch (const platform::SocketError& e) {
+    EXPECT_STREQ(e.what(), "Could not bind socket. Address and port are already in use.");
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(PortIsListening(static_cast<std::uint16_t>(first + i))) << i;
+}
+
+TEST_F(ListenerTest, PortsOutsideTheValidRangeFailTheStart) {
+  const char* cases[] = {
+      "PortMin=0\nPortMax=10\n",            // range from 0
+      "PortMin=65535\nPortMax=65536\n",     // range past the last port
+      "PortMin=71536\nPortMax=1\n",         // single port 71536 would wrap to 6000
+      "PortMin=7000\nPortMax=7000\nPort=-1\n",
+  };
+  for (const char* ini : cases) {
+    WriteIni(ini);
+    try {
+      Module().ServiceStart();
+      ADD_FAILURE() << "started with " << ini;
+    } catch (const std::out_of_range& e) {
+      EXPECT_NE(std::string(e.what()).find("ports range from 1 to 65535"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(Module().TCPServer().Active());
+  }
+}
+
+TEST_F(ListenerTest, StopClosesOpenConnectionsWithTheirEventsAndFreesThePorts) {
+  const auto first = FindFreePortRange(3);
+  UseRange(first, 3);
+  Module().ServiceStart();
+  std::vector<std::unique_ptr<LoopbackPeer>> peers;
+  for (int i = 0; i < 3; ++i) {
+    peers.push_back(std::make_unique<LoopbackPeer>(static_cast<std::uint16_t>(first + i)));
+    peers.back()->Send("data");
+  }
+  ASSERT_TRUE(WaitUntil([&] { return File(static_cast<std::uint16_t>(first + 2), ".mon") == "data\r\n"; }));
+  Module().ServiceStop();
+  EXPECT_TRUE(Module().Stopping());
+  for (int i = 0; i < 3; ++i) {
+    const auto port = static_cast<std::uint16_t>(first + i);
+    EXPECT_TRUE(File(port, ".log").ends_with("] Disconnected\r\n")) << File(port, ".log");
+    EXPECT_FALSE(PortIsListening(port));
+    EXPECT_TRUE(peers[static_cast<std::size_t>(i)]->ClosedByServerWithin(1s));
+  }
+  EXPECT_EQ(Module().Sessions()->Count(), 0U);
+
+  TServiceSettings again;
+  again.ProgramFileName = dir.File("OrvelServerService");
+  TOrvelTCPServer restarted(loop, again);
+  EXPECT_NO_THROW(restarted.ServiceStart());
+}
+
+TEST_F(ListenerTest, ASilentPeerIsClosedAfterTheReadTimeOutWithItsDisconnectEvent) {
+  const auto port = FindFreePortRange(1);
+  UseRange(port, 1);
+  settings.ReadTimeout = 300ms;
+  Module().ServiceStart();
+  LoopbackPeer peer(port);
+  EXPECT_TRUE(peer.ClosedByServerWithin(5s));
+  const std::string events = File(port, ".log");
+  EXPECT_NE(events.find(":" + PadNumber(peer.LocalPort(), 5, '0') + " disconnected from port " + PadNumber(port, 5, '0')),
+            std::string::npos)
+      << events;
+}
+
+TEST_F(ListenerTest, APeerThatClosesIsDisconnectedExactlyOnce) {
+  const auto port = FindFreePortRange(1);
+  UseRange(port, 1);
+  Module().ServiceStart();
+  {
+    LoopbackPeer peer(port);
+    peer.Send("bye");
+  }
+  ASSERT_TRUE(WaitUntil([&] { return File(port, ".log").find("disconnected") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return Module().Sessions()->Count() == 0; }));
+  const std::string events = File(port, ".log");
+  EXPECT_EQ(events.find("disconnected"), events.rfind("disconnected"));
+}
+
+// One listener strand and a fixed pool serve every port: listening on 501
+// ports starts no thread at all. The start-up time is printed, not judged.
+TEST_F(ListenerTest, FiveHundredOnePortsCostNoThreadPerPort) {
+  const auto first = FindFreePortRange(501);
+  UseRange(first, 501);
+  Module();
+  const auto before = ThreadsOfThisProcess();
+  const auto started = std::chrono::steady_clock::now();
+  Module().ServiceStart();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  const auto threads = ThreadsOfThisProcess();
+  std::printf("start-up on 501 ports: %lld us; threads of the process %zu (pool of %u)\n",
+              static_cast<long long>(elapsed.count()), threads, Module().TCPServer().ThreadCount());
+  EXPECT_EQ(threads, before);
+  EXPECT_TRUE(PortIsListening(first));
+  EXPECT_TRUE(PortIsListening(static_cast<std::uint16_t>(first + 500)));
+}
+
+// A connection busy in its handler longer than the wait keeps the listener
+// counted as active; a later deactivation finishes the job.
+TEST(TcpServerTest, DeactivationFailsWhileAConnectionOutlastsTheWait) {
+  std::atomic<bool> inHandler{false};
+  platform::TcpServerHandlers handlers;
+  handlers.OnConnect = [](platform::TcpConnection&) {};
+  handlers.OnExecute = [&](platform::TcpConnection& connection) {
+    inHandler = true;
+    std::this_thread::sleep_for(700ms);
+    connection.Consume(connection.Buffered().size());
+  };
+  handlers.OnDisconnect = [](platform::TcpConnection&) {};
+  platform::TcpServer server(handlers, 2);
+  const auto port = FindFreePortRange(1);
+  server.DefaultPort = port;
+  server.TerminateWaitTime = 250ms;
+  server.Activate();
+  LoopbackPeer peer(port);
+  peer.Send("slow");
+  ASSERT_TRUE(WaitUntil([&] { return inHandler.load(); }));
+  try {
+    server.Deactivate();
+    FAIL() << "the deactivation must time out";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Terminate Thread Timeout");
+  }
+  EXPECT_TRUE(server.Active());
+  EXPECT_FALSE(PortIsListening(port)) << "no new connection is accepted";
+  server.TerminateWaitTime = 5000ms;
+  server.Deactivate();
+  EXPECT_FALSE(server.Active());
+  EXPECT_EQ(server.ConnectionCount(), 0U);
+}
+
+}  // namespace
+}  // namespace orvel::test
