@@ -55,6 +55,13 @@ void ConvertLineEnds(std::string_view text, std::string& out) {
   out.append(text);
 }
 
+// One conversion buffer per thread rather than per session: it grows to the
+// largest chunk, and there are far fewer threads than sessions.
+static std::string& ConversionBuffer() {
+  thread_local std::string buffer;
+  return buffer;
+}
+
 // --- TConnectionTimeoutTimer ---
 
 TConnectionTimeoutTimer::TConnectionTimeoutTimer(platform::EventLoop& loop, const platform::MonotonicClock& clock,
@@ -128,12 +135,13 @@ std::string_view TSession::ReadData(std::int32_t /*timeoutSeconds*/, std::int32_
   const std::string_view chunk = buffered.substr(0, count);  // valid until the next receive
   Thread->Consume(count);
   if (EventLog) {
-    converted_.clear();
-    ConvertLineEnds(chunk, converted_);
+    std::string& converted = ConversionBuffer();
+    converted.clear();
+    ConvertLineEnds(chunk, converted);
     // A failing copy must not cost the printout its chunk: WriteData records
     // the chunk first and raises this failure afterwards.
     try {
-      LogEvent(converted_);
+      LogEvent(converted);
     } catch (...) {
       eventCopyFailure_ = std::current_exception();
     }
@@ -143,10 +151,11 @@ std::string_view TSession::ReadData(std::int32_t /*timeoutSeconds*/, std::int32_
 
 void TSession::WriteData(std::string_view text) {
   if (!DataLog) throw std::runtime_error("The session has no printout file");
-  converted_.clear();
-  ConvertLineEnds(text, converted_);
+  std::string& converted = ConversionBuffer();
+  converted.clear();
+  ConvertLineEnds(text, converted);
   const auto eventCopyFailure = std::exchange(eventCopyFailure_, nullptr);
-  DataLog->AddLine(converted_, true);
+  DataLog->AddLine(converted, true);
   if (eventCopyFailure) std::rethrow_exception(eventCopyFailure);
 }
 

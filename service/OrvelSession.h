@@ -145,7 +145,6 @@ class TSession {
   std::mutex UseLock;
 
  private:
-  std::string converted_;  // reused for every chunk
   std::exception_ptr eventCopyFailure_;
 };
 

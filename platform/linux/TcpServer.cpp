@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +22,10 @@ using asio::ip::tcp;
 using Strand = asio::strand<asio::io_context::executor_type>;
 
 constexpr std::size_t kReceiveSize = 32768;
+// Receives taken at once while data keeps arriving, before the connection
+// goes back to waiting through the reactor, so one busy peer cannot hold a
+// pool thread for long.
+constexpr int kReceiveBurst = 32;
 constexpr int kListenBacklog = 15;
 // Descriptors kept free beside the listening sockets for the files and
 // connections of the first peers.
@@ -98,7 +103,7 @@ class Connection final : public TcpConnection {
  public:
   explicit Connection(TcpServer::Impl& server)
       : server_(server), strand_(asio::make_strand(server.context)), socket_(server.context),
-        deadlineTimer_(server.context), buffer_(kReceiveSize) {}
+        deadlineTimer_(server.context), buffer_(new char[kReceiveSize]) {}
 
   // Called on the accepting strand; the connection then runs on its own.
   // Requests made from here on are meant for the new use.
@@ -108,7 +113,7 @@ class Connection final : public TcpConnection {
   }
 
   bool Connected() const override { return connected_; }
-  std::string_view Buffered() const override { return {buffer_.data() + begin_, end_ - begin_}; }
+  std::string_view Buffered() const override { return {buffer_.get() + begin_, end_ - begin_}; }
   void Consume(std::size_t count) override { begin_ += std::min(count, end_ - begin_); }
 
   std::string PeerAddress() const override {
@@ -174,16 +179,36 @@ class Connection final : public TcpConnection {
       EndConnection();
       return;
     }
+    std::error_code ignored;
+    socket_.non_blocking(true, ignored);
     WatchDeadline();
     ReceiveNext();
   }
 
+  // Takes what has already arrived at once, without a round through the
+  // reactor, then waits for more up to the read time-out.
   void ReceiveNext() {
+    for (int burst = 0; burst < kReceiveBurst; ++burst) {
+      begin_ = end_ = 0;
+      std::error_code error;
+      const std::size_t count = socket_.read_some(asio::buffer(buffer_.get(), kReceiveSize), error);
+      if (error == asio::error::would_block || error == asio::error::try_again) break;
+      if (error) {
+        EndConnection();
+        return;
+      }
+      end_ = count;
+      if (!ExecuteBuffered()) return;
+    }
+    WaitForData();
+  }
+
+  void WaitForData() {
     begin_ = end_ = 0;
     reading_ = true;
     deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(server_.readTimeoutMs.load());
-    socket_.async_read_some(asio::buffer(buffer_), asio::bind_executor(strand_, [this](const std::error_code& error,
-                                                                                    std::size_t count) {
+    socket_.async_read_some(asio::buffer(buffer_.get(), kReceiveSize),
+                            asio::bind_executor(strand_, [this](const std::error_code& error, std::size_t count) {
                               OnReceived(error, count);
                             }));
   }
@@ -197,26 +222,28 @@ class Connection final : public TcpConnection {
       return;
     }
     end_ = count;
-    ExecuteBuffered();
+    if (ExecuteBuffered()) ReceiveNext();
   }
 
-  void ExecuteBuffered() {
+  // Hands the received bytes to the execute handler; false when the
+  // connection has ended.
+  bool ExecuteBuffered() {
     while (begin_ < end_ && connected_ && !terminate_) {
       const std::size_t before = begin_;
       try {
         server_.handlers.OnExecute(*this);
       } catch (...) {
         EndConnection();
-        return;
+        return false;
       }
       // A handler that takes nothing would be called forever.
       if (begin_ == before) break;
     }
     if (begin_ < end_ || !connected_ || terminate_) {
       EndConnection();
-      return;
+      return false;
     }
-    ReceiveNext();
+    return true;
   }
 
   // One wait per read time-out rather than one per receive: the timer looks
@@ -261,7 +288,7 @@ class Connection final : public TcpConnection {
   Strand strand_;
   tcp::socket socket_;
   asio::steady_timer deadlineTimer_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // left unfilled: pages are touched only as data arrives
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::atomic<std::uint64_t> serial_{0};
