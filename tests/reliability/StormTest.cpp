@@ -99,7 +99,7 @@ class StormClient {
     parked_.clear();
   }
 
-  int Connections = 0;
+  std::atomic<int> Connections{0};
 
  private:
   int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
@@ -159,11 +159,16 @@ class StormTest : public ::testing::Test {
     });
   }
 
+  int ConnectionsSoFar() const {
+    int connections = 0;
+    for (const auto& client : clients) connections += client->Connections.load();
+    return connections;
+  }
+
   int EndStorm() {
     stop = true;
     threads.clear();
-    int connections = 0;
-    for (const auto& client : clients) connections += client->Connections;
+    const int connections = ConnectionsSoFar();
     clients.clear();
     return connections;
   }
@@ -235,8 +240,10 @@ TEST_F(StormTest, NothingLeaksAndNoTakenOverConnectionWritesAfterItsSuccessor) {
   // The listening sockets and the listener's own descriptors.
   const auto listening = OpenDescriptors();
 
+  // Thousands of connections; a slow (sanitizer) build gets more time for
+  // them, within bounds.
   StartStorm();
-  std::this_thread::sleep_for(1500ms);
+  WaitUntil([this] { return ConnectionsSoFar() >= 3000; }, 20s);
   int connections = EndStorm();
   ASSERT_TRUE(WaitUntil([&] { return module->TCPServer().ConnectionCount() == 0; }));
   EXPECT_EQ(module->Sessions()->Count(), 0U);
