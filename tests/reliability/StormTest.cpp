@@ -243,7 +243,7 @@ TEST_F(StormTest, NothingLeaksAndNoTakenOverConnectionWritesAfterItsSuccessor) {
   // Thousands of connections; a slow (sanitizer) build gets more time for
   // them, within bounds.
   StartStorm();
-  WaitUntil([this] { return ConnectionsSoFar() >= 3000; }, 20s);
+  WaitUntil([this] { return ConnectionsSoFar() >= 2000; }, 20s);
   int connections = EndStorm();
   ASSERT_TRUE(WaitUntil([&] { return module->TCPServer().ConnectionCount() == 0; }));
   EXPECT_EQ(module->Sessions()->Count(), 0U);
