@@ -1,6 +1,9 @@
 #include "platform/TcpServer.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -278,9 +281,17 @@ class Connection final : public TcpConnection {
 
 TcpServer::Impl::Impl(TcpServerHandlers serverHandlers, unsigned threads) : handlers(std::move(serverHandlers)) {
   if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
+  // The pool threads take no asynchronous signals: termination and control
+  // requests are meant for the main thread's loop, and a signal delivered to
+  // a busy pool thread could wait there until that thread next blocks.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
   for (unsigned i = 0; i < threads; ++i) {
     pool.emplace_back([this] { context.run(); });
   }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 TcpServer::Impl::~Impl() {
