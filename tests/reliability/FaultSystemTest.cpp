@@ -224,8 +224,12 @@ TEST_F(FaultSystemTest, HostilePeersAreRecordedUpToWhatArrivedAndDisconnectedOnc
   std::string sent;
   for (int i = 0; sent.size() < 200000; ++i) sent += "record " + std::to_string(i) + ";";
   {
+    // Once the connection is recorded, the rest follows in one go and is cut
+    // off by a reset while the service is still receiving it.
     RawPeer resetting(resetPort);
-    resetting.Send(sent);
+    resetting.Send(sent.substr(0, 9));
+    ASSERT_TRUE(WaitUntil([&] { return !File(resetPort, ".mon").empty(); }));
+    resetting.Send(sent.substr(9));
     resetting.Reset();
   }
   {
