@@ -1,6 +1,8 @@
-// The capture service program. With the switch CONSOLE ("-CONSOLE" or
-// "/console") it runs the service in the foreground until it is interrupted
-// or terminated, writing its event-log entries to standard error.
+// The capture service program. Without switches it runs as the systemd
+// service OrvelTCPServer; with CONSOLE ("-CONSOLE" or "/console") it runs the
+// service in the foreground until it is interrupted or terminated, writing
+// its event-log entries to standard error; INSTALL and UNINSTALL register and
+// remove the service, HELP lists the switches.
 
 #include <algorithm>
 #include <cctype>
@@ -8,10 +10,13 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/EventLog.h"
 #include "platform/EventLoop.h"
 #include "platform/ProgramFile.h"
+#include "platform/ServiceCommandLine.h"
+#include "platform/ServiceHost.h"
 #include "service/OrvelServer.h"
 
 namespace {
@@ -73,10 +78,64 @@ int RunInForeground() {
   return exitCode;
 }
 
+// The module's service events as the service host calls them, on its
+// service thread.
+class TModuleEvents : public orvel::platform::TServiceModule {
+ public:
+  explicit TModuleEvents(orvel::TOrvelTCPServer& module) : module_(module) {}
+  void ServiceStart() override { module_.ServiceStart(); }
+  void ServiceStop() override { module_.ServiceStop(); }
+  void ServicePause() override { module_.ServicePause(); }
+  void ServiceContinue() override { module_.ServiceContinue(); }
+
+ private:
+  orvel::TOrvelTCPServer& module_;
+};
+
+// Create on the main thread, run as the service until it has stopped while
+// the main loop runs, destroy on the main thread. The control signals are
+// held back before any thread exists, so that only the host receives them.
+int RunAsSystemService() {
+  using orvel::platform::WriteEventLogError;
+  orvel::platform::PrepareServiceProcess();
+  const std::string programFile = orvel::platform::ProgramFileName();
+  const std::string programName = programFile.substr(programFile.rfind('/') + 1);
+
+  orvel::platform::EventLoop mainLoop(
+      [&programName](const std::string& message) { WriteEventLogError(programName, message); });
+  orvel::TServiceSettings settings;
+  settings.ProgramFileName = programFile;
+  orvel::TOrvelTCPServer module(mainLoop, settings);
+  TModuleEvents events(module);
+  int exitCode = orvel::platform::RunAsService(
+      events, {[&mainLoop] { mainLoop.Run(); }, [&mainLoop] { mainLoop.Quit(); }},
+      {std::string(orvel::kServiceName), programName,
+       [](const std::string& source, const std::string& message) { WriteEventLogError(source, message); }});
+  // After a shutdown request this is where the connections are closed.
+  try {
+    module.ServiceDestroy();
+  } catch (const std::exception& e) {
+    WriteEventLogError(programName, e.what());
+    exitCode = 1;
+  }
+  return exitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  using orvel::platform::TServiceCommand;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const TServiceCommand command = orvel::platform::ServiceCommandOf(args);
+  if (command == TServiceCommand::Help) {
+    std::cout << orvel::platform::ServiceHelpText("OrvelServerService");
+    return 0;
+  }
+  if (command == TServiceCommand::Install || command == TServiceCommand::Uninstall) {
+    return orvel::platform::RunRegistrationCommand(
+        command, args, {std::string(orvel::kServiceName), "Orvel Server Service", orvel::platform::ProgramFileName()},
+        std::cout, std::cerr);
+  }
   if (HasSwitch(argc, argv, "CONSOLE")) return RunInForeground();
-  std::cerr << "OrvelServerService: only -CONSOLE is supported yet: it runs the service in the foreground.\n";
-  return 1;
+  return RunAsSystemService();
 }

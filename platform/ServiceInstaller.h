@@ -1,0 +1,50 @@
+#pragma once
+// Registering the service with the system's service manager and removing it.
+
+#include <stdexcept>
+#include <string>
+
+namespace orvel::platform {
+
+struct TServiceRegistration {
+  std::string Name;         // the service's name
+  std::string DisplayName;  // the name operators see
+  std::string ProgramPath;  // the program file's full path, run as the service
+  // The calling user's own service manager instead of the system's.
+  bool UserManager = false;
+};
+
+// The service manager could not be reached at all, or refuses the caller
+// (no bus, no rights). Nothing was changed.
+class EServiceManagerError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Creating, opening or removing the service failed, with the system's error
+// code: "System Error.  Code: <code>." CR LF and the system's text, or "A
+// call to an OS function failed" when there is no code.
+class EServiceRegistrationError : public std::runtime_error {
+ public:
+  EServiceRegistrationError(int code, const std::string& text)
+      : std::runtime_error(code == 0 ? "A call to an OS function failed"
+                                     : "System Error.  Code: " + std::to_string(code) + ".\r\n" + text),
+        Code(code) {}
+  const int Code;
+};
+
+// Registers the service: started automatically at boot (or when the user's
+// manager starts), stopped with enough time for its orderly stop. An
+// existing registration of the same name is not touched: it fails with the
+// system's "file exists" error.
+void InstallService(const TServiceRegistration& service);
+
+// Removes the registration; a running service goes on until it stops. A
+// service that is not registered fails with the system's "no such file"
+// error.
+void UninstallService(const TServiceRegistration& service);
+
+// Where the registration of the service lives.
+std::string ServiceRegistrationPath(const TServiceRegistration& service);
+
+}  // namespace orvel::platform

@@ -1,0 +1,239 @@
+#include "platform/ServiceHost.h"
+
+#if !defined(__linux__)
+#error "This is the Linux service host"
+#endif
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <syslog.h>
+#include <systemd/sd-bus.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace orvel::platform {
+
+namespace {
+
+// systemd stops a unit with SIGTERM; the other three are this service's
+// pause, continue and interrogate. SIGHUP is among them so that a hang-up
+// never ends the service.
+constexpr std::array kControlSignals{SIGTERM, SIGUSR1, SIGUSR2, SIGHUP};
+
+// How long asking the service manager whether it is stopping may take.
+constexpr std::uint64_t kManagerQueryTimeoutUsec = 2'000'000;
+
+std::string SystemText(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
+sigset_t ControlSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kControlSignals) sigaddset(&set, signal);
+  return set;
+}
+
+void WriteSystemLog(const std::string& source, const std::string& message) {
+  // openlog keeps the identifier for every later syslog of the process.
+  static std::mutex lock;
+  const std::lock_guard guard(lock);
+  openlog(source.c_str(), LOG_PID, LOG_DAEMON);
+  syslog(LOG_ERR, "%s", message.c_str());
+  closelog();
+}
+
+// One status report as systemd reads it: the state's text for the manager
+// program, readiness and stopping for systemd itself, and more time while a
+// state is pending.
+void NotifyServiceManager(const TServiceStatus& status) {
+  std::string message = "STATUS=" + FormatServiceStatusText(status) + "\n";
+  if (status.State == TServiceState::Running) message += "READY=1\n";
+  if (status.State == TServiceState::StopPending) message += "STOPPING=1\n";
+  if (IsPending(status.State)) {
+    message += "EXTEND_TIMEOUT_USEC=" + std::to_string(std::uint64_t{status.WaitHint} * 1000) + "\n";
+  }
+  const int result = sd_notify(0, message.c_str());
+  if (result < 0) throw std::runtime_error(SystemText(-result));
+}
+
+using TBus = std::unique_ptr<sd_bus, decltype(&sd_bus_flush_close_unref)>;
+
+// A direct connection to the service manager's private socket, which works
+// even while the message bus is already gone during a shutdown.
+TBus OpenManagerPrivateSocket(bool userManager) {
+  std::string path = "/run/systemd/private";
+  if (userManager) {
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    if (runtimeDir == nullptr) return TBus(nullptr, sd_bus_flush_close_unref);
+    path = std::string(runtimeDir) + "/systemd/private";
+  }
+  sd_bus* bus = nullptr;
+  if (sd_bus_new(&bus) < 0) return TBus(nullptr, sd_bus_flush_close_unref);
+  TBus owned(bus, sd_bus_flush_close_unref);
+  if (sd_bus_set_address(bus, ("unix:path=" + path).c_str()) < 0 || sd_bus_start(bus) < 0) owned.reset();
+  return owned;
+}
+
+TBus OpenManagerBus(bool userManager) {
+  if (TBus bus = OpenManagerPrivateSocket(userManager)) return bus;
+  sd_bus* bus = nullptr;
+  const int result = userManager ? sd_bus_open_user(&bus) : sd_bus_open_system(&bus);
+  return TBus(result < 0 ? nullptr : bus, sd_bus_flush_close_unref);
+}
+
+// Whether the service manager that runs this service is itself stopping (a
+// system shutdown, or the end of the user's manager). Unknown counts as no.
+bool ManagerIsStopping() {
+  // A user manager tells the processes it starts its process id.
+  const bool userManager = std::getenv("MANAGERPID") != nullptr;
+  const TBus bus = OpenManagerBus(userManager);
+  if (!bus) return false;
+  sd_bus_set_method_call_timeout(bus.get(), kManagerQueryTimeoutUsec);
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
+  char* state = nullptr;
+  const int result = sd_bus_get_property_string(bus.get(), "org.freedesktop.systemd1",
+                                                "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager",
+                                                "SystemState", &error, &state);
+  sd_bus_error_free(&error);
+  const bool stopping = result >= 0 && std::strcmp(state, "stopping") == 0;
+  std::free(state);
+  return stopping;
+}
+
+std::uint32_t ControlCodeFor(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return ManagerIsStopping() ? kControlShutdown : kControlStop;
+    case SIGUSR1:
+      return kControlPause;
+    case SIGUSR2:
+      return kControlContinue;
+    default:
+      return kControlInterrogate;
+  }
+}
+
+class TFileDescriptor {
+ public:
+  explicit TFileDescriptor(int fd) : fd_(fd) {
+    if (fd_ < 0) throw std::runtime_error(SystemText(errno));
+  }
+  ~TFileDescriptor() { close(fd_); }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The dispatcher thread: receives the control signals and queues their codes
+// on the service thread. Created and destroyed by the main thread.
+class TSignalDispatcher {
+ public:
+  TSignalDispatcher(TServiceThread& serviceThread, std::function<void(const std::string&)> logError)
+      : serviceThread_(serviceThread),
+        logError_(std::move(logError)),
+        signals_(CreateSignalFd()),
+        wake_(eventfd(0, EFD_CLOEXEC)),
+        thread_([this] { Run(); }) {}
+
+  ~TSignalDispatcher() {
+    const std::uint64_t one = 1;
+    if (write(wake_.Get(), &one, sizeof one) < 0) logError_(SystemText(errno));
+    thread_.join();
+  }
+  TSignalDispatcher(const TSignalDispatcher&) = delete;
+  TSignalDispatcher& operator=(const TSignalDispatcher&) = delete;
+
+ private:
+  static int CreateSignalFd() {
+    const sigset_t set = ControlSignalSet();
+    return signalfd(-1, &set, SFD_CLOEXEC);
+  }
+
+  void Run() {
+    try {
+      while (WaitForSignal()) serviceThread_.Control(ControlCodeFor(ReadSignal()));
+    } catch (const std::exception& error) {
+      logError_(error.what());
+    }
+  }
+
+  // False once the dispatcher is asked to end.
+  bool WaitForSignal() {
+    std::array<pollfd, 2> fds{pollfd{signals_.Get(), POLLIN, 0}, pollfd{wake_.Get(), POLLIN, 0}};
+    while (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno != EINTR) throw std::runtime_error(SystemText(errno));
+    }
+    return (fds[1].revents & POLLIN) == 0;
+  }
+
+  int ReadSignal() {
+    signalfd_siginfo info{};
+    if (read(signals_.Get(), &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
+      throw std::runtime_error(SystemText(errno));
+    }
+    return static_cast<int>(info.ssi_signo);
+  }
+
+  TServiceThread& serviceThread_;
+  std::function<void(const std::string&)> logError_;
+  TFileDescriptor signals_;
+  TFileDescriptor wake_;
+  std::thread thread_;
+};
+
+bool StartedByServiceManager() {
+  const char* socket = std::getenv("NOTIFY_SOCKET");
+  return socket != nullptr && *socket != '\0';
+}
+
+}  // namespace
+
+void PrepareServiceProcess() {
+  const sigset_t set = ControlSignalSet();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+int RunAsService(TServiceModule& module, const TMainLoop& loop, const TServiceHostSettings& settings) {
+  const TEventLogWriter eventLog = settings.EventLog ? settings.EventLog : WriteSystemLog;
+  const auto logHostError = [&](const std::string& message) { eventLog(settings.ProgramName, message); };
+  if (!StartedByServiceManager()) {
+    const std::string message = "Could not connect to the service manager: " + SystemText(ENOTCONN);
+    logHostError(message);
+    std::cerr << message << "\nThe service manager starts this program as the service " << settings.Name
+              << "; run it with -CONSOLE to run it in the foreground, or -HELP for its switches.\n";
+    return 1;
+  }
+  PrepareServiceProcess();
+  TServiceStatusReporter status(NotifyServiceManager);
+  TServiceThread serviceThread(module, status, [&](const std::string& message) { eventLog(settings.Name, message); });
+  try {
+    const TSignalDispatcher dispatcher(serviceThread, logHostError);
+    serviceThread.Start(loop.Quit);
+    loop.Run();
+    serviceThread.WaitFor();
+  } catch (const std::exception& error) {
+    logHostError(error.what());
+    return 1;
+  }
+  return serviceThread.Failed() ? 1 : 0;
+}
+
+}  // namespace orvel::platform

@@ -1,0 +1,190 @@
+#include "platform/ServiceInstaller.h"
+
+#if !defined(__linux__)
+#error "This is the Linux service installer"
+#endif
+
+#include <fcntl.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace orvel::platform {
+
+namespace {
+
+// Long enough for the service's deactivation wait (5000 ms), the sleep at
+// the end of its request loop (1000 ms) and the program's exit.
+constexpr int kStopTimeoutSeconds = 30;
+
+constexpr const char* kManagerDestination = "org.freedesktop.systemd1";
+constexpr const char* kManagerPath = "/org/freedesktop/systemd1";
+constexpr const char* kManagerInterface = "org.freedesktop.systemd1.Manager";
+
+std::string SystemText(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
+EServiceRegistrationError RegistrationError(int error) { return {error, SystemText(error)}; }
+
+using TBus = std::unique_ptr<sd_bus, decltype(&sd_bus_flush_close_unref)>;
+
+// The bus on which the service manager listens; for root without a running
+// message bus, the manager's own socket, which systemctl uses likewise.
+TBus OpenServiceManager(bool userManager) {
+  sd_bus* bus = nullptr;
+  int result = userManager ? sd_bus_open_user(&bus) : sd_bus_open_system(&bus);
+  if (result < 0 && !userManager && geteuid() == 0) {
+    result = sd_bus_new(&bus);
+    if (result >= 0) {
+      result = sd_bus_set_address(bus, "unix:path=/run/systemd/private");
+      if (result >= 0) result = sd_bus_start(bus);
+      if (result < 0) bus = sd_bus_flush_close_unref(bus);
+    }
+  }
+  if (result < 0) {
+    throw EServiceManagerError("Cannot connect to the " + std::string(userManager ? "user's" : "system's") +
+                               " service manager: " + SystemText(-result));
+  }
+  return TBus(bus, sd_bus_flush_close_unref);
+}
+
+// Calls one method of the service manager; a refusal or failure ends the
+// operation with the manager's own text.
+template <typename... Args>
+void CallManager(sd_bus* bus, const char* method, const char* signature, Args... args) {
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
+  sd_bus_message* reply = nullptr;
+  const int result = sd_bus_call_method(bus, kManagerDestination, kManagerPath, kManagerInterface, method, &error,
+                                        &reply, signature, args...);
+  sd_bus_message_unref(reply);
+  if (result < 0) {
+    const std::string text = sd_bus_error_is_set(&error) ? error.message : SystemText(-result);
+    sd_bus_error_free(&error);
+    throw EServiceRegistrationError(-result, text);
+  }
+}
+
+void Reload(sd_bus* bus) { CallManager(bus, "Reload", ""); }
+
+std::string UnitName(const TServiceRegistration& service) { return service.Name + ".service"; }
+
+std::string UnitDirectory(bool userManager) {
+  if (!userManager) return "/etc/systemd/system";
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
+    return std::string(config) + "/systemd/user";
+  }
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home != '/') throw EServiceManagerError("HOME is not set to a full path");
+  return std::string(home) + "/.config/systemd/user";
+}
+
+// The program path as the quoted first word of ExecStart=, where "%" starts
+// a specifier; variables are not expanded in that word.
+std::string QuotedCommand(const std::string& path) {
+  std::string quoted = "\"";
+  for (const char c : path) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) throw RegistrationError(EINVAL);
+    if (c == '"' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += c;
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string UnitFileText(const TServiceRegistration& service) {
+  return "[Unit]\n"
+         "Description=" + service.DisplayName + "\n"
+         "\n"
+         "[Service]\n"
+         "Type=notify\n"
+         "ExecStart=" + QuotedCommand(service.ProgramPath) + "\n"
+         "TimeoutStopSec=" + std::to_string(kStopTimeoutSeconds) + "\n"
+         "\n"
+         "[Install]\n"
+         "WantedBy=" + (service.UserManager ? "default.target" : "multi-user.target") + "\n";
+}
+
+// Creates the unit file; one that exists already is left alone.
+void WriteNewFile(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) throw RegistrationError(errno);
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t result = write(fd, text.data() + written, text.size() - written);
+    if (result < 0 && errno == EINTR) continue;
+    if (result < 0) {
+      const int error = errno;
+      close(fd);
+      unlink(path.c_str());
+      throw RegistrationError(error);
+    }
+    written += static_cast<std::size_t>(result);
+  }
+  if (close(fd) < 0) {
+    const int error = errno;
+    unlink(path.c_str());
+    throw RegistrationError(error);
+  }
+}
+
+// The unit directory must exist and be writable, as the rights to change the
+// manager's configuration.
+// A directory that is missing and could not be created shows as missing
+// when the unit file is written or looked for.
+void CheckRights(const std::string& directory, bool createIt) {
+  std::error_code shownLater;
+  if (createIt) std::filesystem::create_directories(directory, shownLater);
+  if (access(directory.c_str(), W_OK) != 0 && errno != ENOENT) {
+    throw EServiceManagerError("Cannot change the service manager's configuration in " + directory + ": " +
+                               SystemText(errno));
+  }
+}
+
+}  // namespace
+
+std::string ServiceRegistrationPath(const TServiceRegistration& service) {
+  return UnitDirectory(service.UserManager) + "/" + UnitName(service);
+}
+
+void InstallService(const TServiceRegistration& service) {
+  const TBus bus = OpenServiceManager(service.UserManager);
+  CheckRights(UnitDirectory(service.UserManager), service.UserManager);
+  const std::string path = ServiceRegistrationPath(service);
+  WriteNewFile(path, UnitFileText(service));
+  try {
+    Reload(bus.get());
+    const std::string unit = UnitName(service);
+    CallManager(bus.get(), "EnableUnitFiles", "asbb", 1, unit.c_str(), 0, 0);
+  } catch (...) {
+    // A registration that cannot be enabled is not left half done.
+    unlink(path.c_str());
+    // The failure reported is the first one; a manager that cannot reload
+    // now has already said why.
+    try {
+      Reload(bus.get());
+    } catch (const EServiceRegistrationError&) {
+    }
+    throw;
+  }
+}
+
+void UninstallService(const TServiceRegistration& service) {
+  const TBus bus = OpenServiceManager(service.UserManager);
+  CheckRights(UnitDirectory(service.UserManager), false);
+  const std::string path = ServiceRegistrationPath(service);
+  if (access(path.c_str(), F_OK) != 0) throw RegistrationError(errno);
+  const std::string unit = UnitName(service);
+  CallManager(bus.get(), "DisableUnitFiles", "asb", 1, unit.c_str(), 0);
+  if (unlink(path.c_str()) != 0) throw RegistrationError(errno);
+  Reload(bus.get());
+}
+
+}  // namespace orvel::platform
