@@ -173,23 +173,22 @@ class StormTest : public ::testing::Test {
     return connections;
   }
 
-  void ExpectEveryPooledSessionFree() {
+  // The pool's sessions that are in use or hold a writer or a running timer.
+  std::string BusySessions() {
     TSessionList& pool = module->Sessions()->Pool();
     const std::size_t count = pool.Count();
     const std::lock_guard lock(pool.Lock);
+    std::string busy;
     for (std::size_t i = 0; i < count; ++i) {
       TSession& session = pool.Items(i);
       const std::lock_guard use(session.UseLock);
-      EXPECT_EQ(session.Thread, nullptr) << "session " << i;
-      EXPECT_FALSE(session.DataLog) << "session " << i;
-      EXPECT_FALSE(session.EventLog) << "session " << i;
-      EXPECT_FALSE(session.Timer.Enabled()) << "session " << i;
+      if (session.Thread != nullptr || session.DataLog || session.EventLog || session.Timer.Enabled()) {
+        busy += std::to_string(i) + " ";
+      }
     }
+    return busy;
   }
 
-  // Each line of a printout is one chunk of one connection. A connection
-  // that lost its session must not write again, so each connection's chunks
-  // form one unbroken run.
   std::size_t Occurrences(std::uint16_t port, const char* extension, const std::string& text) const {
     const std::string file = ReadIfExists(dir.File(PadNumber(port, 5, '0') + extension));
     std::size_t count = 0;
@@ -245,9 +244,16 @@ TEST_F(StormTest, NothingLeaksAndNoTakenOverConnectionWritesAfterItsSuccessor) {
   StartStorm();
   WaitUntil([this] { return ConnectionsSoFar() >= 2000; }, 20s);
   int connections = EndStorm();
-  ASSERT_TRUE(WaitUntil([&] { return module->TCPServer().ConnectionCount() == 0; }));
+  // A connection the kernel has accepted may still be on its way to the
+  // listener, to be served and closed soon after: what is left once that
+  // has settled is what leaked.
+  WaitUntil([&] {
+    return module->TCPServer().ConnectionCount() == 0 && module->Sessions()->Count() == 0 &&
+           OpenDescriptors() == listening && BusySessions().empty();
+  }, 10s);
+  EXPECT_EQ(module->TCPServer().ConnectionCount(), 0U);
   EXPECT_EQ(module->Sessions()->Count(), 0U);
-  ExpectEveryPooledSessionFree();
+  EXPECT_EQ(BusySessions(), "");
   EXPECT_EQ(Show(OpenDescriptors()), Show(listening)) << "only the listening sockets stay open";
 
   // The stop races a second storm.
@@ -258,7 +264,8 @@ TEST_F(StormTest, NothingLeaksAndNoTakenOverConnectionWritesAfterItsSuccessor) {
   connections += EndStorm();
   EXPECT_EQ(module->TCPServer().ConnectionCount(), 0U);
   EXPECT_EQ(module->Sessions()->Count(), 0U);
-  ExpectEveryPooledSessionFree();
+  EXPECT_EQ(BusySessions(), "");
+  WaitUntil([&] { return OpenDescriptors().size() == listening.size() - kPorts; });
   const auto stopped = OpenDescriptors();
   EXPECT_EQ(stopped.size(), listening.size() - kPorts) << Show(stopped);
   EXPECT_EQ(Sockets(stopped), Sockets(listening) - kPorts) << Show(stopped);
