@@ -16,154 +16,13 @@ set -euo pipefail
 program=$(readlink -f "$1")
 mode=${2:-service}
 service=OrvelTCPServer
+source "$(dirname "$(readlink -f "$0")")/systemd-user-session.sh"
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-
-if [ -z "${ORVEL_PRIVATE_NAMESPACE:-}" ]; then
-  [ -x /lib/systemd/systemd ] || skip "systemd is not installed"
-  command -v unshare >/dev/null || skip "unshare (util-linux) is not installed"
-  unshare --mount true 2>/dev/null || skip "cannot create a private mount namespace (unshare --mount needs root)"
-  exec env ORVEL_PRIVATE_NAMESPACE=1 unshare --mount --propagation private "$0" "$@"
-fi
-
-# A user manager agrees to start only on a system booted with systemd, which
-# it recognises by /run/systemd/system; this namespace gets its own.
-mount -t tmpfs tmpfs /run/systemd || skip "cannot mount a tmpfs on /run/systemd"
-mkdir /run/systemd/system
-
-# The manager names its units' control groups after the units, below its
-# own group. Two copies of this test must not share the unit's group, or one's
-# stop and signals reach the other's service: each gets its own parent group,
-# in every hierarchy the manager may track processes in (the named v1
-# "systemd" one and the unified v2 one, mounted apart on hybrid systems).
-own_cgroups=()
-for hierarchy in /sys/fs/cgroup/systemd /sys/fs/cgroup/unified /sys/fs/cgroup; do
-  [ -f "$hierarchy/cgroup.procs" ] || continue
-  [ "$hierarchy" = /sys/fs/cgroup ] && [ ! -f /sys/fs/cgroup/cgroup.controllers ] && continue
-  group=$hierarchy/orvel-systemd-user-test-$$
-  if { mkdir "$group" && echo $$ >"$group/cgroup.procs"; } 2>/dev/null; then
-    own_cgroups+=("$group")
-  else
-    echo "warning: no group of its own in $hierarchy; do not run this test twice at once" >&2
-  fi
-done
-
-work=$(mktemp -d)
-manager_pid=
-service_pid=
-cleanup() {
-  if [ -n "$service_pid" ]; then kill -KILL "$service_pid" 2>/dev/null || true; fi
-  if [ -n "$manager_pid" ] && kill -0 "$manager_pid" 2>/dev/null; then
-    timeout 20 systemctl --user stop "$service" 2>/dev/null || true
-    kill -TERM "$manager_pid" 2>/dev/null || true
-    for _ in $(seq 100); do kill -0 "$manager_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$manager_pid" 2>/dev/null || true
-  fi
-  local group
-  for group in "${own_cgroups[@]}"; do
-    echo $$ >"$(dirname "$group")/cgroup.procs" 2>/dev/null || true
-    find "$group" -depth -type d -exec rmdir {} \; 2>/dev/null || true
-  done
-  if [ -n "${ORVEL_KEEP_WORK:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-# Blanks, "%" and "$" in the program's path must reach systemd unchanged.
-appdir=$work/'Orvel app %i $HOME'
-mkdir -p "$work/run" "$work/config" "$work/home" "$appdir"
-chmod 700 "$work/run"
-unset DBUS_SESSION_BUS_ADDRESS NOTIFY_SOCKET MANAGERPID INVOCATION_ID
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config HOME=$work/home
 app=$appdir/OrvelServerService
 cp "$program" "$app"
-events=$work/events
-
-# Starts the user manager and waits until it answers.
-start_manager() {
-  /lib/systemd/systemd --user >>"$work/manager.log" 2>&1 &
-  manager_pid=$!
-  for _ in $(seq 100); do
-    [ -S "$XDG_RUNTIME_DIR/bus" ] && systemctl --user is-system-running >/dev/null 2>&1 && break
-    kill -0 "$manager_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  # "degraded" still means a working manager; only no answer at all skips.
-  local state
-  state=$(systemctl --user is-system-running 2>&1 || true)
-  case "$state" in
-    running|degraded|starting) ;;
-    *) cat "$work/manager.log" >&2; skip "systemd --user does not start here: $state" ;;
-  esac
-  # Sanitizer reports of the service go to files that the test checks at
-  # its end; systemd would otherwise send them to a journal that is not there.
-  systemctl --user set-environment "ORVEL_PROBE_EVENTS=$events" \
-    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$work/sanitizer" \
-    "UBSAN_OPTIONS=${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$work/sanitizer" \
-    "TSAN_OPTIONS=${TSAN_OPTIONS:+$TSAN_OPTIONS:}log_path=$work/sanitizer"
-}
-
-# Ends the user manager as at the end of the user's session, and waits.
-stop_manager() {
-  kill -TERM "$manager_pid"
-  for _ in $(seq 300); do kill -0 "$manager_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$manager_pid" 2>/dev/null && fail "systemd --user did not end"
-  manager_pid=
-}
 
 start_manager
 echo "systemd --user is running"
-
-status_text() { systemctl --user show -p StatusText --value "$service"; }
-
-# Waits up to 20 s until the unit's status text starts with the state's name.
-wait_status() {
-  for _ in $(seq 200); do
-    case "$(status_text)" in "$1;"*) return 0 ;; esac
-    sleep 0.1
-  done
-  fail "status is \"$(status_text)\", expected $1"
-}
-
-# Waits up to 20 s until the file holds the text (grep -E pattern).
-wait_content() {
-  for _ in $(seq 200); do
-    grep -qE -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  fail "$1 does not hold \"$2\""
-}
-
-expect_output() {
-  local expected=$1 actual=$2 what=$3
-  [ "$actual" = "$expected" ] || fail "$what: got \"$actual\", expected \"$expected\""
-}
-
-# Runs the program with arguments; sets out, err and code.
-run_program() {
-  code=0
-  "$app" "$@" >"$work/out" 2>"$work/err" || code=$?
-  out=$(cat "$work/out")
-  err=$(cat "$work/err")
-}
-
-free_port() {
-  local port
-  for _ in $(seq 50); do
-    port=$((20000 + RANDOM % 20000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-      echo "$port"
-      return
-    fi
-  done
-  fail "no free port found"
-}
 
 if [ "$mode" != --probe ]; then
   port=$(free_port)
@@ -276,8 +135,5 @@ expect_output "Service \"Orvel Server Service\" failed to uninstall with error: 
   "$(head -n1 <<<"$err")" "error of a second uninstall"
 expect_output "No such file or directory\"" "$(tail -n1 <<<"$err")" "error text of a second uninstall"
 
-if compgen -G "$work/sanitizer*" >/dev/null; then
-  cat "$work"/sanitizer* >&2
-  fail "the sanitizers reported errors of the service"
-fi
+check_sanitizer_reports
 echo "PASSED"
