@@ -55,7 +55,8 @@ class ExclusiveWriteFile {
   bool IsOpen() const noexcept { return handle_ >= 0; }
 
   // Hands all pieces to the operating system, in order, looping over short
-  // writes. On failure whatever had been written stays in the file.
+  // writes. On failure (a full disk) what had been written of them is cut
+  // off again, so the file ends with the last whole record.
   void WriteAll(std::span<const std::string_view> pieces);
 
   // Closes the file and lets other writers in; a failure is reported.
@@ -63,6 +64,7 @@ class ExclusiveWriteFile {
 
  private:
   explicit ExclusiveWriteFile(std::intptr_t handle) noexcept : handle_(handle) {}
+  void TakeBack(std::size_t count) noexcept;
   std::intptr_t handle_ = -1;
 };
 

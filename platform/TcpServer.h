@@ -34,7 +34,8 @@ class TcpConnection {
 
   // The peer and the local port of the listening socket that accepted the
   // connection. A connection closed from this side has none any more: they
-  // then fail. Only from the connection's own handlers.
+  // then fail, also when another thread closed it. From the connection's own
+  // handlers, or from a thread that keeps them from finishing meanwhile.
   virtual std::string PeerAddress() const = 0;
   virtual std::uint16_t PeerPort() const = 0;
   virtual std::uint16_t LocalPort() const = 0;

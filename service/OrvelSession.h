@@ -160,6 +160,8 @@ class TSessionList {
   TSession* Acquire(TConnection* thread, TSessions* sessions);
   void Release(TSession* session);
   std::size_t Count() const;
+  // The session at index, in creation order; the caller holds Lock.
+  TSession& Items(std::size_t index) const { return *items_.at(index); }
 
   mutable std::mutex Lock;
 

@@ -142,13 +142,17 @@ void ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pieces) {
     if (!piece.empty()) vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
   }
   std::size_t first = 0;
+  std::size_t total = 0;
   while (first < vectors.size()) {
     const auto count = static_cast<int>(std::min<std::size_t>(vectors.size() - first, IOV_MAX));
     const ssize_t written = ::writev(static_cast<int>(handle_), &vectors[first], count);
     if (written < 0) {
       if (errno == EINTR) continue;
-      throw FileError(CodeFromErrno(errno, {}));
+      const int error = errno;
+      TakeBack(total);
+      throw FileError(CodeFromErrno(error, {}));
     }
+    total += static_cast<std::size_t>(written);
     // Skip what went out and continue with the rest of a partly written piece.
     auto remaining = static_cast<std::size_t>(written);
     while (first < vectors.size() && remaining >= vectors[first].iov_len) {
@@ -160,6 +164,16 @@ void ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pieces) {
       vectors[first].iov_len -= remaining;
     }
   }
+}
+
+// The writer holds the file alone and appends, so the failed record is the
+// last count bytes: cutting them keeps a half record from running into the
+// next one. Nothing more can be done when that fails too.
+void ExclusiveWriteFile::TakeBack(std::size_t count) noexcept {
+  struct stat info {};
+  const int fd = static_cast<int>(handle_);
+  if (count == 0 || ::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) < count) return;
+  [[maybe_unused]] const int ignored = ::ftruncate(fd, info.st_size - static_cast<off_t>(count));
 }
 
 void ExclusiveWriteFile::Close() {

@@ -293,7 +293,8 @@ class Connection final : public TcpConnection {
   std::size_t end_ = 0;
   std::atomic<std::uint64_t> serial_{0};
   std::atomic<bool> connected_{false};
-  bool addressesKnown_ = false;
+  // Cleared by Disconnect while the idle reaction may be reading it.
+  std::atomic<bool> addressesKnown_{false};
   bool finished_ = true;
   bool terminate_ = false;
   bool reading_ = false;
