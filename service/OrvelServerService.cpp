@@ -37,13 +37,29 @@ bool HasSwitch(int argc, char** argv, std::string_view name) {
   return false;
 }
 
+// The program file's name without its directory: the event-log source of
+// the main thread's failures.
+std::string ProgramName(const std::string& programFile) { return programFile.substr(programFile.rfind('/') + 1); }
+
+// Destroys the module on the main thread; a failure is logged under the
+// program's name and gives exit code 1.
+int DestroyModule(orvel::TOrvelTCPServer& module, const std::string& programName) {
+  try {
+    module.ServiceDestroy();
+  } catch (const std::exception& e) {
+    orvel::platform::WriteEventLogError(programName, e.what());
+    return 1;
+  }
+  return 0;
+}
+
 // Create, start, run the main loop until a termination request, stop,
 // destroy. A failed start ends the program with exit code 1.
 int RunInForeground() {
   using orvel::platform::WriteEventLogError;
   orvel::platform::SetEventLogSink(orvel::platform::EventLogSink::StandardError);
   const std::string programFile = orvel::platform::ProgramFileName();
-  const std::string programName = programFile.substr(programFile.rfind('/') + 1);
+  const std::string programName = ProgramName(programFile);
 
   // Failures on the main thread (the idle timers' reactions) are entries
   // under the program's name; the loop goes on.
@@ -69,13 +85,7 @@ int RunInForeground() {
     WriteEventLogError(orvel::kServiceName, orvel::ServiceFailureText("stop", e.what()));
     exitCode = 1;
   }
-  try {
-    module.ServiceDestroy();
-  } catch (const std::exception& e) {
-    WriteEventLogError(programName, e.what());
-    exitCode = 1;
-  }
-  return exitCode;
+  return DestroyModule(module, programName) == 0 ? exitCode : 1;
 }
 
 // The module's service events as the service host calls them, on its
@@ -99,7 +109,7 @@ int RunAsSystemService() {
   using orvel::platform::WriteEventLogError;
   orvel::platform::PrepareServiceProcess();
   const std::string programFile = orvel::platform::ProgramFileName();
-  const std::string programName = programFile.substr(programFile.rfind('/') + 1);
+  const std::string programName = ProgramName(programFile);
 
   orvel::platform::EventLoop mainLoop(
       [&programName](const std::string& message) { WriteEventLogError(programName, message); });
@@ -112,13 +122,7 @@ int RunAsSystemService() {
       {std::string(orvel::kServiceName), programName,
        [](const std::string& source, const std::string& message) { WriteEventLogError(source, message); }});
   // After a shutdown request this is where the connections are closed.
-  try {
-    module.ServiceDestroy();
-  } catch (const std::exception& e) {
-    WriteEventLogError(programName, e.what());
-    exitCode = 1;
-  }
-  return exitCode;
+  return DestroyModule(module, programName) == 0 ? exitCode : 1;
 }
 
 }  // namespace
