@@ -95,6 +95,13 @@ struct TcpServer::Impl {
 
 namespace {
 
+// Each pool thread receives into a buffer of its own: the bytes of a receive
+// are executed at once on the same thread, so no connection needs one.
+char* ReceiveBuffer() {
+  thread_local const std::unique_ptr<char[]> buffer(new char[kReceiveSize]);
+  return buffer.get();
+}
+
 // One connection's state lives on its strand; only Connected and the
 // serial number are read from other threads. A serial number tells requests
 // meant for an earlier use of the pooled object from those for the current
@@ -103,7 +110,7 @@ class Connection final : public TcpConnection {
  public:
   explicit Connection(TcpServer::Impl& server)
       : server_(server), strand_(asio::make_strand(server.context)), socket_(server.context),
-        deadlineTimer_(server.context), buffer_(new char[kReceiveSize]) {}
+        deadlineTimer_(server.context) {}
 
   // Called on the accepting strand; the connection then runs on its own.
   // Requests made from here on are meant for the new use.
@@ -113,7 +120,7 @@ class Connection final : public TcpConnection {
   }
 
   bool Connected() const override { return connected_; }
-  std::string_view Buffered() const override { return {buffer_.get() + begin_, end_ - begin_}; }
+  std::string_view Buffered() const override { return {buffer_ + begin_, end_ - begin_}; }
   void Consume(std::size_t count) override { begin_ += std::min(count, end_ - begin_); }
 
   std::string PeerAddress() const override {
@@ -191,7 +198,9 @@ class Connection final : public TcpConnection {
     for (int burst = 0; burst < kReceiveBurst; ++burst) {
       begin_ = end_ = 0;
       std::error_code error;
-      const std::size_t count = socket_.read_some(asio::buffer(buffer_.get(), kReceiveSize), error);
+      char* const receiveBuffer = ReceiveBuffer();
+      buffer_ = receiveBuffer;
+      const std::size_t count = socket_.read_some(asio::buffer(receiveBuffer, kReceiveSize), error);
       if (error == asio::error::would_block || error == asio::error::try_again) break;
       if (error) {
         EndConnection();
@@ -203,26 +212,27 @@ class Connection final : public TcpConnection {
     WaitForData();
   }
 
+  // Waits for the socket to become readable rather than for a receive into
+  // a buffer of the connection's own: an idle connection then holds no
+  // receive buffer, and the bytes are taken by ReceiveNext.
   void WaitForData() {
     begin_ = end_ = 0;
     reading_ = true;
     deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(server_.readTimeoutMs.load());
-    socket_.async_read_some(asio::buffer(buffer_.get(), kReceiveSize),
-                            asio::bind_executor(strand_, [this](const std::error_code& error, std::size_t count) {
-                              OnReceived(error, count);
-                            }));
+    socket_.async_wait(tcp::socket::wait_read,
+                       asio::bind_executor(strand_, [this](const std::error_code& error) { OnReadable(error); }));
   }
 
-  // A peer's orderly close, a reset, the read time-out, Disconnect and
-  // Terminate all end the receive with an error, and so the connection.
-  void OnReceived(const std::error_code& error, std::size_t count) {
+  // A peer's orderly close or reset shows in the receive that follows; the
+  // read time-out, Disconnect and Terminate end the wait with an error, and
+  // so the connection.
+  void OnReadable(const std::error_code& error) {
     reading_ = false;
     if (error) {
       EndConnection();
       return;
     }
-    end_ = count;
-    if (ExecuteBuffered()) ReceiveNext();
+    ReceiveNext();
   }
 
   // Hands the received bytes to the execute handler; false when the
@@ -288,7 +298,9 @@ class Connection final : public TcpConnection {
   Strand strand_;
   tcp::socket socket_;
   asio::steady_timer deadlineTimer_;
-  std::unique_ptr<char[]> buffer_;  // left unfilled: pages are touched only as data arrives
+  // The receiving thread's buffer, holding the bytes of the receive being
+  // executed; only valid on the strand within that one handler.
+  const char* buffer_ = nullptr;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::atomic<std::uint64_t> serial_{0};
