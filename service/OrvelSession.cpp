@@ -45,14 +45,20 @@ std::string FormatIPAddress(std::string_view address) {
 }
 
 void ConvertLineEnds(std::string_view text, std::string& out) {
-  out.reserve(out.size() + text.size() + 16);
+  // Sized once, then filled line by line: the hot path of every chunk.
+  const auto lineFeeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const std::size_t start = out.size();
+  out.resize(start + text.size() + lineFeeds);
+  char* to = out.data() + start;
   while (true) {
     const auto lf = text.find('\n');
     if (lf == std::string_view::npos) break;
-    out.append(text.substr(0, lf)).append(kCrLf);
+    to = std::copy_n(text.data(), lf, to);
+    *to++ = '\r';
+    *to++ = '\n';
     text.remove_prefix(lf + 1);
   }
-  out.append(text);
+  std::copy(text.begin(), text.end(), to);
 }
 
 // One conversion buffer per thread rather than per session: it grows to the
