@@ -212,6 +212,28 @@ TEST_F(SessionTest, AFailedConnectEventReleasesTheSession) {
   EXPECT_NO_THROW(platform::ExclusiveWriteFile::Open(PortFile(6000, ".log"), true));
 }
 
+// Limits the size of files this process writes until it goes; a write
+// beyond the limit then fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : savedSignal_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    if (setrlimit(RLIMIT_FSIZE, &limited) != 0) ADD_FAILURE() << "cannot limit the file size";
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, savedSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*savedSignal_)(int);
+};
+
 // An event log that cannot grow must not cost the printout its chunk. The
 // file-size limit lets the connect event in and refuses the chunk's copy.
 TEST_F(SessionTest, AChunkReachesThePrintoutWhenItsEventLogCopyFails) {
@@ -220,16 +242,11 @@ TEST_F(SessionTest, AChunkReachesThePrintoutWhenItsEventLogCopyFails) {
   FakeConnection peer("10.0.0.7", 1025, 6000);
   module->TCPServerConnect(peer);
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = saved;
-  limited.rlim_cur = kLimit;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   const std::string chunk(200, 'x');
-  EXPECT_THROW(Execute(peer, chunk), EInOutError);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedSignal);
+  {
+    const FileSizeLimit limit(kLimit);
+    EXPECT_THROW(Execute(peer, chunk), EInOutError);
+  }
 
   EXPECT_EQ(Printout(6000), chunk + "\r\n");
 }
@@ -242,15 +259,10 @@ TEST_F(SessionTest, ASessionIsReleasedWhenItsDisconnectEventFails) {
   FakeConnection peer("10.0.0.7", 1025, 6000);
   module->TCPServerConnect(peer);
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = saved;
-  limited.rlim_cur = kLimit;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  EXPECT_THROW(module->TCPServerDisconnect(peer), EInOutError);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedSignal);
+  {
+    const FileSizeLimit limit(kLimit);
+    EXPECT_THROW(module->TCPServerDisconnect(peer), EInOutError);
+  }
 
   EXPECT_EQ(module->Sessions()->Count(), 0U);
   EXPECT_NO_THROW(platform::ExclusiveWriteFile::Open(PortFile(6000, ".mon"), true));
