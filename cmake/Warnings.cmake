@@ -1,5 +1,13 @@
-# One warnings target linked into every target of the project.
+# One warnings target linked into every target of the project, with the
+# list of the compiler in use: MSVC's, or the one GCC, Clang and MinGW's GCC
+# share.
 add_library(orvel_warnings INTERFACE)
-target_compile_options(orvel_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-  -Wnon-virtual-dtor -Woverloaded-virtual -Werror)
+if(MSVC)
+  target_compile_options(orvel_warnings INTERFACE /W4 /permissive- /WX)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(orvel_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+    -Wnon-virtual-dtor -Woverloaded-virtual -Werror)
+else()
+  message(FATAL_ERROR "No warnings list for the compiler ${CMAKE_CXX_COMPILER_ID}")
+endif()

@@ -4,13 +4,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/LocalTime.h"
+
 namespace orvel {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-// The character between hours, minutes and seconds and after the closing
-// bracket; there are no regional settings to take it from.
-constexpr char kTimeSeparator = ':';
 
 std::string InOutMessage(int code) {
   switch (code) {
@@ -101,13 +100,14 @@ std::string TServerLog::FormatTimeStamp(std::chrono::system_clock::time_point wh
   const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
   const auto milliseconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000;
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::tm local = platform::LocalTime(seconds);
+  // Between hours, minutes and seconds and after the closing bracket.
+  const char separator = platform::TimeSeparator();
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "[%04d-%02d-%02d %02d%c%02d%c%02d,%03d]%c ", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, kTimeSeparator, local.tm_min, kTimeSeparator,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, separator, local.tm_min, separator,
                 local.tm_sec, static_cast<int>(milliseconds < 0 ? milliseconds + 1000 : milliseconds),
-                kTimeSeparator);
+                separator);
   return buffer;
 }
 

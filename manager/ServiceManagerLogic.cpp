@@ -5,14 +5,6 @@
 #include "platform/IniFile.h"
 
 namespace orvel {
-namespace {
-
-bool IsPending(int state) {
-  return state == platform::kServiceStartPending || state == platform::kServiceStopPending ||
-         state == platform::kServiceContinuePending || state == platform::kServicePausePending;
-}
-
-}  // namespace
 
 TServiceManagerLogic::TServiceManagerLogic(IServiceManagerView& view, platform::ServiceControl& services,
                                            TWaitClock& clock, std::string programDirectory)
@@ -37,8 +29,8 @@ void TServiceManagerLogic::PrintoutsClick() { view_.ShowLogViewer("*.mon"); }
 int TServiceManagerLogic::QueryServiceState(const std::string& machineName, const std::string& serviceName) {
   const auto service = services_.OpenService(machineName, serviceName, platform::ServiceAccess::Query);
   if (!service) return -1;
-  const std::optional<platform::ServiceStatus> status = service->QueryStatus();
-  return status ? status->CurrentState : -1;
+  const std::optional<platform::TServiceStatus> status = service->QueryStatus();
+  return status ? status->State : -1;
 }
 
 bool TServiceManagerLogic::StartServiceAndWait(const std::string& machineName, const std::string& serviceName) {
@@ -63,12 +55,12 @@ bool TServiceManagerLogic::RequestAndWait(const std::string& machineName, const 
   if (request == Request::Start) {
     accepted = service->Start();
   } else {
-    std::optional<platform::ServiceStatus> handedBack;
+    std::optional<platform::TServiceStatus> handedBack;
     accepted = service->Stop(handedBack);
-    if (handedBack) lastState = handedBack->CurrentState;
+    if (handedBack) lastState = handedBack->State;
   }
   if (accepted) {
-    if (const std::optional<platform::ServiceStatus> status = service->QueryStatus())
+    if (const std::optional<platform::TServiceStatus> status = service->QueryStatus())
       lastState = WaitForState(*service, *status, goal);
   }
   return lastState == goal;
@@ -79,16 +71,16 @@ bool TServiceManagerLogic::RequestAndWait(const std::string& machineName, const 
 // when the goal is reached, a query fails, the check-point falls, the
 // service settles in a state that is neither the goal nor pending, or the
 // time limit has passed.
-int TServiceManagerLogic::WaitForState(platform::ServiceHandle& service, platform::ServiceStatus status, int goal) {
+int TServiceManagerLogic::WaitForState(platform::ServiceHandle& service, platform::TServiceStatus status, int goal) {
   const auto deadline = clock_.Now() + kServiceWaitLimit;
-  int lastState = status.CurrentState;
-  while (lastState != goal && IsPending(lastState)) {
+  int lastState = status.State;
+  while (lastState != goal && platform::IsPending(lastState)) {
     const std::uint32_t checkPoint = status.CheckPoint;
     clock_.Sleep(std::chrono::milliseconds(status.WaitHint));
-    const std::optional<platform::ServiceStatus> next = service.QueryStatus();
+    const std::optional<platform::TServiceStatus> next = service.QueryStatus();
     if (!next) break;
     status = *next;
-    lastState = status.CurrentState;
+    lastState = status.State;
     if (status.CheckPoint < checkPoint || clock_.Now() >= deadline) break;
   }
   return lastState;

@@ -59,7 +59,7 @@ class TServiceManagerLogic {
  private:
   enum class Request { Start, Stop };
   bool RequestAndWait(const std::string& machineName, const std::string& serviceName, Request request);
-  int WaitForState(platform::ServiceHandle& service, platform::ServiceStatus status, int goal);
+  int WaitForState(platform::ServiceHandle& service, platform::TServiceStatus status, int goal);
 
   IServiceManagerView& view_;
   platform::ServiceControl& services_;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/ServiceControl.h"
+#include "platform/ServiceStatus.h"
 
 namespace orvel {
 namespace {
@@ -14,8 +14,6 @@ constexpr TRgb kYellow{255, 255, 0};
 constexpr TRgb kBlack{0, 0, 0};
 
 // Indexed by the state value 1 to 7.
-constexpr std::array<const char*, 8> kStateTexts{
-    "", "STOPPED", "START PENDING", "STOP PENDING", "RUNNING", "CONTINUE PENDING", "PAUSE PENDING", "PAUSED"};
 constexpr std::array<TRgb, 8> kStateColours{kBlack, kRed, kGray, kGray, kGreen, kGray, kGray, kYellow};
 
 }  // namespace
@@ -24,7 +22,7 @@ TServiceStateLook ServiceStateLookOf(int state) {
   if (state < platform::kServiceStopped || state > platform::kServicePaused)
     return {"SERVICE NOT FOUND", kBlack, false, false};
   const auto index = static_cast<std::size_t>(state);
-  return {kStateTexts[index], kStateColours[index], state == platform::kServiceStopped,
+  return {std::string(platform::ServiceStateName(state)), kStateColours[index], state == platform::kServiceStopped,
           state == platform::kServiceRunning};
 }
 

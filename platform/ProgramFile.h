@@ -3,11 +3,18 @@
 // kept beside it.
 
 #include <string>
+#include <string_view>
 
 namespace orvel::platform {
 
 // The full path of the running program file.
 std::string ProgramFileName();
+
+// The characters that separate the parts of a path on this system.
+std::string_view PathSeparators();
+
+// The name of the file of path, without its directory.
+std::string ProgramName(const std::string& path);
 
 // The directory of path, with its trailing separator.
 std::string DirectoryOf(const std::string& path);

@@ -30,38 +30,17 @@ TServiceCommand ServiceCommandOf(const std::vector<std::string>& args) {
   return TServiceCommand::Run;
 }
 
-std::string ServiceHelpText(std::string_view programName) {
-  const std::string name(programName);
-  return "Usage: " + name + " [switch...]\n"
-         "\n"
-         "Without switches the program runs as the service OrvelTCPServer; only the\n"
-         "service manager (systemd) can start it so.\n"
-         "\n"
-         "Switches start with \"-\" or \"/\", in any case:\n"
-         "  -CONSOLE    record in the foreground, not as a service; Ctrl+C ends\n"
-         "  -INSTALL    register the service with systemd, enable it to start at boot\n"
-         "  -UNINSTALL  disable the service and remove its registration\n"
-         "  -USER       with -INSTALL or -UNINSTALL: the calling user's own service\n"
-         "              manager (systemctl --user) instead of the system's\n"
-         "  -SILENT     with -INSTALL or -UNINSTALL: no message on success\n"
-         "  -HELP       this text (also --help and -h)\n"
-         "\n"
-         "Other arguments are ignored. Once running, the service is paused with\n"
-         "SIGUSR1 and continued with SIGUSR2 (systemctl kill -s SIGUSR1 OrvelTCPServer).\n";
-}
-
 int RunRegistrationCommand(TServiceCommand command, const std::vector<std::string>& args,
-                           TServiceRegistration service, std::ostream& out, std::ostream& err,
+                           const TServiceRegistration& service, std::ostream& out, std::ostream& err,
                            const TRegistrationAction& action) {
   const bool install = command == TServiceCommand::Install;
-  service.UserManager = FindCmdLineSwitch(args, "USER");
   try {
     if (action) {
-      action(service);
+      action(service, args);
     } else if (install) {
-      InstallService(service);
+      InstallService(service, args);
     } else {
-      UninstallService(service);
+      UninstallService(service, args);
     }
   } catch (const EServiceRegistrationError& error) {
     err << "Service \"" << service.DisplayName << "\" failed to " << (install ? "install" : "uninstall")

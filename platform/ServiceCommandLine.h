@@ -25,17 +25,18 @@ enum class TServiceCommand {
 
 TServiceCommand ServiceCommandOf(const std::vector<std::string>& args);
 
-// The switches and what each does.
+// The switches and what each does on this system; from the service host's
+// backend.
 std::string ServiceHelpText(std::string_view programName);
 
 // What carries out a registration; InstallService or UninstallService.
-using TRegistrationAction = std::function<void(const TServiceRegistration&)>;
+using TRegistrationAction =
+    std::function<void(const TServiceRegistration&, const std::vector<std::string>& args)>;
 
-// Carries out INSTALL or UNINSTALL (USER for the user's own service manager)
-// and reports on out (success, unless SILENT) or err (failure). Returns the
+// Carries out INSTALL or UNINSTALL with the program's arguments and reports on out (success, unless SILENT) or err (failure). Returns the
 // program's exit code, 0 or 1.
 int RunRegistrationCommand(TServiceCommand command, const std::vector<std::string>& args,
-                           TServiceRegistration service, std::ostream& out, std::ostream& err,
+                           const TServiceRegistration& service, std::ostream& out, std::ostream& err,
                            const TRegistrationAction& action = nullptr);
 
 }  // namespace orvel::platform

@@ -9,26 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/ServiceStatus.h"
+
 namespace orvel::platform {
-
-// The service states as the manager window numbers them.
-enum ServiceState : int {
-  kServiceStopped = 1,
-  kServiceStartPending = 2,
-  kServiceStopPending = 3,
-  kServiceRunning = 4,
-  kServiceContinuePending = 5,
-  kServicePausePending = 6,
-  kServicePaused = 7,
-};
-
-struct ServiceStatus {
-  int CurrentState = kServiceStopped;
-  // Rises while a pending state makes progress.
-  std::uint32_t CheckPoint = 0;
-  // Milliseconds the service expects to need until its next report.
-  std::uint32_t WaitHint = 0;
-};
 
 // What a handle will be used for; opening fails when the access is refused.
 enum class ServiceAccess { Query, Start, Stop };
@@ -39,7 +22,7 @@ class ServiceHandle {
   virtual ~ServiceHandle() = default;
 
   // Nothing when the status could not be obtained.
-  virtual std::optional<ServiceStatus> QueryStatus() = 0;
+  virtual std::optional<TServiceStatus> QueryStatus() = 0;
 
   // True when the start request was accepted; a service that is not stopped
   // refuses it.
@@ -49,7 +32,7 @@ class ServiceHandle {
   // status where the service manager hands one back, also when the request is
   // refused (a service that is not running refuses it and hands back its
   // stopped status).
-  virtual bool Stop(std::optional<ServiceStatus>& latest) = 0;
+  virtual bool Stop(std::optional<TServiceStatus>& latest) = 0;
 };
 
 class ServiceControl {

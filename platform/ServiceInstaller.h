@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace orvel::platform {
 
@@ -10,8 +11,6 @@ struct TServiceRegistration {
   std::string Name;         // the service's name
   std::string DisplayName;  // the name operators see
   std::string ProgramPath;  // the program file's full path, run as the service
-  // The calling user's own service manager instead of the system's.
-  bool UserManager = false;
 };
 
 // The service manager could not be reached at all, or refuses the caller
@@ -33,18 +32,14 @@ class EServiceRegistrationError : public std::runtime_error {
   const int Code;
 };
 
-// Registers the service: started automatically at boot (or when the user's
-// manager starts), stopped with enough time for its orderly stop. An
-// existing registration of the same name is not touched: it fails with the
-// system's "file exists" error.
-void InstallService(const TServiceRegistration& service);
+// Registers the service to be started automatically and stopped with
+// enough time for its orderly stop. An existing registration of the same name
+// is not touched: that fails with the system's error for it. args are the
+// program's arguments, where a backend finds switches of its own.
+void InstallService(const TServiceRegistration& service, const std::vector<std::string>& args);
 
 // Removes the registration; a running service goes on until it stops. A
-// service that is not registered fails with the system's "no such file"
-// error.
-void UninstallService(const TServiceRegistration& service);
-
-// Where the registration of the service lives.
-std::string ServiceRegistrationPath(const TServiceRegistration& service);
+// service that is not registered fails with the system's error for it.
+void UninstallService(const TServiceRegistration& service, const std::vector<std::string>& args);
 
 }  // namespace orvel::platform

@@ -10,56 +10,70 @@ namespace {
 constexpr std::array<std::string_view, 7> kStateNames{
     "STOPPED", "START PENDING", "STOP PENDING", "RUNNING", "CONTINUE PENDING", "PAUSE PENDING", "PAUSED"};
 
-constexpr std::string_view kCheckPointField = "; checkpoint=";
-constexpr std::string_view kWaitHintField = "; waithint=";
+constexpr std::string_view kCheckPointField = "checkpoint=";
+constexpr std::string_view kWaitHintField = "waithint=";
 
-// Takes a decimal number off the front of text; nothing when there is none.
-std::optional<std::uint32_t> TakeNumber(std::string_view& text) {
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end == text.data()) return std::nullopt;
-  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-  return value;
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
-bool TakePrefix(std::string_view& text, std::string_view prefix) {
-  if (!text.starts_with(prefix)) return false;
-  text.remove_prefix(prefix.size());
-  return true;
+// The whole text as a decimal number; nothing when it is anything else.
+std::optional<std::uint32_t> ParseNumber(std::string_view text) {
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || text.empty() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
 
-bool IsPending(TServiceState state) noexcept {
-  return state == TServiceState::StartPending || state == TServiceState::StopPending ||
-         state == TServiceState::ContinuePending || state == TServiceState::PausePending;
+bool IsPending(int state) noexcept {
+  return state == kServiceStartPending || state == kServiceStopPending || state == kServiceContinuePending ||
+         state == kServicePausePending;
 }
 
-std::string_view ServiceStateName(TServiceState state) noexcept {
-  const auto index = static_cast<std::uint32_t>(state) - 1;
-  return index < kStateNames.size() ? kStateNames[index] : std::string_view{};
+std::string_view ServiceStateName(int state) noexcept {
+  if (state < kServiceStopped || state > kServicePaused) return {};
+  return kStateNames[static_cast<std::size_t>(state - kServiceStopped)];
+}
+
+std::optional<TServiceState> ServiceStateNamed(std::string_view name) noexcept {
+  for (int state = kServiceStopped; state <= kServicePaused; ++state)
+    if (ServiceStateName(state) == name) return static_cast<TServiceState>(state);
+  return std::nullopt;
 }
 
 std::string FormatServiceStatusText(const TServiceStatus& status) {
   std::string text{ServiceStateName(status.State)};
+  text += "; ";
   text += kCheckPointField;
   text += std::to_string(status.CheckPoint);
+  text += "; ";
   text += kWaitHintField;
   text += std::to_string(status.WaitHint);
   return text;
 }
 
-std::optional<TServiceStatus> ParseServiceStatusText(std::string_view text) {
-  for (std::uint32_t value = 1; value <= kStateNames.size(); ++value) {
-    std::string_view rest = text;
-    if (!TakePrefix(rest, kStateNames[value - 1]) || !TakePrefix(rest, kCheckPointField)) continue;
-    const auto checkPoint = TakeNumber(rest);
-    if (!checkPoint || !TakePrefix(rest, kWaitHintField)) return std::nullopt;
-    const auto waitHint = TakeNumber(rest);
-    if (!waitHint || !rest.empty()) return std::nullopt;
-    return TServiceStatus{static_cast<TServiceState>(value), *checkPoint, *waitHint};
+TServiceStatusText ParseServiceStatusText(std::string_view text) {
+  TServiceStatusText parts;
+  bool first = true;
+  while (true) {
+    const std::size_t semicolon = text.find(';');
+    const std::string_view field = Trim(text.substr(0, semicolon));
+    if (first) {
+      parts.State = ServiceStateNamed(field);
+      first = false;
+    } else if (field.starts_with(kCheckPointField)) {
+      parts.CheckPoint = ParseNumber(field.substr(kCheckPointField.size()));
+    } else if (field.starts_with(kWaitHintField)) {
+      parts.WaitHint = ParseNumber(field.substr(kWaitHintField.size()));
+    }
+    if (semicolon == std::string_view::npos) break;
+    text.remove_prefix(semicolon + 1);
   }
-  return std::nullopt;
+  return parts;
 }
 
 TServiceStatusReporter::TServiceStatusReporter(TServiceStatusSink sink) : sink_(std::move(sink)) {}

@@ -12,15 +12,17 @@
 
 namespace orvel::platform {
 
-// State values as reported, 1 to 7.
-enum class TServiceState : std::uint32_t {
-  Stopped = 1,
-  StartPending = 2,
-  StopPending = 3,
-  Running = 4,
-  ContinuePending = 5,
-  PausePending = 6,
-  Paused = 7,
+// State values as reported and as the manager window reads them, 1 to 7.
+// The manager takes any other value (-1 when no state could be had) for a
+// service it cannot find, so the values convert to int.
+enum TServiceState : int {
+  kServiceStopped = 1,
+  kServiceStartPending = 2,
+  kServiceStopPending = 3,
+  kServiceRunning = 4,
+  kServiceContinuePending = 5,
+  kServicePausePending = 6,
+  kServicePaused = 7,
 };
 
 // Control requests by their codes; any other code is a custom request.
@@ -32,14 +34,18 @@ enum TServiceControl : std::uint32_t {
   kControlShutdown = 5,
 };
 
-bool IsPending(TServiceState state) noexcept;
+// Start, stop, continue or pause pending; false for any other value.
+bool IsPending(int state) noexcept;
 
 // "STOPPED", "START PENDING", "STOP PENDING", "RUNNING", "CONTINUE PENDING",
-// "PAUSE PENDING" or "PAUSED".
-std::string_view ServiceStateName(TServiceState state) noexcept;
+// "PAUSE PENDING" or "PAUSED"; empty for a value that is no state.
+std::string_view ServiceStateName(int state) noexcept;
+
+// The state of one of those names, compared exactly.
+std::optional<TServiceState> ServiceStateNamed(std::string_view name) noexcept;
 
 struct TServiceStatus {
-  TServiceState State = TServiceState::Stopped;
+  TServiceState State = kServiceStopped;
   std::uint32_t CheckPoint = 0;
   std::uint32_t WaitHint = 0;
   bool operator==(const TServiceStatus&) const = default;
@@ -49,8 +55,15 @@ struct TServiceStatus {
 // of every report.
 std::string FormatServiceStatusText(const TServiceStatus& status);
 
-// Reads a text made by FormatServiceStatusText; nothing for any other text.
-std::optional<TServiceStatus> ParseServiceStatusText(std::string_view text);
+// The parts of a status text that are present and well formed: fields are
+// separated by ";" and blanks around them do not count; the first names the
+// state, the others are "checkpoint=<n>" and "waithint=<ms>" in any order.
+struct TServiceStatusText {
+  std::optional<TServiceState> State;
+  std::optional<std::uint32_t> CheckPoint;
+  std::optional<std::uint32_t> WaitHint;
+};
+TServiceStatusText ParseServiceStatusText(std::string_view text);
 
 // Where reports go. May throw: the reporter's caller decides what a failed
 // report means.
@@ -76,7 +89,7 @@ class TServiceStatusReporter {
  private:
   TServiceStatusSink sink_;
   mutable std::mutex lock_;
-  TServiceStatus last_{TServiceState::StartPending, 0, kWaitHint};
+  TServiceStatus last_{kServiceStartPending, 0, kWaitHint};
 };
 
 }  // namespace orvel::platform

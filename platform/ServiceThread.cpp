@@ -47,7 +47,7 @@ TServiceThread::~TServiceThread() {
 
 void TServiceThread::Start(std::function<void()> onStopped) {
   onStopped_ = std::move(onStopped);
-  Report(TServiceState::StartPending);
+  Report(kServiceStartPending);
   thread_ = std::thread([this] { Execute(); });
 }
 
@@ -76,10 +76,10 @@ bool TServiceThread::Terminated() const {
 
 void TServiceThread::Execute() {
   try {
-    Report(TServiceState::StartPending);
+    Report(kServiceStartPending);
     module_.ServiceStart();
     try {
-      Report(TServiceState::Running);
+      Report(kServiceRunning);
       module_.ServiceExecute(*this);
       ProcessRequests(false);
     } catch (...) {
@@ -93,7 +93,7 @@ void TServiceThread::Execute() {
     ended_ = true;
     requests_.clear();
   }
-  Report(TServiceState::Stopped);
+  Report(kServiceStopped);
   if (onStopped_) onStopped_();
 }
 
@@ -125,19 +125,19 @@ void TServiceThread::HandleRequest(std::uint32_t code) {
   try {
     switch (code) {
       case kControlStop:
-        Report(TServiceState::StopPending);
+        Report(kServiceStopPending);
         module_.ServiceStop();
         Terminate();
         break;
       case kControlPause:
-        Report(TServiceState::PausePending);
+        Report(kServicePausePending);
         module_.ServicePause();
-        Report(TServiceState::Paused);
+        Report(kServicePaused);
         break;
       case kControlContinue:
-        Report(TServiceState::ContinuePending);
+        Report(kServiceContinuePending);
         module_.ServiceContinue();
-        Report(TServiceState::Running);
+        Report(kServiceRunning);
         break;
       case kControlInterrogate:
         Report(previous);
@@ -145,7 +145,7 @@ void TServiceThread::HandleRequest(std::uint32_t code) {
       case kControlShutdown:
         // No handler: the module's listener stays active until the program
         // ends and the module is destroyed.
-        Report(TServiceState::StopPending);
+        Report(kServiceStopPending);
         Terminate();
         break;
       default:

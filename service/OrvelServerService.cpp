@@ -1,15 +1,13 @@
-// The capture service program. Without switches it runs as the systemd
-// service OrvelTCPServer; with CONSOLE ("-CONSOLE" or "/console") it runs the
-// service in the foreground until it is interrupted or terminated, writing
-// its event-log entries to standard error; INSTALL and UNINSTALL register and
+// The capture service program. Without switches it runs as the service
+// OrvelTCPServer under the system's service manager; with CONSOLE
+// ("-CONSOLE" or "/console") it runs the service in the foreground until it
+// is interrupted or terminated, writing its event-log entries to standard
+// error; INSTALL and UNINSTALL register and
 // remove the service, HELP lists the switches.
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 #include <iostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/EventLog.h"
@@ -20,26 +18,6 @@
 #include "service/OrvelServer.h"
 
 namespace {
-
-// A switch anywhere on the command line, introduced by "/" or "-", letters
-// in either case.
-bool HasSwitch(int argc, char** argv, std::string_view name) {
-  const auto sameLetter = [](char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.size() == name.size() + 1 && (arg[0] == '/' || arg[0] == '-') &&
-        std::equal(name.begin(), name.end(), arg.begin() + 1, sameLetter)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The program file's name without its directory: the event-log source of
-// the main thread's failures.
-std::string ProgramName(const std::string& programFile) { return programFile.substr(programFile.rfind('/') + 1); }
 
 // Destroys the module on the main thread; a failure is logged under the
 // program's name and gives exit code 1.
@@ -59,7 +37,7 @@ int RunInForeground() {
   using orvel::platform::WriteEventLogError;
   orvel::platform::SetEventLogSink(orvel::platform::EventLogSink::StandardError);
   const std::string programFile = orvel::platform::ProgramFileName();
-  const std::string programName = ProgramName(programFile);
+  const std::string programName = orvel::platform::ProgramName(programFile);
 
   // Failures on the main thread (the idle timers' reactions) are entries
   // under the program's name; the loop goes on.
@@ -109,7 +87,7 @@ int RunAsSystemService() {
   using orvel::platform::WriteEventLogError;
   orvel::platform::PrepareServiceProcess();
   const std::string programFile = orvel::platform::ProgramFileName();
-  const std::string programName = ProgramName(programFile);
+  const std::string programName = orvel::platform::ProgramName(programFile);
 
   orvel::platform::EventLoop mainLoop(
       [&programName](const std::string& message) { WriteEventLogError(programName, message); });
@@ -140,6 +118,6 @@ int main(int argc, char** argv) {
         command, args, {std::string(orvel::kServiceName), "Orvel Server Service", orvel::platform::ProgramFileName()},
         std::cout, std::cerr);
   }
-  if (HasSwitch(argc, argv, "CONSOLE")) return RunInForeground();
+  if (orvel::platform::FindCmdLineSwitch(args, "CONSOLE")) return RunInForeground();
   return RunAsSystemService();
 }

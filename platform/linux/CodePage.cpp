@@ -7,13 +7,16 @@
 #include <iconv.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace orvel::platform {
 
-std::array<char16_t, 256> SingleByteCodePageTable(const std::string& codePageName) {
-  const iconv_t converter = iconv_open("UTF-16LE", codePageName.c_str());
+std::array<char16_t, 256> SingleByteCodePageTable(unsigned codePage) {
+  // iconv names the Windows code pages "CP" and their number.
+  const std::string name = "CP" + std::to_string(codePage);
+  const iconv_t converter = iconv_open("UTF-16LE", name.c_str());
   if (converter == reinterpret_cast<iconv_t>(-1))
-    throw std::runtime_error("Unknown code page " + codePageName);
+    throw std::runtime_error("Unknown code page " + std::to_string(codePage));
   std::array<char16_t, 256> table{};
   for (std::size_t byte = 0; byte < table.size(); ++byte) {
     char in = static_cast<char>(byte);

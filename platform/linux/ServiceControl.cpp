@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/linux/SystemdBus.h"
 #include "platform/linux/SystemdUnitState.h"
 
 // The service is a systemd unit. The system manager is asked first, the
@@ -27,10 +28,7 @@ constexpr const char* kUnitInterface = "org.freedesktop.systemd1.Unit";
 constexpr const char* kServiceInterface = "org.freedesktop.systemd1.Service";
 constexpr const char* kJobInterface = "org.freedesktop.systemd1.Job";
 
-struct BusClose {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-using Bus = std::unique_ptr<sd_bus, BusClose>;
+using Bus = TSdBus;
 
 struct MessageUnref {
   void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
@@ -52,13 +50,6 @@ class BusError {
  private:
   sd_bus_error error_ = SD_BUS_ERROR_NULL;
 };
-
-Bus OpenBus(bool systemManager) {
-  sd_bus* bus = nullptr;
-  const int result = systemManager ? sd_bus_open_system(&bus) : sd_bus_open_user(&bus);
-  if (result < 0) return nullptr;
-  return Bus(bus);
-}
 
 std::optional<std::string> StringProperty(sd_bus* bus, const std::string& path, const char* interface,
                                           const char* name) {
@@ -107,7 +98,7 @@ class SystemdServiceHandle final : public ServiceHandle {
   SystemdServiceHandle(Bus bus, std::string unitName, std::string unitPath)
       : bus_(std::move(bus)), unitName_(std::move(unitName)), unitPath_(std::move(unitPath)) {}
 
-  std::optional<ServiceStatus> QueryStatus() override {
+  std::optional<TServiceStatus> QueryStatus() override {
     SystemdUnitSnapshot unit;
     std::optional<std::string> activeState = StringProperty(bus_.get(), unitPath_, kUnitInterface, "ActiveState");
     if (!activeState) return std::nullopt;
@@ -119,15 +110,15 @@ class SystemdServiceHandle final : public ServiceHandle {
   }
 
   bool Start() override {
-    const std::optional<ServiceStatus> status = QueryStatus();
-    if (!status || status->CurrentState != kServiceStopped) return false;
+    const std::optional<TServiceStatus> status = QueryStatus();
+    if (!status || status->State != kServiceStopped) return false;
     BusError error;
     return CallUnitMethod("StartUnit", error);
   }
 
-  bool Stop(std::optional<ServiceStatus>& latest) override {
-    const std::optional<ServiceStatus> status = QueryStatus();
-    if (status && status->CurrentState == kServiceStopped) {
+  bool Stop(std::optional<TServiceStatus>& latest) override {
+    const std::optional<TServiceStatus> status = QueryStatus();
+    if (status && status->State == kServiceStopped) {
       latest = status;
       return false;
     }
@@ -160,7 +151,8 @@ class SystemdServiceControl final : public ServiceControl {
     if (!machineName.empty()) return nullptr;  // only this computer's managers are reachable
     const std::string unitName = UnitNameOf(serviceName);
     for (const bool systemManager : {true, false}) {
-      Bus bus = OpenBus(systemManager);
+      int unreachable = 0;
+      Bus bus = OpenServiceManagerBus(!systemManager, unreachable);
       if (!bus) continue;
       if (std::optional<std::string> path = LoadedUnitPath(bus.get(), unitName))
         return std::make_unique<SystemdServiceHandle>(std::move(bus), unitName, std::move(*path));

@@ -8,8 +8,6 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
-#include <syslog.h>
-#include <systemd/sd-bus.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
@@ -19,10 +17,14 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include "platform/EventLog.h"
+#include "platform/ServiceCommandLine.h"
+#include "platform/linux/SystemText.h"
+#include "platform/linux/SystemdBus.h"
 
 namespace orvel::platform {
 
@@ -36,11 +38,6 @@ constexpr std::array kControlSignals{SIGTERM, SIGUSR1, SIGUSR2, SIGHUP};
 // How long asking the service manager whether it is stopping may take.
 constexpr std::uint64_t kManagerQueryTimeoutUsec = 2'000'000;
 
-std::string SystemText(int error) {
-  char buffer[256];
-  return strerror_r(error, buffer, sizeof buffer);
-}
-
 sigset_t ControlSignalSet() {
   sigset_t set;
   sigemptyset(&set);
@@ -48,22 +45,13 @@ sigset_t ControlSignalSet() {
   return set;
 }
 
-void WriteSystemLog(const std::string& source, const std::string& message) {
-  // openlog keeps the identifier for every later syslog of the process.
-  static std::mutex lock;
-  const std::lock_guard guard(lock);
-  openlog(source.c_str(), LOG_PID, LOG_DAEMON);
-  syslog(LOG_ERR, "%s", message.c_str());
-  closelog();
-}
-
 // One status report as systemd reads it: the state's text for the manager
 // program, readiness and stopping for systemd itself, and more time while a
 // state is pending.
 void NotifyServiceManager(const TServiceStatus& status) {
   std::string message = "STATUS=" + FormatServiceStatusText(status) + "\n";
-  if (status.State == TServiceState::Running) message += "READY=1\n";
-  if (status.State == TServiceState::StopPending) message += "STOPPING=1\n";
+  if (status.State == kServiceRunning) message += "READY=1\n";
+  if (status.State == kServiceStopPending) message += "STOPPING=1\n";
   if (IsPending(status.State)) {
     message += "EXTEND_TIMEOUT_USEC=" + std::to_string(std::uint64_t{status.WaitHint} * 1000) + "\n";
   }
@@ -71,37 +59,13 @@ void NotifyServiceManager(const TServiceStatus& status) {
   if (result < 0) throw std::runtime_error(SystemText(-result));
 }
 
-using TBus = std::unique_ptr<sd_bus, decltype(&sd_bus_flush_close_unref)>;
-
-// A direct connection to the service manager's private socket, which works
-// even while the message bus is already gone during a shutdown.
-TBus OpenManagerPrivateSocket(bool userManager) {
-  std::string path = "/run/systemd/private";
-  if (userManager) {
-    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    if (runtimeDir == nullptr) return TBus(nullptr, sd_bus_flush_close_unref);
-    path = std::string(runtimeDir) + "/systemd/private";
-  }
-  sd_bus* bus = nullptr;
-  if (sd_bus_new(&bus) < 0) return TBus(nullptr, sd_bus_flush_close_unref);
-  TBus owned(bus, sd_bus_flush_close_unref);
-  if (sd_bus_set_address(bus, ("unix:path=" + path).c_str()) < 0 || sd_bus_start(bus) < 0) owned.reset();
-  return owned;
-}
-
-TBus OpenManagerBus(bool userManager) {
-  if (TBus bus = OpenManagerPrivateSocket(userManager)) return bus;
-  sd_bus* bus = nullptr;
-  const int result = userManager ? sd_bus_open_user(&bus) : sd_bus_open_system(&bus);
-  return TBus(result < 0 ? nullptr : bus, sd_bus_flush_close_unref);
-}
-
 // Whether the service manager that runs this service is itself stopping (a
 // system shutdown, or the end of the user's manager). Unknown counts as no.
 bool ManagerIsStopping() {
   // A user manager tells the processes it starts its process id.
   const bool userManager = std::getenv("MANAGERPID") != nullptr;
-  const TBus bus = OpenManagerBus(userManager);
+  int unreachable = 0;
+  const TSdBus bus = OpenServiceManagerBus(userManager, unreachable);
   if (!bus) return false;
   sd_bus_set_method_call_timeout(bus.get(), kManagerQueryTimeoutUsec);
   sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
@@ -206,13 +170,36 @@ bool StartedByServiceManager() {
 
 }  // namespace
 
+std::string ServiceHelpText(std::string_view programName) {
+  const std::string name(programName);
+  return "Usage: " + name + " [switch...]\n"
+         "\n"
+         "Without switches the program runs as the service OrvelTCPServer; only the\n"
+         "service manager (systemd) can start it so.\n"
+         "\n"
+         "Switches start with \"-\" or \"/\", in any case:\n"
+         "  -CONSOLE    record in the foreground, not as a service; Ctrl+C ends\n"
+         "  -INSTALL    register the service with systemd, enable it to start at boot\n"
+         "  -UNINSTALL  disable the service and remove its registration\n"
+         "  -USER       with -INSTALL or -UNINSTALL: the calling user's own service\n"
+         "              manager (systemctl --user) instead of the system's\n"
+         "  -SILENT     with -INSTALL or -UNINSTALL: no message on success\n"
+         "  -HELP       this text (also --help and -h)\n"
+         "\n"
+         "Other arguments are ignored. Once running, the service is paused with\n"
+         "SIGUSR1 and continued with SIGUSR2 (systemctl kill -s SIGUSR1 OrvelTCPServer).\n";
+}
+
 void PrepareServiceProcess() {
   const sigset_t set = ControlSignalSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 int RunAsService(TServiceModule& module, const TMainLoop& loop, const TServiceHostSettings& settings) {
-  const TEventLogWriter eventLog = settings.EventLog ? settings.EventLog : WriteSystemLog;
+  const TEventLogWriter eventLog =
+      settings.EventLog ? settings.EventLog : [](const std::string& source, const std::string& message) {
+        WriteEventLogError(source, message);
+      };
   const auto logHostError = [&](const std::string& message) { eventLog(settings.ProgramName, message); };
   if (!StartedByServiceManager()) {
     const std::string message = "Could not connect to the service manager: " + SystemText(ENOTCONN);

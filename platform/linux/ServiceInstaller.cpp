@@ -5,7 +5,6 @@
 #endif
 
 #include <fcntl.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/ServiceCommandLine.h"
+#include "platform/linux/SystemText.h"
+#include "platform/linux/SystemdBus.h"
 
 namespace orvel::platform {
 
@@ -27,34 +31,20 @@ constexpr const char* kManagerDestination = "org.freedesktop.systemd1";
 constexpr const char* kManagerPath = "/org/freedesktop/systemd1";
 constexpr const char* kManagerInterface = "org.freedesktop.systemd1.Manager";
 
-std::string SystemText(int error) {
-  char buffer[256];
-  return strerror_r(error, buffer, sizeof buffer);
-}
-
 EServiceRegistrationError RegistrationError(int error) { return {error, SystemText(error)}; }
 
-using TBus = std::unique_ptr<sd_bus, decltype(&sd_bus_flush_close_unref)>;
-
-// The bus on which the service manager listens; for root without a running
-// message bus, the manager's own socket, which systemctl uses likewise.
-TBus OpenServiceManager(bool userManager) {
-  sd_bus* bus = nullptr;
-  int result = userManager ? sd_bus_open_user(&bus) : sd_bus_open_system(&bus);
-  if (result < 0 && !userManager && geteuid() == 0) {
-    result = sd_bus_new(&bus);
-    if (result >= 0) {
-      result = sd_bus_set_address(bus, "unix:path=/run/systemd/private");
-      if (result >= 0) result = sd_bus_start(bus);
-      if (result < 0) bus = sd_bus_flush_close_unref(bus);
-    }
-  }
-  if (result < 0) {
+TSdBus OpenServiceManager(bool userManager) {
+  int error = 0;
+  TSdBus bus = OpenServiceManagerBus(userManager, error);
+  if (!bus) {
     throw EServiceManagerError("Cannot connect to the " + std::string(userManager ? "user's" : "system's") +
-                               " service manager: " + SystemText(-result));
+                               " service manager: " + SystemText(error));
   }
-  return TBus(bus, sd_bus_flush_close_unref);
+  return bus;
 }
+
+// -USER: the calling user's own service manager instead of the system's.
+bool UsesUserManager(const std::vector<std::string>& args) { return FindCmdLineSwitch(args, "USER"); }
 
 // Calls one method of the service manager; a refusal or failure ends the
 // operation with the manager's own text.
@@ -99,7 +89,7 @@ std::string QuotedCommand(const std::string& path) {
   return quoted + "\"";
 }
 
-std::string UnitFileText(const TServiceRegistration& service) {
+std::string UnitFileText(const TServiceRegistration& service, bool userManager) {
   return "[Unit]\n"
          "Description=" + service.DisplayName + "\n"
          "\n"
@@ -109,7 +99,7 @@ std::string UnitFileText(const TServiceRegistration& service) {
          "TimeoutStopSec=" + std::to_string(kStopTimeoutSeconds) + "\n"
          "\n"
          "[Install]\n"
-         "WantedBy=" + (service.UserManager ? "default.target" : "multi-user.target") + "\n";
+         "WantedBy=" + (userManager ? "default.target" : "multi-user.target") + "\n";
 }
 
 // Creates the unit file; one that exists already is left alone.
@@ -150,15 +140,12 @@ void CheckRights(const std::string& directory, bool createIt) {
 
 }  // namespace
 
-std::string ServiceRegistrationPath(const TServiceRegistration& service) {
-  return UnitDirectory(service.UserManager) + "/" + UnitName(service);
-}
-
-void InstallService(const TServiceRegistration& service) {
-  const TBus bus = OpenServiceManager(service.UserManager);
-  CheckRights(UnitDirectory(service.UserManager), service.UserManager);
-  const std::string path = ServiceRegistrationPath(service);
-  WriteNewFile(path, UnitFileText(service));
+void InstallService(const TServiceRegistration& service, const std::vector<std::string>& args) {
+  const bool userManager = UsesUserManager(args);
+  const TSdBus bus = OpenServiceManager(userManager);
+  CheckRights(UnitDirectory(userManager), userManager);
+  const std::string path = UnitDirectory(userManager) + "/" + UnitName(service);
+  WriteNewFile(path, UnitFileText(service, userManager));
   try {
     Reload(bus.get());
     const std::string unit = UnitName(service);
@@ -176,10 +163,11 @@ void InstallService(const TServiceRegistration& service) {
   }
 }
 
-void UninstallService(const TServiceRegistration& service) {
-  const TBus bus = OpenServiceManager(service.UserManager);
-  CheckRights(UnitDirectory(service.UserManager), false);
-  const std::string path = ServiceRegistrationPath(service);
+void UninstallService(const TServiceRegistration& service, const std::vector<std::string>& args) {
+  const bool userManager = UsesUserManager(args);
+  const TSdBus bus = OpenServiceManager(userManager);
+  CheckRights(UnitDirectory(userManager), false);
+  const std::string path = UnitDirectory(userManager) + "/" + UnitName(service);
   if (access(path.c_str(), F_OK) != 0) throw RegistrationError(errno);
   const std::string unit = UnitName(service);
   CallManager(bus.get(), "DisableUnitFiles", "asb", 1, unit.c_str(), 0);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ServiceControl.h"
+#include "platform/ServiceStatus.h"
 
 namespace orvel::platform {
 
@@ -29,7 +29,7 @@ inline constexpr std::uint32_t kDefaultWaitHint = 500;
 // Check-point and wait hint come from the status text when it names the same
 // state (a text left over from another state does not count). Nothing for an
 // ActiveState the manager has no state for.
-std::optional<ServiceStatus> ServiceStatusOf(const SystemdUnitSnapshot& unit);
+std::optional<TServiceStatus> ServiceStatusOf(const SystemdUnitSnapshot& unit);
 
 // "OrvelTCPServer" is the unit "OrvelTCPServer.service".
 std::string UnitNameOf(std::string_view serviceName);

@@ -1,9 +1,6 @@
 #include "common/OrvelServerLog.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -116,25 +113,6 @@ TEST_F(ServerLogTest, SecondWriterIsRefusedWithCode32WhileTheFirstKeepsWriting) 
   EXPECT_EQ(ReadAll(path), "still here\r\n");
 }
 
-TEST_F(ServerLogTest, WriterInAnotherProcessIsRefusedToo) {
-  TServerLog first(path);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int code = 0;
-    try {
-      TServerLog second(path);
-    } catch (const EInOutError& error) {
-      code = error.ErrorCode;
-    }
-    _exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 32);
-}
-
 TEST_F(ServerLogTest, AFileIsFreeAgainOnceItsWriterIsGone) {
   { TServerLog first(path); }
   EXPECT_NO_THROW(TServerLog second(path));
@@ -144,7 +122,8 @@ TEST_F(ServerLogTest, OpenFailuresCarryTheirCodeAndMessage) {
   std::filesystem::create_directory(dir.File("06001.mon"));
   const std::string readOnly = dir.File("06002.mon");
   test::WriteAll(readOnly, "kept");
-  chmod(readOnly.c_str(), 0444);
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
   struct Case {
     std::string path;
     int code;

@@ -13,9 +13,9 @@
 
 namespace orvel::test {
 
-using platform::ServiceStatus;
+using platform::TServiceStatus;
 
-inline ServiceStatus Status(int state, std::uint32_t checkPoint = 0, std::uint32_t waitHint = 0) {
+inline TServiceStatus Status(platform::TServiceState state, std::uint32_t checkPoint = 0, std::uint32_t waitHint = 0) {
   return {state, checkPoint, waitHint};
 }
 
@@ -23,10 +23,10 @@ class TScriptedServiceControl final : public platform::ServiceControl {
  public:
   bool Installed = true;
   // Nothing stands for a failing query.
-  std::deque<std::optional<ServiceStatus>> Queries{Status(platform::kServiceStopped)};
+  std::deque<std::optional<TServiceStatus>> Queries{Status(platform::kServiceStopped)};
   bool StartAccepted = true;
   bool StopAccepted = true;
-  std::optional<ServiceStatus> StopHandsBack;
+  std::optional<TServiceStatus> StopHandsBack;
 
   int Opened = 0;
   int Closed = 0;
@@ -35,7 +35,7 @@ class TScriptedServiceControl final : public platform::ServiceControl {
   int StopRequests = 0;
 
   // Every query from now on returns status.
-  void SetState(std::optional<ServiceStatus> status) { Queries = {status}; }
+  void SetState(std::optional<TServiceStatus> status) { Queries = {status}; }
 
   std::unique_ptr<platform::ServiceHandle> OpenService(const std::string& machineName, const std::string& serviceName,
                                                        platform::ServiceAccess /*access*/) override {
@@ -49,9 +49,9 @@ class TScriptedServiceControl final : public platform::ServiceControl {
    public:
     explicit Handle(TScriptedServiceControl& control) : control_(control) {}
     ~Handle() override { ++control_.Closed; }
-    std::optional<ServiceStatus> QueryStatus() override {
+    std::optional<TServiceStatus> QueryStatus() override {
       ++control_.QueryCount;
-      const std::optional<ServiceStatus> status = control_.Queries.front();
+      const std::optional<TServiceStatus> status = control_.Queries.front();
       if (control_.Queries.size() > 1) control_.Queries.pop_front();
       return status;
     }
@@ -59,7 +59,7 @@ class TScriptedServiceControl final : public platform::ServiceControl {
       ++control_.StartRequests;
       return control_.StartAccepted;
     }
-    bool Stop(std::optional<ServiceStatus>& latest) override {
+    bool Stop(std::optional<TServiceStatus>& latest) override {
       ++control_.StopRequests;
       latest = control_.StopHandsBack;
       return control_.StopAccepted;

@@ -37,7 +37,7 @@ class ManagerWindow : public ::testing::Test {
 };
 
 struct StateRow {
-  int state;
+  platform::TServiceState state;
   const char* text;
   QColor colour;
   bool start;
@@ -172,8 +172,8 @@ struct WaitCase {
   const char* name;
   bool start;
   bool accepted;
-  std::optional<ServiceStatus> handedBack;
-  std::deque<std::optional<ServiceStatus>> queries;
+  std::optional<TServiceStatus> handedBack;
+  std::deque<std::optional<TServiceStatus>> queries;
   bool result;
   std::vector<long> sleeps;
 };
@@ -226,7 +226,7 @@ TEST_F(ManagerWindow, StartAndStopWaitUntilTheGoalOrTheEndOfProgress) {
 
 TEST_F(ManagerWindow, AWaitWithoutEndGivesUpAfterThirtySeconds) {
   auto window = Create();
-  std::deque<std::optional<ServiceStatus>> rising;
+  std::deque<std::optional<TServiceStatus>> rising;
   for (std::uint32_t checkPoint = 1; checkPoint < 200; ++checkPoint)
     rising.push_back(Status(kServiceStartPending, checkPoint, 1000));
   services.Queries = rising;

@@ -183,7 +183,7 @@ class SystemdServiceControl : public ::testing::Test {
   static void SkipWithoutDaemon(const FakeSystemd& fake) {
     if (fake.Address.empty()) GTEST_SKIP() << "dbus-daemon is not available to stand in for systemd";
   }
-  std::optional<ServiceStatus> Query() {
+  std::optional<TServiceStatus> Query() {
     const auto handle = control->OpenService("", "OrvelTCPServer", ServiceAccess::Query);
     return handle ? handle->QueryStatus() : std::nullopt;
   }
@@ -207,9 +207,9 @@ TEST_F(SystemdServiceControl, ReadsTheStateOfTheUnitFromTheSystemManager) {
   for (const auto& [unit, state] : cases) {
     SCOPED_TRACE(unit.ActiveState + " " + unit.JobType + " " + unit.StatusText);
     system.Set(unit);
-    const std::optional<ServiceStatus> status = Query();
+    const std::optional<TServiceStatus> status = Query();
     ASSERT_TRUE(status);
-    EXPECT_EQ(status->CurrentState, state);
+    EXPECT_EQ(status->State, state);
   }
   system.Set({"activating", "start", "START PENDING; checkpoint=2; waithint=4000"});
   EXPECT_EQ(Query()->CheckPoint, 2u);
@@ -224,7 +224,7 @@ TEST_F(SystemdServiceControl, AsksTheUsersManagerWhenTheSystemDoesNotKnowTheUnit
   user.Set({"active", "", "RUNNING; checkpoint=0; waithint=0"});
   Use(&system, &user);
   ASSERT_TRUE(Query());
-  EXPECT_EQ(Query()->CurrentState, kServiceRunning);
+  EXPECT_EQ(Query()->State, kServiceRunning);
 
   Use(&system, nullptr);
   EXPECT_EQ(control->OpenService("", "OrvelTCPServer", ServiceAccess::Query), nullptr);
@@ -243,21 +243,21 @@ TEST_F(SystemdServiceControl, StartsOnlyAStoppedServiceAndStopsOnlyARunningOne) 
   EXPECT_FALSE(control->OpenService("", "OrvelTCPServer", ServiceAccess::Start)->Start());
   EXPECT_EQ(system.StartCalls(), 0);
 
-  std::optional<ServiceStatus> latest;
+  std::optional<TServiceStatus> latest;
   EXPECT_TRUE(control->OpenService("", "OrvelTCPServer", ServiceAccess::Stop)->Stop(latest));
   ASSERT_TRUE(latest);
-  EXPECT_EQ(latest->CurrentState, kServiceStopped);
+  EXPECT_EQ(latest->State, kServiceStopped);
   EXPECT_EQ(system.StopCalls(), 1);
 
   latest.reset();
   EXPECT_FALSE(control->OpenService("", "OrvelTCPServer", ServiceAccess::Stop)->Stop(latest));
   ASSERT_TRUE(latest) << "a refused stop hands back the stopped status";
-  EXPECT_EQ(latest->CurrentState, kServiceStopped);
+  EXPECT_EQ(latest->State, kServiceStopped);
   EXPECT_EQ(system.StopCalls(), 1);
 
   EXPECT_TRUE(control->OpenService("", "OrvelTCPServer", ServiceAccess::Start)->Start());
   EXPECT_EQ(system.StartCalls(), 1);
-  EXPECT_EQ(Query()->CurrentState, kServiceRunning);
+  EXPECT_EQ(Query()->State, kServiceRunning);
 }
 
 TEST_F(SystemdServiceControl, ARefusalForLackOfRightsReturnsAtOnceWithNothingHandedBack) {
@@ -268,7 +268,7 @@ TEST_F(SystemdServiceControl, ARefusalForLackOfRightsReturnsAtOnceWithNothingHan
   system.Set({"inactive", "", ""});
   EXPECT_FALSE(control->OpenService("", "OrvelTCPServer", ServiceAccess::Start)->Start());
   system.Set({"active", "", "RUNNING"});
-  std::optional<ServiceStatus> latest;
+  std::optional<TServiceStatus> latest;
   EXPECT_FALSE(control->OpenService("", "OrvelTCPServer", ServiceAccess::Stop)->Stop(latest));
   EXPECT_FALSE(latest);
 }
@@ -276,32 +276,32 @@ TEST_F(SystemdServiceControl, ARefusalForLackOfRightsReturnsAtOnceWithNothingHan
 TEST(SystemdUnitState, MapsActiveStateJobAndStatusText) {
   struct {
     SystemdUnitSnapshot unit;
-    std::optional<ServiceStatus> status;
+    std::optional<TServiceStatus> status;
   } const cases[] = {
-      {{"inactive", "", ""}, ServiceStatus{kServiceStopped, 0, 0}},
-      {{"failed", "", "STOPPED; checkpoint=0; waithint=0"}, ServiceStatus{kServiceStopped, 0, 0}},
-      {{"inactive", "start", ""}, ServiceStatus{kServiceStartPending, 0, kDefaultWaitHint}},
+      {{"inactive", "", ""}, TServiceStatus{kServiceStopped, 0, 0}},
+      {{"failed", "", "STOPPED; checkpoint=0; waithint=0"}, TServiceStatus{kServiceStopped, 0, 0}},
+      {{"inactive", "start", ""}, TServiceStatus{kServiceStartPending, 0, kDefaultWaitHint}},
       {{"activating", "start", "START PENDING; checkpoint=3; waithint=2000"},
-       ServiceStatus{kServiceStartPending, 3, 2000}},
+       TServiceStatus{kServiceStartPending, 3, 2000}},
       {{"activating", "start", "STOP PENDING; checkpoint=7; waithint=9000"},  // left over from the last stop
-       ServiceStatus{kServiceStartPending, 0, kDefaultWaitHint}},
-      {{"active", "", "RUNNING; checkpoint=0; waithint=0"}, ServiceStatus{kServiceRunning, 0, 0}},
-      {{"active", "stop", "RUNNING"}, ServiceStatus{kServiceStopPending, 0, kDefaultWaitHint}},
+       TServiceStatus{kServiceStartPending, 0, kDefaultWaitHint}},
+      {{"active", "", "RUNNING; checkpoint=0; waithint=0"}, TServiceStatus{kServiceRunning, 0, 0}},
+      {{"active", "stop", "RUNNING"}, TServiceStatus{kServiceStopPending, 0, kDefaultWaitHint}},
       {{"deactivating", "stop", "STOP PENDING; checkpoint=2; waithint=x"},
-       ServiceStatus{kServiceStopPending, 2, kDefaultWaitHint}},
-      {{"active", "", "PAUSED; checkpoint=0; waithint=0"}, ServiceStatus{kServicePaused, 0, 0}},
-      {{"active", "", "PAUSE PENDING; checkpoint=1; waithint=300"}, ServiceStatus{kServicePausePending, 1, 300}},
+       TServiceStatus{kServiceStopPending, 2, kDefaultWaitHint}},
+      {{"active", "", "PAUSED; checkpoint=0; waithint=0"}, TServiceStatus{kServicePaused, 0, 0}},
+      {{"active", "", "PAUSE PENDING; checkpoint=1; waithint=300"}, TServiceStatus{kServicePausePending, 1, 300}},
       {{"reloading", "", "CONTINUE PENDING; checkpoint=4; waithint=100"},
-       ServiceStatus{kServiceContinuePending, 4, 100}},
-      {{"active", "", "PAUSED FOREVER"}, ServiceStatus{kServiceRunning, 0, 0}},
+       TServiceStatus{kServiceContinuePending, 4, 100}},
+      {{"active", "", "PAUSED FOREVER"}, TServiceStatus{kServiceRunning, 0, 0}},
       {{"maintenance", "", ""}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.unit.ActiveState + " / " + c.unit.JobType + " / " + c.unit.StatusText);
-    const std::optional<ServiceStatus> status = ServiceStatusOf(c.unit);
+    const std::optional<TServiceStatus> status = ServiceStatusOf(c.unit);
     ASSERT_EQ(status.has_value(), c.status.has_value());
     if (!status) continue;
-    EXPECT_EQ(status->CurrentState, c.status->CurrentState);
+    EXPECT_EQ(status->State, c.status->State);
     EXPECT_EQ(status->CheckPoint, c.status->CheckPoint);
     EXPECT_EQ(status->WaitHint, c.status->WaitHint);
   }

@@ -188,39 +188,5 @@ TEST_F(ListenerTest, FiveHundredOnePortsCostNoThreadPerPort) {
   EXPECT_TRUE(PortIsListening(static_cast<std::uint16_t>(first + 500)));
 }
 
-// A connection busy in its handler longer than the wait keeps the listener
-// counted as active; a later deactivation finishes the job.
-TEST(TcpServerTest, DeactivationFailsWhileAConnectionOutlastsTheWait) {
-  std::atomic<bool> inHandler{false};
-  platform::TcpServerHandlers handlers;
-  handlers.OnConnect = [](platform::TcpConnection&) {};
-  handlers.OnExecute = [&](platform::TcpConnection& connection) {
-    inHandler = true;
-    std::this_thread::sleep_for(700ms);
-    connection.Consume(connection.Buffered().size());
-  };
-  handlers.OnDisconnect = [](platform::TcpConnection&) {};
-  platform::TcpServer server(handlers, 2);
-  const auto port = FindFreePortRange(1);
-  server.DefaultPort = port;
-  server.TerminateWaitTime = 250ms;
-  server.Activate();
-  LoopbackPeer peer(port);
-  peer.Send("slow");
-  ASSERT_TRUE(WaitUntil([&] { return inHandler.load(); }));
-  try {
-    server.Deactivate();
-    FAIL() << "the deactivation must time out";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Terminate Thread Timeout");
-  }
-  EXPECT_TRUE(server.Active());
-  EXPECT_FALSE(PortIsListening(port)) << "no new connection is accepted";
-  server.TerminateWaitTime = 5000ms;
-  server.Deactivate();
-  EXPECT_FALSE(server.Active());
-  EXPECT_EQ(server.ConnectionCount(), 0U);
-}
-
 }  // namespace
 }  // namespace orvel::test

@@ -1,10 +1,5 @@
 #include "platform/TcpServer.h"
 
-#include <pthread.h>
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -14,6 +9,8 @@
 #include <thread>
 
 #include <asio.hpp>
+
+#include "platform/TcpServerHooks.h"
 
 namespace orvel::platform {
 namespace {
@@ -27,9 +24,6 @@ constexpr std::size_t kReceiveSize = 32768;
 // pool thread for long.
 constexpr int kReceiveBurst = 32;
 constexpr int kListenBacklog = 15;
-// Descriptors kept free beside the listening sockets for the files and
-// connections of the first peers.
-constexpr rlim_t kSpareDescriptors = 64;
 constexpr std::chrono::milliseconds kTerminateLookInterval{250};
 constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 
@@ -38,24 +32,6 @@ SocketError BindError(const std::error_code& error) {
     return SocketError(error.value(), "Could not bind socket. Address and port are already in use.");
   }
   return SocketError(error.value(), "Socket Error # " + std::to_string(error.value()) + "\r\n" + error.message());
-}
-
-// Raises the soft limit of open files to the hard limit when the listening
-// sockets would not fit under it.
-void EnsureDescriptorsFor(std::size_t sockets) {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t needed = static_cast<rlim_t>(sockets) + kSpareDescriptors;
-  if (limit.rlim_cur == RLIM_INFINITY || needed <= limit.rlim_cur) return;
-  if (limit.rlim_max != RLIM_INFINITY && needed > limit.rlim_max) {
-    throw std::runtime_error("Cannot listen on " + std::to_string(sockets) + " ports: the limit of open files is " +
-                             std::to_string(limit.rlim_max));
-  }
-  limit.rlim_cur = limit.rlim_max;
-  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-    throw std::runtime_error("Cannot listen on " + std::to_string(sockets) +
-                             " ports: the limit of open files cannot be raised");
-  }
 }
 
 class Connection;
@@ -320,17 +296,9 @@ class Connection final : public TcpConnection {
 
 TcpServer::Impl::Impl(TcpServerHandlers serverHandlers, unsigned threads) : handlers(std::move(serverHandlers)) {
   if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
-  // The pool threads take no asynchronous signals: termination and control
-  // requests are meant for the main thread's loop, and a signal delivered to
-  // a busy pool thread could wait there until that thread next blocks.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &previous);
-  for (unsigned i = 0; i < threads; ++i) {
-    pool.emplace_back([this] { context.run(); });
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  hooks::StartPoolThreads([this, threads] {
+    for (unsigned i = 0; i < threads; ++i) pool.emplace_back([this] { context.run(); });
+  });
 }
 
 TcpServer::Impl::~Impl() {
@@ -415,7 +383,7 @@ TcpServer::~TcpServer() {
 void TcpServer::Activate() {
   if (impl_->active) return;
   const std::vector<std::uint16_t> ports = Bindings.empty() ? std::vector<std::uint16_t>{DefaultPort} : Bindings;
-  EnsureDescriptorsFor(ports.size());
+  hooks::EnsureDescriptorsFor(ports.size());
   impl_->readTimeoutMs = ReadTimeout.count();
 
   std::vector<std::shared_ptr<tcp::acceptor>> opened;
@@ -424,9 +392,7 @@ void TcpServer::Activate() {
     auto acceptor = std::make_shared<tcp::acceptor>(impl_->context);
     std::error_code error;
     acceptor->open(tcp::v4(), error);
-    // Lets a port whose earlier connections linger in TIME_WAIT be bound at
-    // once; a port that another socket listens on is still refused.
-    if (!error) acceptor->set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error) hooks::SetListenAddressOptions(*acceptor, error);
     if (!error) acceptor->bind(tcp::endpoint(asio::ip::address_v4::any(), port), error);
     if (!error) acceptor->listen(kListenBacklog, error);
     if (error) throw BindError(error);  // the sockets opened so far close with `opened`

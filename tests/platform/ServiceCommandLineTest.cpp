@@ -54,14 +54,18 @@ Outcome Register(TServiceCommand command, const Args& args, const TRegistrationA
 }
 
 TEST(ServiceCommandLine, RegistrationReportsSuccessUnlessSilentAndFailureAlways) {
-  bool user = false;
-  const auto succeed = [&](const TServiceRegistration& service) { user = service.UserManager; };
-  const auto exists = [](const TServiceRegistration&) -> void { throw EServiceRegistrationError(17, "File exists"); };
-  const auto missing = [](const TServiceRegistration&) -> void {
+  Args passed;
+  const auto succeed = [&](const TServiceRegistration&, const Args& args) { passed = args; };
+  const auto exists = [](const TServiceRegistration&, const Args&) -> void {
+    throw EServiceRegistrationError(17, "File exists");
+  };
+  const auto missing = [](const TServiceRegistration&, const Args&) -> void {
     throw EServiceRegistrationError(2, "No such file or directory");
   };
-  const auto noCode = [](const TServiceRegistration&) -> void { throw EServiceRegistrationError(0, ""); };
-  const auto noBus = [](const TServiceRegistration&) -> void {
+  const auto noCode = [](const TServiceRegistration&, const Args&) -> void {
+    throw EServiceRegistrationError(0, "");
+  };
+  const auto noBus = [](const TServiceRegistration&, const Args&) -> void {
     throw EServiceManagerError("Cannot connect to the system's service manager: No such file or directory");
   };
 
@@ -69,12 +73,12 @@ TEST(ServiceCommandLine, RegistrationReportsSuccessUnlessSilentAndFailureAlways)
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(result.out, "Service installed successfully\n");
   EXPECT_EQ(result.err, "");
-  EXPECT_FALSE(user);
 
   result = Register(TServiceCommand::Uninstall, {"-UNINSTALL", "/User", "-silent"}, succeed);
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(user);
+  // The backend's own switches reach it with the rest of the arguments.
+  EXPECT_EQ(passed, (Args{"-UNINSTALL", "/User", "-silent"}));
 
   result = Register(TServiceCommand::Install, {"-INSTALL", "-SILENT"}, exists);
   EXPECT_EQ(result.code, 1);

@@ -92,8 +92,8 @@ TServiceStatus At(S state, std::uint32_t checkPoint = 0) { return {state, checkP
 
 TEST_F(ServiceThreadTest, StartThenStopReportsEachStateWithTheCheckpointRule) {
   Run({kControlStop});
-  EXPECT_EQ(Reports(), (std::vector{At(S::StartPending, 1), At(S::StartPending, 2), At(S::Running),
-                                    At(S::StopPending), At(S::Stopped)}));
+  EXPECT_EQ(Reports(), (std::vector{At(kServiceStartPending, 1), At(kServiceStartPending, 2), At(kServiceRunning),
+                                    At(kServiceStopPending), At(kServiceStopped)}));
   EXPECT_EQ(module_.calls, (std::vector<std::string>{"start", "stop"}));
   EXPECT_TRUE(log_.empty());
   EXPECT_FALSE(thread_.Failed());
@@ -101,18 +101,18 @@ TEST_F(ServiceThreadTest, StartThenStopReportsEachStateWithTheCheckpointRule) {
 
 TEST_F(ServiceThreadTest, PausesWhilePausedThenContinuesThenStopsWhilePaused) {
   Run({kControlPause, kControlPause, kControlInterrogate, kControlContinue, kControlPause, kControlStop});
-  EXPECT_EQ(Reports(), (std::vector{At(S::StartPending, 1), At(S::StartPending, 2), At(S::Running),
-                                    At(S::PausePending), At(S::Paused), At(S::PausePending), At(S::Paused),
-                                    At(S::Paused), At(S::ContinuePending), At(S::Running), At(S::PausePending),
-                                    At(S::Paused), At(S::StopPending), At(S::Stopped)}));
+  EXPECT_EQ(Reports(), (std::vector{At(kServiceStartPending, 1), At(kServiceStartPending, 2), At(kServiceRunning),
+                                    At(kServicePausePending), At(kServicePaused), At(kServicePausePending), At(kServicePaused),
+                                    At(kServicePaused), At(kServiceContinuePending), At(kServiceRunning), At(kServicePausePending),
+                                    At(kServicePaused), At(kServiceStopPending), At(kServiceStopped)}));
   EXPECT_EQ(module_.calls,
             (std::vector<std::string>{"start", "pause", "pause", "continue", "pause", "stop"}));
 }
 
 TEST_F(ServiceThreadTest, ShutdownEndsTheServiceWithoutCallingTheStopHandler) {
   Run({kControlShutdown});
-  EXPECT_EQ(Reports().back(), At(S::Stopped));
-  EXPECT_EQ(Reports()[Reports().size() - 2], At(S::StopPending));
+  EXPECT_EQ(Reports().back(), At(kServiceStopped));
+  EXPECT_EQ(Reports()[Reports().size() - 2], At(kServiceStopPending));
   EXPECT_EQ(module_.calls, (std::vector<std::string>{"start"}));
   EXPECT_FALSE(thread_.Failed());
 }
@@ -120,7 +120,7 @@ TEST_F(ServiceThreadTest, ShutdownEndsTheServiceWithoutCallingTheStopHandler) {
 TEST_F(ServiceThreadTest, FailingStartIsLoggedAndEndsStoppedWithoutHandlingRequests) {
   module_.startError = "Could not bind socket. Address and port are already in use.";
   Run({kControlPause, kControlStop});
-  EXPECT_EQ(Reports(), (std::vector{At(S::StartPending, 1), At(S::StartPending, 2), At(S::Stopped)}));
+  EXPECT_EQ(Reports(), (std::vector{At(kServiceStartPending, 1), At(kServiceStartPending, 2), At(kServiceStopped)}));
   EXPECT_EQ(log_, (std::vector<std::string>{
                       "Service failed on start: Could not bind socket. Address and port are already in use."}));
   EXPECT_EQ(module_.calls, (std::vector<std::string>{"start"}));
@@ -130,8 +130,8 @@ TEST_F(ServiceThreadTest, FailingStartIsLoggedAndEndsStoppedWithoutHandlingReque
 TEST_F(ServiceThreadTest, FailingStopReturnsToRunningAndALaterStopStopsAgain) {
   module_.stopErrors = 1;
   Run({kControlStop, kControlStop});
-  EXPECT_EQ(Reports(), (std::vector{At(S::StartPending, 1), At(S::StartPending, 2), At(S::Running),
-                                    At(S::StopPending), At(S::Running), At(S::StopPending), At(S::Stopped)}));
+  EXPECT_EQ(Reports(), (std::vector{At(kServiceStartPending, 1), At(kServiceStartPending, 2), At(kServiceRunning),
+                                    At(kServiceStopPending), At(kServiceRunning), At(kServiceStopPending), At(kServiceStopped)}));
   EXPECT_EQ(log_, (std::vector<std::string>{"Service failed on stop: Terminate Thread Timeout"}));
   EXPECT_EQ(module_.calls, (std::vector<std::string>{"start", "stop", "stop"}));
   EXPECT_FALSE(thread_.Failed());
@@ -141,15 +141,15 @@ TEST_F(ServiceThreadTest, UnknownCodesGoToTheCustomHandlerAndItsFailureIsLogged)
   module_.customError = "bad request";
   Run({200, kControlStop});
   // The failed request reports the status from before it again.
-  EXPECT_EQ(Reports(), (std::vector{At(S::StartPending, 1), At(S::StartPending, 2), At(S::Running),
-                                    At(S::Running), At(S::StopPending), At(S::Stopped)}));
+  EXPECT_EQ(Reports(), (std::vector{At(kServiceStartPending, 1), At(kServiceStartPending, 2), At(kServiceRunning),
+                                    At(kServiceRunning), At(kServiceStopPending), At(kServiceStopped)}));
   EXPECT_EQ(log_, (std::vector<std::string>{"Service failed in custom message(200): bad request"}));
 }
 
 TEST_F(ServiceThreadTest, UnknownCodeWithoutAHandlerChangesNothing) {
   Run({0, 6, 0xFFFFFFFFu, kControlStop});
-  EXPECT_EQ(Reports(), (std::vector{At(S::StartPending, 1), At(S::StartPending, 2), At(S::Running),
-                                    At(S::StopPending), At(S::Stopped)}));
+  EXPECT_EQ(Reports(), (std::vector{At(kServiceStartPending, 1), At(kServiceStartPending, 2), At(kServiceRunning),
+                                    At(kServiceStopPending), At(kServiceStopped)}));
   EXPECT_TRUE(log_.empty());
 }
 
@@ -157,7 +157,7 @@ TEST_F(ServiceThreadTest, FailedStatusReportIsLoggedAndTheServiceGoesOn) {
   recorder_.FailNextReport();
   Run({kControlStop});
   EXPECT_EQ(log_, (std::vector<std::string>{"No such file or directory"}));
-  EXPECT_EQ(Reports().back(), At(S::Stopped));
+  EXPECT_EQ(Reports().back(), At(kServiceStopped));
   EXPECT_EQ(module_.calls, (std::vector<std::string>{"start", "stop"}));
 }
 
@@ -191,8 +191,8 @@ TEST(ServiceThread, RequestsQueuedAfterTheStopAreHandledWithoutWaitingBeforeTheT
   thread.Start(nullptr);
   thread.WaitFor();
   EXPECT_EQ(module.loops, 1);
-  EXPECT_EQ(states, (std::vector{S::StartPending, S::StartPending, S::Running, S::StopPending, S::StopPending,
-                                 S::Stopped}));
+  EXPECT_EQ(states, (std::vector{kServiceStartPending, kServiceStartPending, kServiceRunning, kServiceStopPending, kServiceStopPending,
+                                 kServiceStopped}));
 }
 
 TEST(ServiceThread, DestroyingARunningThreadShutsItDown) {
@@ -203,7 +203,7 @@ TEST(ServiceThread, DestroyingARunningThreadShutsItDown) {
     thread.Start(nullptr);
   }
   EXPECT_EQ(module.calls, (std::vector<std::string>{"start"}));
-  EXPECT_EQ(reporter.Current(), S::Stopped);
+  EXPECT_EQ(reporter.Current(), kServiceStopped);
 }
 
 }  // namespace

@@ -4,13 +4,11 @@
 #include <cctype>
 #include <fstream>
 
-#if !defined(__linux__)
-#error "This backend is for Linux"
-#endif
-
 // Written by hand on purpose: the value rules (first match wins, names
 // without regard to case, quotes and blanks dropped, the 2047-byte cut) are
 // those of the Windows profile functions, which no ini library here follows.
+// The same reader serves every system, so that each reads the file alike and
+// re-reads it at every call.
 
 namespace orvel::platform {
 namespace {

@@ -1,0 +1,59 @@
+#include "platform/TcpServerHooks.h"
+
+#ifndef __linux__
+#error "This backend is for Linux"
+#endif
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace orvel::platform::hooks {
+namespace {
+
+// Descriptors kept free beside the listening sockets for the files and
+// connections of the first peers.
+constexpr rlim_t kSpareDescriptors = 64;
+
+}  // namespace
+
+// Raises the soft limit of open files to the hard limit when the listening
+// sockets would not fit under it.
+void EnsureDescriptorsFor(std::size_t sockets) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t needed = static_cast<rlim_t>(sockets) + kSpareDescriptors;
+  if (limit.rlim_cur == RLIM_INFINITY || needed <= limit.rlim_cur) return;
+  if (limit.rlim_max != RLIM_INFINITY && needed > limit.rlim_max) {
+    throw std::runtime_error("Cannot listen on " + std::to_string(sockets) + " ports: the limit of open files is " +
+                             std::to_string(limit.rlim_max));
+  }
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    throw std::runtime_error("Cannot listen on " + std::to_string(sockets) +
+                             " ports: the limit of open files cannot be raised");
+  }
+}
+
+// Termination and control requests are meant for the main thread's loop; a
+// signal delivered to a busy pool thread could wait there until that thread
+// next blocks.
+void StartPoolThreads(const std::function<void()>& startThreads) {
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
+  startThreads();
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// SO_REUSEADDR lets a port whose connections linger in TIME_WAIT be bound at
+// once; a port that another socket listens on is still refused.
+void SetListenAddressOptions(asio::ip::tcp::acceptor& acceptor, std::error_code& error) {
+  acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), error);
+}
+
+}  // namespace orvel::platform::hooks
