@@ -31,7 +31,7 @@ TServiceCommand ServiceCommandOf(const std::vector<std::string>& args) {
 }
 
 int RunRegistrationCommand(TServiceCommand command, const std::vector<std::string>& args,
-                           const TServiceRegistration& service, std::ostream& out, std::ostream& err,
+                           const TServiceRegistration& service, const TMessageReport& report,
                            const TRegistrationAction& action) {
   const bool install = command == TServiceCommand::Install;
   try {
@@ -43,15 +43,16 @@ int RunRegistrationCommand(TServiceCommand command, const std::vector<std::strin
       UninstallService(service, args);
     }
   } catch (const EServiceRegistrationError& error) {
-    err << "Service \"" << service.DisplayName << "\" failed to " << (install ? "install" : "uninstall")
-        << " with error: \"" << error.what() << "\"\n";
+    report(TMessageKind::Error, "Service \"" + service.DisplayName + "\" failed to " +
+                                    (install ? "install" : "uninstall") + " with error: \"" + error.what() + "\"");
     return 1;
   } catch (const std::exception& error) {
-    err << "Application Error: " << error.what() << "\n";
+    report(TMessageKind::ApplicationError, error.what());
     return 1;
   }
   if (!FindCmdLineSwitch(args, "SILENT")) {
-    out << (install ? "Service installed successfully" : "Service uninstalled successfully") << "\n";
+    report(TMessageKind::Information,
+           install ? "Service installed successfully" : "Service uninstalled successfully");
   }
   return 0;
 }

@@ -3,7 +3,6 @@
 // registration commands with their messages and exit codes.
 
 #include <functional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +32,22 @@ std::string ServiceHelpText(std::string_view programName);
 using TRegistrationAction =
     std::function<void(const TServiceRegistration&, const std::vector<std::string>& args)>;
 
-// Carries out INSTALL or UNINSTALL with the program's arguments and reports on out (success, unless SILENT) or err (failure). Returns the
+enum class TMessageKind {
+  Information,       // a success
+  Error,             // a registration that failed
+  ApplicationError,  // a failure that ends the program (no service manager)
+};
+using TMessageReport = std::function<void(TMessageKind kind, const std::string& text)>;
+
+// How this system tells the user the outcome of a registration: message
+// boxes on Windows, standard output and error where there are none.
+void ShowServiceMessage(TMessageKind kind, const std::string& text);
+
+// Carries out INSTALL or UNINSTALL with the program's arguments and reports
+// the outcome (success, unless SILENT; failure always). Returns the
 // program's exit code, 0 or 1.
 int RunRegistrationCommand(TServiceCommand command, const std::vector<std::string>& args,
-                           const TServiceRegistration& service, std::ostream& out, std::ostream& err,
+                           const TServiceRegistration& service, const TMessageReport& report,
                            const TRegistrationAction& action = nullptr);
 
 }  // namespace orvel::platform

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   if (command == TServiceCommand::Install || command == TServiceCommand::Uninstall) {
     return orvel::platform::RunRegistrationCommand(
         command, args, {std::string(orvel::kServiceName), "Orvel Server Service", orvel::platform::ProgramFileName()},
-        std::cout, std::cerr);
+        orvel::platform::ShowServiceMessage);
   }
   if (orvel::platform::FindCmdLineSwitch(args, "CONSOLE")) return RunInForeground();
   return RunAsSystemService();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +140,14 @@ void CheckRights(const std::string& directory, bool createIt) {
 }
 
 }  // namespace
+
+void ShowServiceMessage(TMessageKind kind, const std::string& text) {
+  if (kind == TMessageKind::Information) {
+    std::cout << text << "\n";
+  } else {
+    std::cerr << (kind == TMessageKind::ApplicationError ? "Application Error: " : "") << text << "\n";
+  }
+}
 
 void InstallService(const TServiceRegistration& service, const std::vector<std::string>& args) {
   const bool userManager = UsesUserManager(args);

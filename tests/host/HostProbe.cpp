@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   }
   if (command != TServiceCommand::Run) {
     return RunRegistrationCommand(command, args, {"OrvelTCPServer", "Orvel Server Service", ProgramFileName()},
-                                  std::cout, std::cerr);
+                                  orvel::platform::ShowServiceMessage);
   }
   PrepareServiceProcess();
   ProbeLoop loop;

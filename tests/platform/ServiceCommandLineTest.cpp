@@ -47,9 +47,15 @@ struct Outcome {
 };
 
 Outcome Register(TServiceCommand command, const Args& args, const TRegistrationAction& action) {
+  // The messages as the console shows them.
   std::ostringstream out, err;
+  const auto report = [&](TMessageKind kind, const std::string& text) {
+    if (kind == TMessageKind::Information) out << text << "\n";
+    if (kind == TMessageKind::Error) err << text << "\n";
+    if (kind == TMessageKind::ApplicationError) err << "Application Error: " << text << "\n";
+  };
   const int code =
-      RunRegistrationCommand(command, args, {"OrvelTCPServer", "Orvel Server Service", "/opt/x"}, out, err, action);
+      RunRegistrationCommand(command, args, {"OrvelTCPServer", "Orvel Server Service", "/opt/x"}, report, action);
   return {code, out.str(), err.str()};
 }
 
