@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
+#include "platform/LocalTime.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel {
@@ -47,11 +48,18 @@ TEST_F(ServerLogTest, RecordsEndInOneLineEndAndLoseOnlyOneFinalLineEnd) {
 }
 
 TEST(ServerLogTimeStamp, HasTheFixedLayoutInLocalTime) {
-  setenv("TZ", "UTC", 1);
-  tzset();
-  using namespace std::chrono;
-  const auto when = sys_days{year{2024} / March / 5} + hours{7} + minutes{8} + seconds{9} + milliseconds{45};
-  EXPECT_EQ(TServerLog::FormatTimeStamp(when), "[2024-03-05 07:08:09,045]: ");
+  std::tm local{};
+  local.tm_year = 2024 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 5;
+  local.tm_hour = 7;
+  local.tm_min = 8;
+  local.tm_sec = 9;
+  local.tm_isdst = -1;
+  const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(45);
+  const std::string separator(1, platform::TimeSeparator());
+  EXPECT_EQ(TServerLog::FormatTimeStamp(when),
+            "[2024-03-05 07" + separator + "08" + separator + "09,045]" + separator + " ");
   EXPECT_EQ(TServerLog::TimeStampPrefix(true), "");
   EXPECT_EQ(TServerLog::TimeStampPrefix(false).size(), 27u);
 }
@@ -197,14 +205,20 @@ TEST_F(ServerLogTest, LoadFileSharedReportsAMissingFile) {
     LoadFileShared(path);
     FAIL();
   } catch (const EFOpenError& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + path + "\". No such file or directory");
+    EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + path + "\". " + SystemErrorText(2));
   }
 }
 
+// The system's own texts differ between systems; what the programs add is
+// the trimmed end.
 TEST(SystemErrorText, TrimsTheEndAndIsEmptyForUnknownCodes) {
-  EXPECT_EQ(SystemErrorText(2), "No such file or directory");
-  EXPECT_EQ(SystemErrorText(32), "The file is being written by another process");
-  EXPECT_EQ(SystemErrorText(112), "No space left on device");
+  for (const int code : {2, 32, 112}) {
+    const std::string text = SystemErrorText(code);
+    ASSERT_FALSE(text.empty()) << code;
+    EXPECT_NE(text.back(), '.') << code;
+    EXPECT_GT(static_cast<unsigned char>(text.back()), ' ') << code;
+    EXPECT_EQ(platform::ErrorText(code).rfind(text, 0), 0U) << code;
+  }
   EXPECT_EQ(SystemErrorText(987654), "");
 }
 
@@ -227,8 +241,7 @@ TEST_F(ServerLogTest, MoveFileReplacingRefusesAHeldFileAndKeepsBoth) {
     FAIL() << "moved a held file";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), "Podczas przenoszenia pliku " + path +
-                                             " wyst\xB9pi\xB3 b\xB3\xB9" "d 32: "
-                                             "The file is being written by another process");
+                                             " wyst\xB9pi\xB3 b\xB3\xB9" "d 32: " + SystemErrorText(32));
   }
   EXPECT_EQ(ReadAll(path), "live\r\n");
   EXPECT_EQ(ReadAll(target), "old");
@@ -239,7 +252,7 @@ TEST_F(ServerLogTest, MoveFileReplacingReportsAMissingSource) {
     MoveFileReplacing(path, dir.File("x"));
     FAIL();
   } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find(" 2: No such file or directory"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find(" 2: " + SystemErrorText(2)), std::string::npos) << error.what();
   }
 }
 

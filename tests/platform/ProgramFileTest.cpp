@@ -36,7 +36,7 @@ TEST(ProgramFileTest, TheProgramFileIsTheRunningExecutable) {
   EXPECT_TRUE(std::filesystem::is_regular_file(program)) << program;
   EXPECT_TRUE(platform::ProgramName(program.string()).starts_with("platform_tests")) << program;
   const std::string directory = platform::DirectoryOf(program.string());
-  EXPECT_TRUE(std::filesystem::equivalent(directory, program.parent_path())) << directory;
+  EXPECT_EQ(directory + platform::ProgramName(program.string()), program.string());
 }
 
 }  // namespace
