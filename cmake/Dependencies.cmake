@@ -1,9 +1,19 @@
 # Every outside dependency is looked up here, once, for the whole tree.
 find_package(Threads REQUIRED)
 
-# Asio, standalone and header-only. A cross build gives the folder that holds
-# only Asio in ORVEL_ASIO_INCLUDE_DIR.
-find_path(ORVEL_ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+# Asio, standalone and header-only (Debian's libasio-dev). A cross compiler
+# must not search the build machine's /usr/include, which would pull in its
+# Linux headers, so it gets a folder in the build tree holding only Asio.
+if(CMAKE_CROSSCOMPILING)
+  set(ORVEL_HOST_ASIO_DIR /usr/include CACHE PATH "Where the build machine keeps asio.hpp and asio/")
+  set(asioOnly ${CMAKE_BINARY_DIR}/asio-include)
+  file(MAKE_DIRECTORY ${asioOnly})
+  file(CREATE_LINK ${ORVEL_HOST_ASIO_DIR}/asio ${asioOnly}/asio SYMBOLIC)
+  file(CREATE_LINK ${ORVEL_HOST_ASIO_DIR}/asio.hpp ${asioOnly}/asio.hpp SYMBOLIC)
+  set(ORVEL_ASIO_INCLUDE_DIR ${asioOnly})
+else()
+  find_path(ORVEL_ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+endif()
 add_library(orvel_asio INTERFACE)
 target_include_directories(orvel_asio SYSTEM INTERFACE ${ORVEL_ASIO_INCLUDE_DIR})
 target_compile_definitions(orvel_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
@@ -26,7 +36,17 @@ if(ORVEL_PLATFORM_DIR STREQUAL "linux")
 endif()
 
 if(ORVEL_WITH_TESTS)
-  find_package(GTest REQUIRED)
+  if(CMAKE_CROSSCOMPILING)
+    # Built from Debian's sources (package googletest) with the cross
+    # compiler. The tests are listed when they run, under the emulator, so
+    # that building never starts Wine.
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+  else()
+    find_package(GTest REQUIRED)
+  endif()
   include(GoogleTest)
 endif()
 

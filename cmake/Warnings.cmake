@@ -8,6 +8,11 @@ elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(orvel_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
     -Wnon-virtual-dtor -Woverloaded-virtual -Werror)
+  if(MINGW)
+    # MinGW's GCC 12 warns of overlapping copies inside std::string's own
+    # code where there are none (GCC bug 105329).
+    target_compile_options(orvel_warnings INTERFACE -Wno-restrict)
+  endif()
 else()
   message(FATAL_ERROR "No warnings list for the compiler ${CMAKE_CXX_COMPILER_ID}")
 endif()

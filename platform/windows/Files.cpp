@@ -1,0 +1,137 @@
+#include "platform/Files.h"
+
+#ifndef _WIN32
+#error "This backend is for Windows"
+#endif
+
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/windows/SystemText.h"
+
+// The codes of Files.h are Windows' own error codes, so failures pass
+// through as GetLastError gives them.
+
+namespace orvel::platform {
+namespace {
+
+HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+[[noreturn]] void ThrowLastError() { throw FileError(static_cast<int>(GetLastError())); }
+
+}  // namespace
+
+FileError::FileError(int code) : std::runtime_error(ErrorText(code)), code_(code) {}
+
+ExclusiveWriteFile::ExclusiveWriteFile(ExclusiveWriteFile&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+ExclusiveWriteFile& ExclusiveWriteFile::operator=(ExclusiveWriteFile&& other) noexcept {
+  if (this != &other) {
+    if (IsOpen()) CloseHandle(AsHandle(handle_));
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+ExclusiveWriteFile::~ExclusiveWriteFile() {
+  if (IsOpen()) CloseHandle(AsHandle(handle_));
+}
+
+// The writer shares reading only: a second writer, here or in another
+// process, fails with ERROR_SHARING_VIOLATION (32) from the system itself,
+// and so does moving the file while it is held.
+ExclusiveWriteFile ExclusiveWriteFile::Open(const std::string& path, bool append) {
+  // Windows refuses writers on read-only files by itself; Wine run by root
+  // would let them in, as its Unix permissions do not stop root.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    throw FileError(kAccessDenied);
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) ThrowLastError();
+  ExclusiveWriteFile writer(reinterpret_cast<std::intptr_t>(file));
+  const bool positioned = append ? SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_END) != 0
+                                 : SetEndOfFile(file) != 0;
+  if (!positioned) ThrowLastError();
+  return writer;
+}
+
+void ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pieces) {
+  std::size_t total = 0;
+  for (const auto piece : pieces) {
+    std::size_t done = 0;
+    while (done < piece.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(piece.size() - done, 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(AsHandle(handle_), piece.data() + done, chunk, &written, nullptr)) {
+        const DWORD error = GetLastError();
+        TakeBack(total);
+        throw FileError(static_cast<int>(error));
+      }
+      done += written;
+      total += written;
+    }
+  }
+}
+
+// The writer holds the file alone and appends, so the failed record is the
+// last count bytes: cutting them keeps a half record from running into the
+// next one. Nothing more can be done when that fails too.
+void ExclusiveWriteFile::TakeBack(std::size_t count) noexcept {
+  LARGE_INTEGER back{};
+  back.QuadPart = -static_cast<LONGLONG>(count);
+  if (count == 0 || !SetFilePointerEx(AsHandle(handle_), back, nullptr, FILE_CURRENT)) return;
+  SetEndOfFile(AsHandle(handle_));
+}
+
+void ExclusiveWriteFile::Close() {
+  if (!IsOpen()) return;
+  const HANDLE file = AsHandle(handle_);
+  handle_ = -1;
+  if (!CloseHandle(file)) ThrowLastError();
+}
+
+// Readers let others write, append and move the file.
+std::string ReadFileShared(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) ThrowLastError();
+  std::string content;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0) content.reserve(static_cast<std::size_t>(size.QuadPart));
+  std::vector<char> buffer(65536);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      const DWORD error = GetLastError();
+      CloseHandle(file);
+      throw FileError(static_cast<int>(error));
+    }
+    if (got == 0) break;
+    content.append(buffer.data(), got);
+  }
+  CloseHandle(file);
+  return content;
+}
+
+bool IsHeldByWriter(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+void RenameReplacing(const std::string& source, const std::string& target) {
+  if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) ThrowLastError();
+}
+
+std::string ErrorText(int code) { return SystemText(static_cast<unsigned long>(code)); }
+
+}  // namespace orvel::platform

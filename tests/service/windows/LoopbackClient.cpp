@@ -1,0 +1,136 @@
+#include "tests/service/LoopbackClient.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace orvel::test {
+namespace {
+
+// Winsock is started once for the test program's life.
+void StartWinsock() {
+  static const bool started = [] {
+    WSADATA data{};
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) throw std::runtime_error("WSAStartup failed");
+}
+
+sockaddr_in Address(std::uint32_t host, std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(host);
+  return address;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what + ": socket error " + std::to_string(WSAGetLastError()));
+}
+
+SOCKET NewSocket() {
+  StartWinsock();
+  const SOCKET created = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (created == INVALID_SOCKET) Fail("socket");
+  return created;
+}
+
+SOCKET AsSocket(int handle) { return static_cast<SOCKET>(handle); }
+
+}  // namespace
+
+// Socket handles fit the int the header keeps them in.
+LoopbackPeer::LoopbackPeer(std::uint16_t port) {
+  const SOCKET peer = NewSocket();
+  const auto address = Address(INADDR_LOOPBACK, port);
+  if (::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::closesocket(peer);
+    Fail("connect to port " + std::to_string(port));
+  }
+  sockaddr_in local{};
+  int length = sizeof local;
+  ::getsockname(peer, reinterpret_cast<sockaddr*>(&local), &length);
+  localPort_ = ntohs(local.sin_port);
+  socket_ = static_cast<int>(peer);
+}
+
+LoopbackPeer::~LoopbackPeer() { Close(); }
+
+void LoopbackPeer::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const int sent = ::send(AsSocket(socket_), bytes.data(), static_cast<int>(bytes.size()), 0);
+    if (sent == SOCKET_ERROR) Fail("send");
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+void LoopbackPeer::Close() {
+  if (socket_ >= 0) ::closesocket(AsSocket(socket_));
+  socket_ = -1;
+}
+
+bool LoopbackPeer::ClosedByServerWithin(std::chrono::milliseconds timeout) {
+  WSAPOLLFD entry{AsSocket(socket_), POLLRDNORM, 0};
+  if (WSAPoll(&entry, 1, static_cast<INT>(timeout.count())) <= 0) return false;
+  char byte = 0;
+  u_long available = 0;
+  ::ioctlsocket(AsSocket(socket_), FIONREAD, &available);
+  return available == 0 && ::recv(AsSocket(socket_), &byte, 1, 0) <= 0;
+}
+
+// Without options a bind fails only where a socket holds the port.
+bool PortIsListening(std::uint16_t port) {
+  const SOCKET probe = NewSocket();
+  const auto address = Address(INADDR_ANY, port);
+  const bool held = ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0;
+  ::closesocket(probe);
+  return held;
+}
+
+std::uint16_t FindFreePortRange(int count) {
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<int> base(20000, 60000 - count);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto first = static_cast<std::uint16_t>(base(random));
+    bool free = true;
+    for (int i = 0; i < count && free; ++i) free = !PortIsListening(static_cast<std::uint16_t>(first + i));
+    if (free) return first;
+  }
+  throw std::runtime_error("no free port range found");
+}
+
+PortHolder::PortHolder(std::uint16_t port) {
+  const SOCKET holder = NewSocket();
+  const auto address = Address(INADDR_ANY, port);
+  if (::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(holder, 1) != 0) {
+    ::closesocket(holder);
+    Fail("hold port " + std::to_string(port));
+  }
+  socket_ = static_cast<int>(holder);
+}
+
+PortHolder::~PortHolder() { ::closesocket(AsSocket(socket_)); }
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::string ReadIfExists(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace orvel::test
