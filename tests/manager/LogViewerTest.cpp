@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -237,6 +239,26 @@ TEST_F(Viewer, ArchivingMovesTheLogsIntoTheMonthFolderAndReportsHeldOnes) {
   const std::string prefix = "Podczas przenoszenia pliku " + dir.File("06002.log") + " wystąpił błąd 32: ";
   EXPECT_TRUE(pane[0].starts_with(prefix)) << pane[0];
   EXPECT_GT(pane[0].size(), prefix.size()) << "the system's text for the code is missing";
+}
+
+TEST_F(Viewer, TwoLogsArchivedUnderOneNameInOneRunBothKeepTheirBytes) {
+  Write("06000.log", "lower");
+  Write("06000.LOG", "upper");
+  for (const char* name : {"06000.log", "06000.LOG"})
+    fs::last_write_time(dir.File(name), file_clock::from_sys(At(2024, 3, 5, 7, 8, 11)));
+  auto viewer = Open("*.log");
+  const auto box = AnswerNextMessageBox(QMessageBox::Yes);
+  QTest::mouseClick(viewer->MoveLogFilesToArchive, Qt::LeftButton);
+  ASSERT_TRUE(box->Seen);
+
+  const std::string month = dir.File("Archive/2026-12");
+  const std::string plain = ReadAll(month + "/06000 2024-03-05 07`08`10.log");
+  const std::string suffixed = ReadAll(month + "/06000 2024-03-05 07`08`10 (2).log");
+  EXPECT_EQ(std::set<std::string>({plain, suffixed}), (std::set<std::string>{"lower", "upper"}));
+  const std::string later = suffixed == "lower" ? "06000.log" : "06000.LOG";
+  EXPECT_EQ(Pane(*viewer), std::vector<std::string>{dir.File(later) + " archived as 06000 2024-03-05 07`08`10 (2).log: " +
+                                                    "06000 2024-03-05 07`08`10.log came from another file"});
+  EXPECT_TRUE(Listed(*viewer).empty());
 }
 
 TEST_F(Viewer, AMonthFolderThatCannotBeCreatedIsReportedAndNothingElseHappens) {

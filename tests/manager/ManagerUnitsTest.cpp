@@ -5,6 +5,7 @@
 
 #include "manager/ArchiveNames.h"
 #include "manager/FormPlacement.h"
+#include "manager/TextLayout.h"
 #include "manager/TextLines.h"
 #include "platform/CodePage.h"
 #include "tests/support/TempDir.h"
@@ -59,7 +60,7 @@ TEST(DisplayDecoder, ShowsCodePageLettersAndControlBytesAsSymbols) {
   EXPECT_EQ(decoder.Decode("b\xB3\xB9" "d"), u"b\u0142\u0105d");  // "błąd"
   EXPECT_EQ(decoder.Decode(std::string("\0\t\x1B\x7F", 4)), u"\u2400\u2409\u241B\u2421");
   EXPECT_EQ(decoder.Decode("\x81"), u"\uFFFD");  // not defined in code page 1250
-  EXPECT_THROW(platform::SingleByteCodePageTable("NO-SUCH-CODE-PAGE"), std::runtime_error);
+  EXPECT_THROW(platform::SingleByteCodePageTable(12345), std::runtime_error);
 }
 
 TEST(ArchiveNames, CarryTheLastWriteTimeWithEvenSeconds) {

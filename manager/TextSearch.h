@@ -1,0 +1,66 @@
+#pragma once
+// Finding a text, as the operator types it, in a file's bytes as the viewer
+// shows them in a code page. The needle is written into the code page once,
+// so the bytes are searched as they are, without decoding them; without
+// match case both sides are folded to lower case by a table of the code
+// page. A match never spans a line break. Used on one thread.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvel {
+
+class TLineLayout;
+
+// Bytes from Offset, Length of them.
+struct TByteRange {
+  std::size_t Offset = 0;
+  std::size_t Length = 0;
+  std::size_t End() const { return Offset + Length; }
+  friend bool operator==(const TByteRange&, const TByteRange&) = default;
+};
+
+// Simple case mapping of the letters of the supported code pages (Latin,
+// Greek, Cyrillic); other characters map to themselves.
+char16_t LowerCase(char16_t c);
+char16_t UpperCase(char16_t c);
+
+// The text in UTF-8, for the window's own texts.
+std::string Utf8Of(std::u16string_view text);
+
+class TTextSearch {
+ public:
+  TTextSearch(const std::u16string& needle, const TLineLayout& layout, bool matchCase);
+
+  // False when the needle is empty or has a character the code page cannot
+  // write (or a line break): then nothing is ever found.
+  bool Findable() const { return findable_; }
+
+  // The first match that starts at from or after it.
+  std::optional<TByteRange> FindForward(std::string_view text, std::size_t from) const;
+  // The last match that starts before before.
+  std::optional<TByteRange> FindBackward(std::string_view text, std::size_t before) const;
+  // Every match within one line, left to right, not overlapping.
+  std::vector<TByteRange> FindAll(std::string_view line) const;
+
+ private:
+  std::optional<std::size_t> MatchAt(std::string_view text, std::size_t at) const;
+  std::optional<TByteRange> FindAlternatives(std::string_view text, std::size_t from, std::size_t before,
+                                             bool forward) const;
+
+  bool findable_ = false;
+  // Bytes compared through fold_: the needle written in the code page.
+  std::string needle_;
+  std::array<unsigned char, 256> fold_{};
+  std::array<std::size_t, 256> forwardShift_{};
+  std::array<std::size_t, 256> backwardShift_{};
+  // UTF-8 without match case for a needle beyond ASCII: the encodings each
+  // of its characters may have.
+  std::vector<std::vector<std::string>> alternatives_;
+};
+
+}  // namespace orvel
