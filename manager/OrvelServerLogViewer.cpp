@@ -111,6 +111,8 @@ TTCPServerLogViewer::TTCPServerLogViewer(const TLogViewerSettings& settings, QWi
   whole->setContentsMargins(0, 0, 0, 0);
   whole->addWidget(Splitter);
 
+  // Return in the search field finds; it must not also press a button.
+  for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
   connect(Refresh, &QPushButton::clicked, this, &TTCPServerLogViewer::RefreshClick);
   connect(MoveLogFilesToArchive, &QPushButton::clicked, this, &TTCPServerLogViewer::MoveLogFilesToArchiveClick);
   // On a mouse click the current row changes before the selection does, so

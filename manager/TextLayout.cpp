@@ -131,11 +131,13 @@ std::u16string EscToken(std::string_view sequence) {
   const TEscParts parts = EscParts(sequence);
   const std::size_t command = std::min(parts.Command, sequence.size());
   std::u16string text = u"\u2039ESC";
-  // PCL is printable as written; ESC/P parameters are numbers.
+  // PCL is printable as written; ESC/P parameters after the command letter
+  // are numbers (ESC ( takes a second letter).
+  const std::size_t letters = parts.Pcl ? command : At(sequence, 1) == '(' ? 3 : 2;
   bool lastPrintable = false;
   for (std::size_t i = 1; i < command; ++i) {
     const unsigned char byte = At(sequence, i);
-    const bool printable = parts.Pcl || (byte > 0x20 && byte < 0x7F && !std::isdigit(byte));
+    const bool printable = i < letters && byte > 0x20 && byte < 0x7F;
     if (!printable || !lastPrintable) text += u' ';
     if (printable)
       text += static_cast<char16_t>(byte);
