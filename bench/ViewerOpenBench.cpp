@@ -1,6 +1,7 @@
 // How long the viewer takes to show the first screen of a large printout,
-// and to refresh it after the service appended more. Runs on the offscreen
-// platform:  ViewerOpenBench [megabytes]   (default 100)
+// to refresh it after the service appended more, and to search it for a
+// text that is not there. Runs on the offscreen platform:
+//   ViewerOpenBench [megabytes]   (default 100)
 
 #include <chrono>
 #include <cstdio>
@@ -9,10 +10,15 @@
 #include <fstream>
 #include <string>
 
+#include <functional>
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <functional>
+#include <QStatusBar>
 
 #include "common/OrvelServerLog.h"
 #include "manager/OrvelServerLogViewer.h"
@@ -83,6 +89,20 @@ int main(int argc, char* argv[]) {
     std::printf("splitting it into lines alone:   %.0f ms\n", index);
     std::printf("open and select to first screen: %.0f ms\n", open);
     std::printf("refresh after 1 MB appended:     %.0f ms\n", refresh);
+    // The printout's lines start with what is searched for, less its last
+    // letters, so that near misses cost comparisons.
+    const auto searchTime = [&](const char* needle, bool matchCase) {
+      viewer.SearchText->setText(QString::fromUtf8(needle));
+      viewer.MatchCase->setChecked(matchCase);
+      return ShowFirstScreen(viewer, [&] { viewer.FindNext->click(); });
+    };
+    std::printf("search finding nothing:             %.0f ms\n", searchTime("invoice 2026/zzz", false));
+    std::printf("search finding nothing, match case: %.0f ms\n", searchTime("INVOICE 2026/zzz", true));
+    viewer.Logic().SetCodePage(65001);
+    std::printf("search finding nothing, UTF-8 letters beyond ASCII, no match case: %.0f ms\n",
+                searchTime("za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 zzz", false));
+    std::printf("status after the searches: %s\n",
+                viewer.TextStatusBar->findChild<QLabel*>()->text().toUtf8().constData());
     viewer.hide();
   }
   std::filesystem::remove_all(dir);

@@ -8,7 +8,6 @@
 namespace orvel {
 namespace {
 
-bool IsLineBreak(char c) { return c == '\r' || c == '\n' || c == '\f'; }
 
 std::string Utf8OfChar(char16_t c) {
   std::string bytes;
@@ -59,18 +58,30 @@ char16_t UpperCase(char16_t c) {
   return c;
 }
 
+void TTextSearch::AllowAt(std::size_t position, unsigned char byte) {
+  if (allowed_.size() <= position) allowed_.resize(position + 1, std::array<bool, 256>{});
+  allowed_[position][byte] = true;
+}
+
 TTextSearch::TTextSearch(const std::u16string& needle, const TLineLayout& layout, bool matchCase) {
-  for (unsigned byte = 0; byte < 256; ++byte) fold_[byte] = static_cast<unsigned char>(byte);
   findable_ = !needle.empty();
   if (layout.IsUtf8()) {
-    if (!matchCase)
-      for (unsigned byte = 'A'; byte <= 'Z'; ++byte) fold_[byte] = static_cast<unsigned char>(byte + 32);
-    const bool ascii = std::all_of(needle.begin(), needle.end(), [](char16_t c) { return c < 0x80; });
+    // A letter's other case is allowed when its encoding is as long.
     for (const char16_t c : needle) {
       findable_ = findable_ && !IsSurrogate(c);
-      needle_ += Utf8OfChar(c);
-      if (!matchCase && !ascii) alternatives_.push_back({Utf8OfChar(LowerCase(c)), Utf8OfChar(UpperCase(c))});
+      const std::size_t position = allowed_.size();
+      std::vector<std::string> choices{Utf8OfChar(c)};
+      if (!matchCase)
+        for (const char16_t other : {LowerCase(c), UpperCase(c)})
+          if (other != c && Utf8OfChar(other).size() == choices[0].size()) choices.push_back(Utf8OfChar(other));
+      for (const std::string& bytes : choices)
+        for (std::size_t i = 0; i < bytes.size(); ++i) AllowAt(position + i, static_cast<unsigned char>(bytes[i]));
+      encodings_.push_back(std::move(choices));
     }
+    // Sets of single bytes, ASCII letters among them, admit nothing else.
+    const bool exact = std::all_of(encodings_.begin(), encodings_.end(),
+                                   [](const std::vector<std::string>& choices) { return choices[0].size() == 1; });
+    if (exact) encodings_.clear();
   } else {
     // The byte of each character the code page shows, control symbols too.
     std::unordered_map<char16_t, unsigned char> byteOf;
@@ -78,83 +89,70 @@ TTextSearch::TTextSearch(const std::u16string& needle, const TLineLayout& layout
       const char16_t shown = layout.Decoder().CharOf(static_cast<unsigned char>(byte));
       if (shown != u'\uFFFD') byteOf[shown] = static_cast<unsigned char>(byte);
     }
-    if (!matchCase)
-      for (unsigned byte = 0; byte < 256; ++byte) {
-        const auto lower = byteOf.find(LowerCase(layout.Decoder().CharOf(static_cast<unsigned char>(byte))));
-        if (lower != byteOf.end()) fold_[byte] = lower->second;
-      }
     for (const char16_t c : needle) {
-      auto found = byteOf.find(c);
-      if (found == byteOf.end() && !matchCase) found = byteOf.find(LowerCase(c));
-      findable_ = findable_ && found != byteOf.end();
-      if (found != byteOf.end()) needle_ += static_cast<char>(found->second);
+      const std::size_t position = allowed_.size();
+      const auto found = byteOf.find(c);
+      if (found != byteOf.end()) AllowAt(position, found->second);
+      if (!matchCase)
+        for (const char16_t other : {LowerCase(c), UpperCase(c)})
+          if (const auto byte = byteOf.find(other); byte != byteOf.end()) AllowAt(position, byte->second);
+      findable_ = findable_ && allowed_.size() > position;
     }
   }
-  findable_ = findable_ && std::none_of(needle_.begin(), needle_.end(), IsLineBreak);
-  for (char& c : needle_) c = static_cast<char>(fold_[static_cast<unsigned char>(c)]);
+  for (const std::array<bool, 256>& bytes : allowed_)
+    findable_ = findable_ && !bytes['\r'] && !bytes['\n'] && !bytes['\f'];
 
-  // Horspool's shifts, for both directions.
-  const std::size_t m = needle_.size();
+  // Horspool's shifts, for both directions, over the sets.
+  const std::size_t m = allowed_.size();
   forwardShift_.fill(std::max<std::size_t>(m, 1));
   backwardShift_.fill(std::max<std::size_t>(m, 1));
-  for (std::size_t i = 0; i + 1 < m; ++i) forwardShift_[static_cast<unsigned char>(needle_[i])] = m - 1 - i;
-  for (std::size_t i = m; i-- > 1;) backwardShift_[static_cast<unsigned char>(needle_[i])] = i;
+  for (std::size_t i = 0; i + 1 < m; ++i)
+    for (unsigned byte = 0; byte < 256; ++byte)
+      if (allowed_[i][byte]) forwardShift_[byte] = m - 1 - i;
+  for (std::size_t i = m; i-- > 1;)
+    for (unsigned byte = 0; byte < 256; ++byte)
+      if (allowed_[i][byte]) backwardShift_[byte] = i;
 }
 
-std::optional<std::size_t> TTextSearch::MatchAt(std::string_view text, std::size_t at) const {
-  std::size_t pos = at;
-  for (const std::vector<std::string>& choices : alternatives_) {
-    const auto fits = std::find_if(choices.begin(), choices.end(), [&](const std::string& bytes) {
-      if (text.size() - pos < bytes.size()) return false;
-      return std::equal(bytes.begin(), bytes.end(), text.begin() + static_cast<std::ptrdiff_t>(pos),
-                        [this](char a, char b) { return a == static_cast<char>(fold_[static_cast<unsigned char>(b)]); });
-    });
-    if (fits == choices.end()) return std::nullopt;
-    pos += fits->size();
+bool TTextSearch::Matches(const unsigned char* at) const {
+  const std::size_t m = allowed_.size();
+  for (std::size_t i = m; i-- > 0;)
+    if (!allowed_[i][at[i]]) return false;
+  if (encodings_.empty()) return true;
+  std::size_t pos = 0;
+  for (const std::vector<std::string>& choices : encodings_) {
+    const bool one = std::any_of(choices.begin(), choices.end(),
+                                 [&](const std::string& bytes) { return bytes.compare(0, bytes.size(), reinterpret_cast<const char*>(at + pos), bytes.size()) == 0; });
+    if (!one) return false;
+    pos += choices[0].size();
   }
-  return pos - at;
-}
-
-std::optional<TByteRange> TTextSearch::FindAlternatives(std::string_view text, std::size_t from, std::size_t before,
-                                                        bool forward) const {
-  if (forward) {
-    for (std::size_t at = from; at < text.size(); ++at)
-      if (const auto length = MatchAt(text, at)) return TByteRange{at, *length};
-  } else {
-    for (std::size_t at = std::min(before, text.size()); at-- > 0;)
-      if (const auto length = MatchAt(text, at)) return TByteRange{at, *length};
-  }
-  return std::nullopt;
+  return true;
 }
 
 std::optional<TByteRange> TTextSearch::FindForward(std::string_view text, std::size_t from) const {
   if (!findable_) return std::nullopt;
-  if (!alternatives_.empty()) return FindAlternatives(text, from, 0, true);
-  const std::size_t m = needle_.size();
+  const std::size_t m = allowed_.size();
   const unsigned char* const data = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* const needle = reinterpret_cast<const unsigned char*>(needle_.data());
+  const std::array<bool, 256>& last = allowed_[m - 1];
   for (std::size_t pos = from; pos + m <= text.size();) {
-    std::size_t i = m;
-    while (i > 0 && fold_[data[pos + i - 1]] == needle[i - 1]) --i;
-    if (i == 0) return TByteRange{pos, m};
-    pos += forwardShift_[fold_[data[pos + m - 1]]];
+    const unsigned char byte = data[pos + m - 1];
+    if (last[byte] && Matches(data + pos)) return TByteRange{pos, m};
+    pos += forwardShift_[byte];
   }
   return std::nullopt;
 }
 
 std::optional<TByteRange> TTextSearch::FindBackward(std::string_view text, std::size_t before) const {
   if (!findable_) return std::nullopt;
-  if (!alternatives_.empty()) return FindAlternatives(text, 0, before, false);
-  const std::size_t m = needle_.size();
+  const std::size_t m = allowed_.size();
   if (text.size() < m || before == 0) return std::nullopt;
   const unsigned char* const data = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* const needle = reinterpret_cast<const unsigned char*>(needle_.data());
+  const std::array<bool, 256>& first = allowed_[0];
   std::size_t pos = std::min(before - 1, text.size() - m);
   while (true) {
-    std::size_t i = 0;
-    while (i < m && fold_[data[pos + i]] == needle[i]) ++i;
-    if (i == m) return TByteRange{pos, m};
-    const std::size_t shift = backwardShift_[fold_[data[pos]]];
+    const unsigned char byte = data[pos];
+    if (first[byte] && Matches(data + pos)) return TByteRange{pos, m};
+    const std::size_t shift = backwardShift_[byte];
     if (pos < shift) return std::nullopt;
     pos -= shift;
   }

@@ -1,9 +1,11 @@
 #pragma once
 // Finding a text, as the operator types it, in a file's bytes as the viewer
 // shows them in a code page. The needle is written into the code page once,
-// so the bytes are searched as they are, without decoding them; without
-// match case both sides are folded to lower case by a table of the code
-// page. A match never spans a line break. Used on one thread.
+// so the bytes are searched as they are, without decoding them: each byte
+// of the needle becomes the set of bytes that may stand in its place (the
+// capital and the small letter without match case), and Horspool's search
+// runs over those sets. A match never spans a line break. Used on one
+// thread.
 
 #include <array>
 #include <cstddef>
@@ -48,19 +50,18 @@ class TTextSearch {
   std::vector<TByteRange> FindAll(std::string_view line) const;
 
  private:
-  std::optional<std::size_t> MatchAt(std::string_view text, std::size_t at) const;
-  std::optional<TByteRange> FindAlternatives(std::string_view text, std::size_t from, std::size_t before,
-                                             bool forward) const;
+  bool Matches(const unsigned char* at) const;
+  void AllowAt(std::size_t position, unsigned char byte);
 
   bool findable_ = false;
-  // Bytes compared through fold_: the needle written in the code page.
-  std::string needle_;
-  std::array<unsigned char, 256> fold_{};
+  // The bytes that may stand at each position of a match.
+  std::vector<std::array<bool, 256>> allowed_;
   std::array<std::size_t, 256> forwardShift_{};
   std::array<std::size_t, 256> backwardShift_{};
-  // UTF-8 without match case for a needle beyond ASCII: the encodings each
-  // of its characters may have.
-  std::vector<std::vector<std::string>> alternatives_;
+  // In UTF-8 without match case the sets of a character's bytes may also
+  // admit bytes of other characters: a candidate must then be one of the
+  // encodings of each character.
+  std::vector<std::vector<std::string>> encodings_;
 };
 
 }  // namespace orvel

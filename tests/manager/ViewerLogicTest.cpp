@@ -96,6 +96,7 @@ TEST(TextSearch, FindsTheNeedleWrittenInTheCodePageWithAndWithoutCase) {
       {65001, "x \xC5\x81\xC3\x93" "DZ", u"ŁÓDZ", true, 2},
       {65001, "x \xC5\x81\xC3\x93" "DZ", u"łódz", true, none},
       {65001, "x Invoice", u"INVOICE", false, 2},
+      {65001, "\xD0\x80 \xD0\xA0", u"р", false, 3},             // "Ѐ" shares bytes with "р" and "Р"
       {1250, std::string("a\0b", 3), u"\u2400b", true, 1},      // the symbol shown for NUL
       {1250, "abc", u"ab\u4E00", false, none},                  // not in the code page
       {1250, "a\r\nb", u"a\u240D\u240Ab", true, none},          // never across a line break
