@@ -181,7 +181,7 @@ void TTCPServerLogViewer::BuildTextSide() {
   JobSplitter->addWidget(Jobs);
   JobSplitter->addWidget(Log);
   JobSplitter->setStretchFactor(1, 1);
-  JobSplitter->setSizes({330, 400});
+  JobSplitter->setSizes({440, 400});
 
   TextStatusBar = new QStatusBar;
   TextStatusBar->setObjectName("TextStatusBar");

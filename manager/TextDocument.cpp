@@ -36,7 +36,13 @@ TDisplayLine TTextDocument::DisplayLine(std::size_t index) const {
   const std::string_view line = lines_.Line(index);
   TDisplayLine shown = layout_.Layout(line, escTokens_);
   const std::size_t start = lines_.LineStart(index);
-  if (job_) MarkRange(shown, start, line.size(), *job_, TMarkKind::Job);
+  if (job_) {
+    // Under the escape tokens' marks.
+    std::vector<TMark> tokens = std::move(shown.Marks);
+    shown.Marks.clear();
+    MarkRange(shown, start, line.size(), *job_, TMarkKind::Job);
+    shown.Marks.insert(shown.Marks.end(), tokens.begin(), tokens.end());
+  }
   if (search_)
     for (const TByteRange& match : search_->FindAll(line))
       shown.Marks.push_back({shown.ColumnOf(match.Offset), shown.ColumnOf(match.End()), TMarkKind::Match});
