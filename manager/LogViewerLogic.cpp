@@ -89,7 +89,12 @@ void TLogViewerLogic::LogsClick() {
   // already written to the printout.
   const std::string indexFile = programDirectory_ + JobIndexFileName(name);
   const bool indexFound = IsPrintoutViewer() && std::filesystem::is_regular_file(indexFile);
-  const std::string indexText = indexFound ? LoadFileShared(indexFile) : std::string();
+  std::string indexText, indexError;
+  try {
+    if (indexFound) indexText = LoadFileShared(indexFile);
+  } catch (const EFOpenError& error) {
+    indexError = error.what();
+  }
   std::string bytes = LoadFileShared(programDirectory_ + name);
   const std::uint64_t size = bytes.size();
 
@@ -100,7 +105,8 @@ void TLogViewerLogic::LogsClick() {
   view_.ShowCodePage(document_->CodePage());
   view_.ShowTextStatus("");
   view_.TextReplaced();
-  LoadJobs(name, size, indexText, indexFound);
+  LoadJobs(name, size, indexText, indexFound && indexError.empty());
+  if (!indexError.empty()) view_.ShowTextStatus("Job index not read: " + indexError);
 }
 
 void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
