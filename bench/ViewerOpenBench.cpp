@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <string>
 
 #include <functional>
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 
 #include "common/OrvelServerLog.h"
+#include "manager/JobIndex.h"
 #include "manager/OrvelServerLogViewer.h"
 #include "manager/TextPane.h"
 
@@ -103,6 +105,30 @@ int main(int argc, char* argv[]) {
                 searchTime("za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 zzz", false));
     std::printf("status after the searches: %s\n",
                 viewer.TextStatusBar->findChild<QLabel*>()->text().toUtf8().constData());
+    viewer.hide();
+  }
+  {
+    // The same printout cut into 50,000 jobs by an index beside it.
+    const std::uint64_t size = std::filesystem::file_size(printout);
+    constexpr std::uint64_t kJobs = 50000;
+    std::ofstream index(dir / "06000.jobs", std::ios::binary);
+    index << "#orvel-jobs\t1\tstart\tend\treceived\tstarted\tended\tpeer\tending\txxh3-128\r\n";
+    for (std::uint64_t job = 0; job < kJobs; ++job)
+      index << job * size / kJobs << '\t' << (job + 1) * size / kJobs << '\t' << size / kJobs
+            << "\t2026-12-15T10:42:03.123+01:00\t2026-12-15T10:42:04.456+01:00\t10.0.0.7:1025\tclosed\t"
+            << std::setw(32) << std::setfill('0') << std::hex << job << std::dec << std::setfill(' ') << "\r\n";
+    index.close();
+    orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
+    viewer.show();
+    const double open = ShowFirstScreen(viewer, [&] {
+      viewer.Logic().Open("*.mon");
+      viewer.Logs->setCurrentRow(0);
+    });
+    std::printf("open with %zu jobs to first screen: %.0f ms\n", viewer.Logic().Jobs().size(), open);
+    const std::string indexText = orvel::LoadFileShared((dir / "06000.jobs").string());
+    const auto parseStart = Clock::now();
+    const orvel::TJobIndex parsed = orvel::ParseJobIndex(indexText, size);
+    std::printf("reading the index of %zu jobs alone: %.0f ms\n", parsed.Jobs.size(), MillisecondsSince(parseStart));
     viewer.hide();
   }
   std::filesystem::remove_all(dir);

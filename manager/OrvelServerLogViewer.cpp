@@ -169,7 +169,12 @@ void TTCPServerLogViewer::BuildTextSide() {
   Jobs->setSelectionMode(QAbstractItemView::SingleSelection);
   Jobs->setHeaderLabels({"Started", "Peer", "Bytes", "Ending", "Dup"});
   Jobs->header()->setStretchLastSection(false);
-  Jobs->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Widths from the longest texts the columns hold, not from measuring every
+  // row, which takes long for tens of thousands of jobs.
+  const QFontMetrics metrics(Jobs->font());
+  const char* const widest[] = {"2026-12-15 10:42:03", "255.255.255.255:65535", "100000000", "write-failed", "= 99999"};
+  for (int column = 0; column < 5; ++column)
+    Jobs->header()->resizeSection(column, metrics.horizontalAdvance(widest[column]) + 16);
   Jobs->hide();
   Log = new TTextPane;
   Log->setObjectName("Log");
