@@ -36,11 +36,9 @@ std::string Utf8Of(std::u16string_view text);
 
 class TTextSearch {
  public:
+  // A needle that is empty or has a character the code page cannot write
+  // (or a line break) is never found.
   TTextSearch(const std::u16string& needle, const TLineLayout& layout, bool matchCase);
-
-  // False when the needle is empty or has a character the code page cannot
-  // write (or a line break): then nothing is ever found.
-  bool Findable() const { return findable_; }
 
   // The first match that starts at from or after it.
   std::optional<TByteRange> FindForward(std::string_view text, std::size_t from) const;
