@@ -10,11 +10,23 @@
 #include <string>
 
 namespace orvel::platform {
+namespace {
 
-std::array<char16_t, 256> SingleByteCodePageTable(unsigned codePage) {
-  // iconv names the Windows code pages "CP" and their number.
-  const std::string name = "CP" + std::to_string(codePage);
-  const iconv_t converter = iconv_open("UTF-16LE", name.c_str());
+// glibc's names of the code pages by their Windows numbers.
+std::string IconvName(int codePage) {
+  switch (codePage) {
+    case 28592: return "ISO-8859-2";
+    case 437: return "IBM437";
+    case 852: return "IBM852";
+    default: return "WINDOWS-" + std::to_string(codePage);
+  }
+}
+
+}  // namespace
+
+std::array<char16_t, 256> SingleByteCodePageTable(int codePage) {
+  const iconv_t converter =
+      codePage == kUtf8CodePage ? reinterpret_cast<iconv_t>(-1) : iconv_open("UTF-16LE", IconvName(codePage).c_str());
   if (converter == reinterpret_cast<iconv_t>(-1))
     throw std::runtime_error("Unknown code page " + std::to_string(codePage));
   std::array<char16_t, 256> table{};

@@ -21,13 +21,15 @@ bool IsHole(std::size_t byte, wchar_t character) {
 
 }  // namespace
 
-std::array<char16_t, 256> SingleByteCodePageTable(unsigned codePage) {
-  if (!IsValidCodePage(codePage)) throw std::runtime_error("Unknown code page " + std::to_string(codePage));
+std::array<char16_t, 256> SingleByteCodePageTable(int codePage) {
+  CPINFO info{};
+  if (codePage <= 0 || !GetCPInfo(static_cast<UINT>(codePage), &info) || info.MaxCharSize != 1)
+    throw std::runtime_error("Unknown code page " + std::to_string(codePage));
   std::array<char16_t, 256> table{};
   for (std::size_t byte = 0; byte < table.size(); ++byte) {
     const char in = static_cast<char>(byte);
     wchar_t out[2] = {};
-    const int count = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &in, 1, out, 2);
+    const int count = MultiByteToWideChar(static_cast<UINT>(codePage), MB_ERR_INVALID_CHARS, &in, 1, out, 2);
     table[byte] = count == 1 && !IsHole(byte, out[0]) ? static_cast<char16_t>(out[0]) : u'\uFFFD';
   }
   return table;
