@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/OrvelNames.h"
 #include "common/OrvelServerLog.h"
 #include "manager/ArchiveNames.h"
 #include "platform/DirectoryList.h"
@@ -17,7 +18,7 @@ void TLogViewerLogic::Open(const std::string& mask) {
   const std::size_t dot = mask.rfind('.');
   extension_ = dot == std::string::npos ? std::string() : mask.substr(dot);
   FillList();
-  const bool logs = extension_ == ".log";
+  const bool logs = extension_ == kEventLogExtension;
   view_.ShowCaption(logs ? "Logs Viewer" : "Printouts Viewer");
   view_.EnableArchiveButton(logs);
 }
