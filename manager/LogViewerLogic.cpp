@@ -79,7 +79,7 @@ void TLogViewerLogic::FillList() {
   view_.ShowStatusText("Count: " + std::to_string(names_.size()));
 }
 
-bool TLogViewerLogic::IsPrintoutViewer() const { return EqualsIgnoringCase(extension_, ".mon"); }
+bool TLogViewerLogic::IsPrintoutViewer() const { return EqualsIgnoringCase(extension_, kPrintoutExtension); }
 
 void TLogViewerLogic::LogsClick() {
   const int selected = view_.SelectedEntry();
