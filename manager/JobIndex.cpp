@@ -3,6 +3,8 @@
 #include <charconv>
 #include <unordered_map>
 
+#include "common/OrvelNames.h"
+
 namespace orvel {
 namespace {
 
@@ -89,7 +91,7 @@ TJobIndex ParseJobIndex(std::string_view text, std::uint64_t printoutSize) {
 }
 
 std::string JobIndexFileName(const std::string& printoutName) {
-  return printoutName.substr(0, printoutName.rfind('.')) + ".jobs";
+  return printoutName.substr(0, printoutName.rfind('.')) + std::string(kJobIndexExtension);
 }
 
 TJobRow JobRowOf(const TJob& job) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "common/OrvelNames.h"
 #include "common/OrvelServerLog.h"
 #include "manager/ArchiveNames.h"
 #include "manager/FormPlacement.h"
@@ -65,7 +66,7 @@ void TLogViewerLogic::Open(const std::string& mask) {
   const std::size_t dot = mask.rfind('.');
   extension_ = dot == std::string::npos ? std::string() : mask.substr(dot);
   FillList();
-  const bool logs = extension_ == ".log";
+  const bool logs = extension_ == kEventLogExtension;
   view_.ShowCaption(logs ? "Logs Viewer" : "Printouts Viewer");
   view_.EnableArchiveButton(logs);
 }
@@ -78,7 +79,7 @@ void TLogViewerLogic::FillList() {
   view_.ShowStatusText("Count: " + std::to_string(names_.size()));
 }
 
-bool TLogViewerLogic::IsPrintoutViewer() const { return EqualsIgnoringCase(extension_, ".mon"); }
+bool TLogViewerLogic::IsPrintoutViewer() const { return EqualsIgnoringCase(extension_, kPrintoutExtension); }
 
 void TLogViewerLogic::LogsClick() {
   const int selected = view_.SelectedEntry();
