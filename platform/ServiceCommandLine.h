@@ -24,9 +24,9 @@ enum class TServiceCommand {
 
 TServiceCommand ServiceCommandOf(const std::vector<std::string>& args);
 
-// The switches and what each does on this system; from the service host's
-// backend.
-std::string ServiceHelpText(std::string_view programName);
+// The switches and what each does on this system, for the program that runs
+// as the service serviceName; from the service host's backend.
+std::string ServiceHelpText(std::string_view programName, std::string_view serviceName);
 
 // What carries out a registration; InstallService or UninstallService.
 using TRegistrationAction =

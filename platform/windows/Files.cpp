@@ -60,7 +60,7 @@ ExclusiveWriteFile ExclusiveWriteFile::Open(const std::string& path, bool append
   return writer;
 }
 
-void ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pieces) {
+std::uint64_t ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pieces) {
   std::size_t total = 0;
   for (const auto piece : pieces) {
     std::size_t done = 0;
@@ -76,6 +76,13 @@ void ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pieces) {
       total += written;
     }
   }
+  return EndOffset();
+}
+
+std::uint64_t ExclusiveWriteFile::EndOffset() const {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(AsHandle(handle_), &size)) ThrowLastError();
+  return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 // The writer holds the file alone and appends, so the failed record is the

@@ -96,12 +96,13 @@ void WINAPI ServiceMain(DWORD /*argc*/, LPSTR* /*argv*/) {
 
 }  // namespace
 
-std::string ServiceHelpText(std::string_view programName) {
+std::string ServiceHelpText(std::string_view programName, std::string_view serviceName) {
   const std::string name(programName);
+  const std::string service(serviceName);
   return "Usage: " + name + " [switch...]\n"
          "\n"
-         "Without switches the program runs as the service OrvelTCPServer; only the\n"
-         "Service Control Manager can start it so (net start OrvelTCPServer).\n"
+         "Without switches the program runs as the service " + service + "; only the\n"
+         "Service Control Manager can start it so (net start " + service + ").\n"
          "\n"
          "Switches start with \"-\" or \"/\", in any case:\n"
          "  /CONSOLE    record in the foreground, not as a service; Ctrl+C ends\n"
