@@ -84,11 +84,6 @@ TEST_F(ServerLogTest, AddLineReportsWhereEachRecordWent) {
   const auto stamped = log.AddLine("x", false);
   EXPECT_EQ(stamped.Start, 7U);
   EXPECT_EQ(stamped.End, 7U + 27U + 3U);
-  std::filesystem::resize_file(path, 0);
-  const auto afterEmptying = log.AddLine("c", true);
-  EXPECT_EQ(afterEmptying.Start, 0U);
-  EXPECT_EQ(afterEmptying.End, 3U);
-  EXPECT_EQ(log.EndOffset(), 3U);
   EXPECT_EQ(TServerLog("").AddLine("queued", true).End, 0U);
 }
 

@@ -1,0 +1,29 @@
+# Running the Windows build under Wine, headless. Sourced after common.sh.
+
+ORVEL_WINE_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+
+# Starts a fresh 64-bit Wine prefix in DIR and keeps its session alive (a
+# persistent wineserver) until orvel_wine_end: without it every program
+# pays Wine's start-up again, and a service dies with the last Wine command.
+# WINEPREFIX is always exported, so that nothing falls back to ~/.wine.
+orvel_wine_start() {
+  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
+  unset DISPLAY
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  # The persistent server first: once wineboot has started one, -p fails.
+  wineserver -p
+  wineboot --init >/dev/null 2>&1
+}
+
+orvel_wine_end() {
+  wineserver -k 2>/dev/null || true
+}
+
+# Configures and builds the Windows tree in DIR with the MinGW-w64 toolchain.
+orvel_build_windows() {
+  local dir=$1
+  shift
+  orvel_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ORVEL_ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DORVEL_WITH_MANAGER=OFF -DORVEL_WITH_BENCH=OFF "$@"
+}
