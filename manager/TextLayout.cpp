@@ -114,13 +114,6 @@ TDisplayDecoder::TDisplayDecoder(const std::array<char16_t, 256>& codePage) : ta
     if (IsControl(static_cast<unsigned char>(byte))) table_[byte] = ControlSymbol(static_cast<unsigned char>(byte));
 }
 
-std::u16string TDisplayDecoder::Decode(std::string_view bytes) const {
-  std::u16string text(bytes.size(), u' ');
-  std::transform(bytes.begin(), bytes.end(), text.begin(),
-                 [this](char c) { return table_[static_cast<unsigned char>(c)]; });
-  return text;
-}
-
 std::size_t EscSequenceLength(std::string_view bytes) {
   if (bytes.size() < 2) return bytes.size();
   const TEscParts parts = EscParts(bytes);
@@ -156,13 +149,14 @@ TLineLayout::TLineLayout(int codePage) : codePage_(codePage), decoder_(TableFor(
 
 bool TLineLayout::IsUtf8() const { return codePage_ == platform::kUtf8CodePage; }
 
-TDisplayLine TLineLayout::Layout(std::string_view line, bool escTokens) const {
+TDisplayLine TLineLayout::Layout(std::string_view line, bool escTokens, std::size_t columnLimit) const {
   TDisplayLine shown;
-  shown.Column.resize(line.size() + 1);
+  const std::size_t expected = std::min(line.size(), columnLimit);
+  shown.Column.reserve(expected + 1);
   std::u16string& text = shown.Text;
-  text.reserve(line.size());
+  text.reserve(expected);
   std::size_t i = 0;
-  while (i < line.size()) {
+  while (i < line.size() && text.size() < columnLimit) {
     const unsigned char byte = static_cast<unsigned char>(line[i]);
     const std::size_t column = text.size();
     std::size_t length = 1;
@@ -197,10 +191,10 @@ TDisplayLine TLineLayout::Layout(std::string_view line, bool escTokens) const {
     } else {
       text += decoder_.CharOf(byte);
     }
-    std::fill_n(shown.Column.begin() + static_cast<std::ptrdiff_t>(i), length, column);
+    shown.Column.insert(shown.Column.end(), length, column);
     i += length;
   }
-  shown.Column.back() = text.size();
+  shown.Column.push_back(text.size());
   return shown;
 }
 
