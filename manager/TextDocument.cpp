@@ -60,7 +60,7 @@ std::size_t TTextDocument::ColumnOf(std::size_t offset) const {
   if (lines_.LineCount() == 0) return 0;
   const std::size_t line = lines_.LineOf(offset);
   const std::size_t start = lines_.LineStart(line);
-  return layout_.Layout(lines_.Line(line), escTokens_).ColumnOf(offset - start);
+  return layout_.Layout(lines_.Line(line), escTokens_, SIZE_MAX, offset - start).ColumnOf(offset - start);
 }
 
 }  // namespace orvel

@@ -149,14 +149,15 @@ TLineLayout::TLineLayout(int codePage) : codePage_(codePage), decoder_(TableFor(
 
 bool TLineLayout::IsUtf8() const { return codePage_ == platform::kUtf8CodePage; }
 
-TDisplayLine TLineLayout::Layout(std::string_view line, bool escTokens, std::size_t columnLimit) const {
+TDisplayLine TLineLayout::Layout(std::string_view line, bool escTokens, std::size_t columnLimit,
+                                 std::size_t byteLimit) const {
   TDisplayLine shown;
   const std::size_t expected = std::min(line.size(), columnLimit);
   shown.Column.reserve(expected + 1);
   std::u16string& text = shown.Text;
   text.reserve(expected);
   std::size_t i = 0;
-  while (i < line.size() && text.size() < columnLimit) {
+  while (i < std::min(line.size(), byteLimit) && text.size() < columnLimit) {
     const unsigned char byte = static_cast<unsigned char>(line[i]);
     const std::size_t column = text.size();
     std::size_t length = 1;

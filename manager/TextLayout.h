@@ -70,8 +70,9 @@ class TLineLayout {
   const TDisplayDecoder& Decoder() const { return decoder_; }
 
   // Stops once columnLimit columns are filled, so that a line of many
-  // megabytes costs only what is on screen.
-  TDisplayLine Layout(std::string_view line, bool escTokens, std::size_t columnLimit = SIZE_MAX) const;
+  // megabytes costs only what is on screen, or at the byte byteLimit.
+  TDisplayLine Layout(std::string_view line, bool escTokens, std::size_t columnLimit = SIZE_MAX,
+                      std::size_t byteLimit = SIZE_MAX) const;
 
  private:
   int codePage_;
