@@ -111,6 +111,7 @@ class Connection final : public TcpConnection {
     RequireAddresses();
     return localPort_;
   }
+  bool ReadTimedOut() const override { return timedOut_; }
 
   void Disconnect() override {
     asio::dispatch(strand_, [this, serial = serial_.load()] {
@@ -141,6 +142,7 @@ class Connection final : public TcpConnection {
     begin_ = end_ = 0;
     finished_ = false;
     terminate_ = false;
+    timedOut_ = false;
     localPort_ = localPort;
     std::error_code error;
     const auto remote = socket_.remote_endpoint(error);
@@ -208,6 +210,7 @@ class Connection final : public TcpConnection {
       EndConnection();
       return;
     }
+    timedOut_ = false;  // the data came before the time-out's cancel could act
     ReceiveNext();
   }
 
@@ -241,6 +244,7 @@ class Connection final : public TcpConnection {
     deadlineTimer_.async_wait(asio::bind_executor(strand_, [this, serial = serial_.load()](const std::error_code&) {
       if (serial != serial_ || finished_) return;
       if (reading_ && std::chrono::steady_clock::now() >= deadline_) {
+        timedOut_ = true;
         std::error_code ignored;
         socket_.cancel(ignored);
         return;
@@ -285,6 +289,7 @@ class Connection final : public TcpConnection {
   std::atomic<bool> addressesKnown_{false};
   bool finished_ = true;
   bool terminate_ = false;
+  bool timedOut_ = false;
   bool reading_ = false;
   std::chrono::steady_clock::time_point deadline_;
   std::string peerAddress_;
