@@ -1,18 +1,22 @@
 # Every outside dependency is looked up here, once, for the whole tree.
 find_package(Threads REQUIRED)
 
-# Asio, standalone and header-only (Debian's libasio-dev). A cross compiler
-# must not search the build machine's /usr/include, which would pull in its
-# Linux headers, so it gets a folder in the build tree holding only Asio.
+# Asio (Debian's libasio-dev) and xxHash (libxxhash-dev), both used
+# header-only. A cross compiler must not search the build machine's
+# /usr/include, which would pull in its Linux headers, so it gets a folder in
+# the build tree holding only these two.
 if(CMAKE_CROSSCOMPILING)
-  set(ORVEL_HOST_ASIO_DIR /usr/include CACHE PATH "Where the build machine keeps asio.hpp and asio/")
-  set(asioOnly ${CMAKE_BINARY_DIR}/asio-include)
-  file(MAKE_DIRECTORY ${asioOnly})
-  file(CREATE_LINK ${ORVEL_HOST_ASIO_DIR}/asio ${asioOnly}/asio SYMBOLIC)
-  file(CREATE_LINK ${ORVEL_HOST_ASIO_DIR}/asio.hpp ${asioOnly}/asio.hpp SYMBOLIC)
-  set(ORVEL_ASIO_INCLUDE_DIR ${asioOnly})
+  set(ORVEL_HOST_INCLUDE_DIR /usr/include CACHE PATH "Where the build machine keeps Asio and xxhash.h")
+  set(headerOnly ${CMAKE_BINARY_DIR}/header-only-include)
+  file(MAKE_DIRECTORY ${headerOnly})
+  foreach(entry asio asio.hpp xxhash.h)
+    file(CREATE_LINK ${ORVEL_HOST_INCLUDE_DIR}/${entry} ${headerOnly}/${entry} SYMBOLIC)
+  endforeach()
+  set(ORVEL_ASIO_INCLUDE_DIR ${headerOnly})
+  set(XXHASH_INCLUDE_DIR ${headerOnly})
 else()
   find_path(ORVEL_ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+  find_path(XXHASH_INCLUDE_DIR xxhash.h REQUIRED)
 endif()
 add_library(orvel_asio INTERFACE)
 target_include_directories(orvel_asio SYSTEM INTERFACE ${ORVEL_ASIO_INCLUDE_DIR})

@@ -9,6 +9,10 @@ namespace orvel::platform {
 // thread.
 std::tm LocalTime(std::time_t seconds);
 
+// Minutes east of UTC of the local time at seconds (daylight saving time
+// included).
+long UtcOffsetMinutes(std::time_t seconds);
+
 // The time separator of the regional settings in force for the process;
 // ':' where they name none.
 char TimeSeparator();

@@ -6,6 +6,8 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "platform/LocalTime.h"
+
 namespace orvel {
 
 struct TJobRecord::Hash {
@@ -39,9 +41,8 @@ std::string FormatJobTime(std::chrono::system_clock::time_point when) {
     millis += 1000;
     --seconds;
   }
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const long offset = local.tm_gmtoff / 60;
+  const std::tm local = platform::LocalTime(seconds);
+  const long offset = platform::UtcOffsetMinutes(seconds);
   const long absolute = offset < 0 ? -offset : offset;
   char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", local.tm_year + 1900,

@@ -12,6 +12,8 @@ std::tm LocalTime(std::time_t seconds) {
   return local;
 }
 
+long UtcOffsetMinutes(std::time_t seconds) { return LocalTime(seconds).tm_gmtoff / 60; }
+
 // The C locale has no time separator of its own to offer.
 char TimeSeparator() { return ':'; }
 

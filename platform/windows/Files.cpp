@@ -67,11 +67,8 @@ std::uint64_t ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pie
     while (done < piece.size()) {
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(piece.size() - done, 1u << 30));
       DWORD written = 0;
-      if (!WriteFile(AsHandle(handle_), piece.data() + done, chunk, &written, nullptr)) {
-        const DWORD error = GetLastError();
-        TakeBack(total);
-        throw FileError(static_cast<int>(error));
-      }
+      if (!WriteFile(AsHandle(handle_), piece.data() + done, chunk, &written, nullptr))
+        throw WriteError(static_cast<int>(GetLastError()), total + written);
       done += written;
       total += written;
     }
@@ -83,16 +80,6 @@ std::uint64_t ExclusiveWriteFile::EndOffset() const {
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(AsHandle(handle_), &size)) ThrowLastError();
   return static_cast<std::uint64_t>(size.QuadPart);
-}
-
-// The writer holds the file alone and appends, so the failed record is the
-// last count bytes: cutting them keeps a half record from running into the
-// next one. Nothing more can be done when that fails too.
-void ExclusiveWriteFile::TakeBack(std::size_t count) noexcept {
-  LARGE_INTEGER back{};
-  back.QuadPart = -static_cast<LONGLONG>(count);
-  if (count == 0 || !SetFilePointerEx(AsHandle(handle_), back, nullptr, FILE_CURRENT)) return;
-  SetEndOfFile(AsHandle(handle_));
 }
 
 void ExclusiveWriteFile::Close() {

@@ -14,6 +14,12 @@ std::tm LocalTime(std::time_t seconds) {
   return local;
 }
 
+// The local fields read as UTC, less the moment itself.
+long UtcOffsetMinutes(std::time_t seconds) {
+  std::tm local = LocalTime(seconds);
+  return static_cast<long>((_mkgmtime(&local) - seconds) / 60);
+}
+
 // The user's regional settings; a separator that is not one character of
 // the ANSI code page counts as none.
 char TimeSeparator() {
