@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The real OrvelServerService.exe under Wine's Service Control Manager:
+# registration and its errors, start, printouts recorded byte for byte with
+# their event log, a takeover, stop with the disconnect events, removal and
+# the error of a second removal. Runs in the WINEPREFIX of the calling test
+# run, whose wineserver is kept alive meanwhile.
+# Usage: service-under-wine.sh PROGRAM.exe
+set -uo pipefail
+program=$1
+[ -n "${WINEPREFIX:-}" ] || { echo "SKIP: WINEPREFIX is not set"; exit 77; }
+command -v wine >/dev/null || { echo "SKIP: wine is not installed"; exit 77; }
+unset DISPLAY
+export WINEDEBUG=-all
+
+work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-service-XXXXXX")
+trap 'wine sc stop OrvelTCPServer >/dev/null 2>&1; wine "$work/OrvelServerService.exe" /UNINSTALL /SILENT >/dev/null 2>&1; rm -rf "$work"' EXIT
+cp "$program" "$work/OrvelServerService.exe"
+port=$((40000 + RANDOM % 20000))
+printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\nCreateLog=1\r\n' "$port" $((port + 2)) >"$work/OrvelServerService.ini"
+
+failures=0
+expect() {  # expect WHAT EXPECTED ACTUAL
+  if [ "$2" != "$3" ]; then
+    echo "FAILED: $1: expected [$2], got [$3]"
+    failures=$((failures + 1))
+  fi
+}
+
+run_program() {  # sets code, out, err
+  out=$(timeout 60 wine "$work/OrvelServerService.exe" "$@" 2>"$work/err")
+  code=$?
+  err=$(tr -d '\r' <"$work/err")
+  out=$(printf '%s' "$out" | tr -d '\r')
+}
+
+state() { timeout 20 wine sc query OrvelTCPServer 2>/dev/null | tr -d '\r' | sed -n 's/.*STATE *: *[0-9]* *//p'; }
+
+# net start may report success for a start that failed: the state decides.
+wait_for_state() {  # wait_for_state STATE SECONDS
+  local i
+  for ((i = 0; i < $2 * 4; i++)); do
+    [ "$(state)" = "$1" ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+send() {  # send PORT BYTES...: one chunk per argument, apart in time
+  exec 3<>"/dev/tcp/127.0.0.1/$1" || return 1
+  shift
+  for chunk in "$@"; do
+    printf "$chunk" >&3
+    sleep 0.4
+  done
+  exec 3>&-
+}
+
+echo "--- install"
+run_program /INSTALL /SILENT
+expect "exit code of /INSTALL /SILENT ($err)" 0 "$code"
+run_program -install
+expect "exit code of a second install" 1 "$code"
+case "$err" in
+  *"Service \"Orvel Server Service\" failed to install with error: \"System Error.  Code: 1073."*) ;;
+  *) expect "message of a second install" "code 1073" "$err" ;;
+esac
+
+echo "--- start"
+timeout 30 wine sc start OrvelTCPServer >/dev/null 2>&1
+wait_for_state RUNNING 30 || expect "state after the start" RUNNING "$(state)"
+
+echo "--- printouts"
+send "$port" 'first\nline\0nul' 'second'
+sleep 0.5
+expect "printout of port $port" "$(printf 'first\r\nline\0nul\r\nsecond\r\n' | od -An -c)" \
+  "$(od -An -c "$work/$(printf '%05d' "$port").mon")"
+log=$(tr -d '\0' <"$work/$(printf '%05d' "$port").log")
+case "$log" in
+  *"127.000.000.001:"*" connected to port $(printf '%05d' "$port")"*"disconnected from port $(printf '%05d' "$port")"*) ;;
+  *) expect "event log of port $port" "connect and disconnect events" "$log" ;;
+esac
+
+echo "--- takeover"
+exec 4<>"/dev/tcp/127.0.0.1/$((port + 1))"
+printf 'old' >&4
+sleep 0.4
+send $((port + 1)) 'new'
+exec 4>&-
+sleep 0.5
+expect "printout after a takeover" "$(printf 'old\r\nnew\r\n' | od -An -c)" \
+  "$(od -An -c "$work/$(printf '%05d' $((port + 1))).mon")"
+
+echo "--- stop"
+exec 5<>"/dev/tcp/127.0.0.1/$((port + 2))"
+printf 'open' >&5
+sleep 0.4
+timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
+wait_for_state STOPPED 30 || expect "state after the stop" STOPPED "$(state)"
+exec 5>&-
+log=$(tr -d '\0' <"$work/$(printf '%05d' $((port + 2))).log")
+# A connection closed by the stop has no peer address left to name.
+case "$log" in
+  *"disconnected from port $(printf '%05d' $((port + 2)))"* | *"] Disconnected") ;;
+  *) expect "disconnect event of a connection open at the stop" "disconnected" "$log" ;;
+esac
+
+echo "--- uninstall"
+run_program /UNINSTALL /SILENT
+expect "exit code of /UNINSTALL /SILENT ($err)" 0 "$code"
+# The registration goes once the service's process has ended; until then a
+# removal fails with 1072 (marked for deletion).
+for ((i = 0; i < 40; i++)); do
+  [ -z "$(state)" ] && break
+  sleep 0.25
+done
+run_program /UNINSTALL
+expect "exit code of a second uninstall" 1 "$code"
+case "$err" in
+  *"failed to uninstall with error: \"System Error.  Code: 1060."*) ;;
+  *) expect "message of a second uninstall" "code 1060" "$err" ;;
+esac
+
+echo "--- started outside the Service Control Manager"
+run_program
+expect "exit code without switches" 1 "$code"
+
+[ "$failures" -eq 0 ] && echo "all checks passed"
+exit $((failures > 0))
