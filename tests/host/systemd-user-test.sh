@@ -2,7 +2,7 @@
 # Runs the service program under a real systemd user manager, started in a
 # private mount namespace with its own runtime and configuration directories:
 # install, start, status, pause, continue, stop, uninstall, and the end of the
-# manager itself.
+# manager itself; the unit lets the service write only in its directory.
 #
 #   systemd-user-test.sh PROGRAM [--probe]
 #
@@ -54,6 +54,8 @@ systemctl --user start "$service" || { systemctl --user status "$service" >&2; f
 expect_output active "$(systemctl --user is-active "$service")" "state after start"
 wait_status RUNNING
 service_pid=$(systemctl --user show -p MainPID --value "$service")
+grep -qxF "PrivateUsers=yes" "$unit_file" || fail "the unit is not the user manager's sandboxed one: $(cat "$unit_file")"
+check_confinement "$service_pid"
 
 if [ "$mode" != --probe ]; then
   exec 3<>"/dev/tcp/127.0.0.1/$port"
