@@ -27,4 +27,9 @@ std::string ArchiveFileName(const std::string& name, const TLocalDateTime& lastW
   return name.substr(0, name.rfind('.')) + stamp + extension;
 }
 
+std::string WithSuffix(const std::string& archiveName, const std::string& extension, int suffix) {
+  return archiveName.substr(0, archiveName.size() - extension.size()) + " (" + std::to_string(suffix) + ")" +
+         extension;
+}
+
 }  // namespace orvel

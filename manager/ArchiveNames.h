@@ -29,4 +29,8 @@ std::string ArchiveMonthFolder(const std::string& programDirectory, const TLocal
 std::string ArchiveFileName(const std::string& name, const TLocalDateTime& lastWrite,
                             const std::string& extension);
 
+// An archive name with " (suffix)" before its extension:
+// "06000 2024-03-05 07`08`10 (2).log".
+std::string WithSuffix(const std::string& archiveName, const std::string& extension, int suffix);
+
 }  // namespace orvel

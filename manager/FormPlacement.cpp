@@ -55,7 +55,58 @@ std::string OtherSections(const std::string& fileName, const std::string& sectio
   return kept;
 }
 
+bool IsKeyLine(const std::string& line, const std::string& key) {
+  const std::size_t equals = line.find('=');
+  if (equals != key.size()) return false;
+  return std::equal(key.begin(), key.end(), line.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+// Written beside the file and renamed over it, so that a failed write
+// leaves the old content whole.
+void ReplaceFile(const std::string& fileName, const std::string& text) {
+  const std::string temporary = fileName + ".tmp";
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(), error);
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+      std::filesystem::remove(temporary, error);
+      throw std::runtime_error("Unable to write to " + fileName);
+    }
+  }
+  std::filesystem::rename(temporary, fileName, error);
+  if (error) {
+    std::filesystem::remove(temporary, error);
+    throw std::runtime_error("Unable to write to " + fileName);
+  }
+}
+
 }  // namespace
+
+void WriteIniValue(const std::string& fileName, const std::string& section, const std::string& key,
+                   const std::string& value) {
+  std::ifstream in(fileName, std::ios::binary);
+  std::string text, line;
+  bool inSection = false, written = false;
+  const std::string entry = key + "=" + value + "\n";
+  while (std::getline(in, line)) {
+    if (IsAnySectionHeader(line)) {
+      if (inSection && !written) text += entry, written = true;
+      inSection = IsSectionHeader(line, section);
+    }
+    if (inSection && IsKeyLine(line, key)) {
+      if (!written) text += entry, written = true;
+      continue;
+    }
+    text += line + "\n";
+  }
+  if (!written) text += (inSection ? "" : "[" + section + "]\n") + entry;
+  ReplaceFile(fileName, text);
+}
 
 TFormPlacementStorage::TFormPlacementStorage(std::string fileName, std::string section)
     : fileName_(std::move(fileName)), section_(std::move(section)) {}
@@ -83,25 +134,7 @@ void TFormPlacementStorage::Save(const TWindowPlacement& placement) const {
                 placement.Left + placement.Width, placement.Top + placement.Height, placement.PixelsPerInch);
   text += section;
 
-  // Written beside the file and renamed over it, so that a failed write
-  // leaves the old placement whole.
-  const std::string temporary = fileName_ + ".tmp";
-  std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(fileName_).parent_path(), error);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temporary, error);
-      throw std::runtime_error("Unable to write to " + fileName_);
-    }
-  }
-  std::filesystem::rename(temporary, fileName_, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    throw std::runtime_error("Unable to write to " + fileName_);
-  }
+  ReplaceFile(fileName_, text);
 }
 
 std::string TFormPlacementStorage::SettingsFileName(const std::string& configDirectory,

@@ -49,4 +49,10 @@ class TFormPlacementStorage {
   std::string section_;
 };
 
+// Sets key=value in one section of a settings file, keeping everything else
+// in it; the section is added when missing. Throws std::runtime_error
+// "Unable to write to <file>" when the file cannot be written.
+void WriteIniValue(const std::string& fileName, const std::string& section, const std::string& key,
+                   const std::string& value);
+
 }  // namespace orvel

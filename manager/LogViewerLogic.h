@@ -1,19 +1,23 @@
 #pragma once
 // Everything the viewer of the service's files decides, without a GUI
-// toolkit: which files are listed, what the text pane shows, refreshing and
-// the archive run. The viewer window shows what this class hands it and
-// passes its clicks on. Used on the GUI thread only.
+// toolkit: which files are listed, what the text pane shows and how
+// (code page, escape tokens, marks), the job list of a printout, the search,
+// refreshing and the archive run. The viewer window shows what this class
+// hands it and passes its clicks on. Used on the GUI thread only.
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "manager/JobIndex.h"
+#include "manager/TextDocument.h"
 
 namespace orvel {
 
 // What the viewer window shows on the logic's behalf. Texts marked UTF-8 are
-// the window's own; file contents and error lines are the 8-bit bytes as the
-// files and the file helpers give them.
+// the window's own; error lines are the 8-bit bytes the file helpers give.
 class ILogViewerView {
  public:
   virtual void ShowCaption(const std::string& caption) = 0;  // UTF-8
@@ -24,9 +28,22 @@ class ILogViewerView {
   // -1 when nothing is selected.
   virtual int SelectedEntry() const = 0;
   virtual void ShowStatusText(const std::string& text) = 0;  // UTF-8
-  virtual void ShowText(std::string bytes) = 0;
-  virtual void AppendTextLine(const std::string& bytes) = 0;
-  virtual void ClearText() = 0;
+  // The document's bytes were replaced: the pane goes back to the top.
+  virtual void TextReplaced() = 0;
+  // Lines were added, or the way they show or their marks changed.
+  virtual void TextChanged() = 0;
+  // Scrolls the pane to a line and column of the document.
+  virtual void ShowPosition(std::size_t line, std::size_t column) = 0;
+  // The first line on screen.
+  virtual std::size_t TopLine() const = 0;
+  // The status under the text pane.
+  virtual void ShowTextStatus(const std::string& text) = 0;  // UTF-8
+  // Replaces the job list; an empty list hides it. Nothing is selected.
+  virtual void ShowJobs(const std::vector<TJobRow>& rows) = 0;
+  virtual void SelectJob(int index) = 0;
+  virtual void ShowCodePage(int codePage) = 0;
+  // The file the operator chose to save to, empty when cancelled.
+  virtual std::string AskSaveFileName(const std::string& suggested) = 0;
   // A question with Yes and No, No being the default; true for Yes.
   virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;  // UTF-8
   virtual void ShowErrorMessage(const std::string& text, const std::string& caption) = 0;
@@ -35,13 +52,22 @@ class ILogViewerView {
   ~ILogViewerView() = default;
 };
 
+// The code pages the viewer offers, the first being the default.
+struct TCodePageChoice {
+  int Number;
+  const char* Name;
+};
+const std::vector<TCodePageChoice>& CodePageChoices();
+
 class TLogViewerLogic {
  public:
   using TNow = std::function<std::chrono::system_clock::time_point()>;
 
   // programDirectory ends with the path separator; every file the viewer
-  // lists, reads or moves lies there.
-  TLogViewerLogic(ILogViewerView& view, std::string programDirectory, TNow now = std::chrono::system_clock::now);
+  // lists, reads or moves lies there. settingsFile keeps the code page
+  // chosen for each file name.
+  TLogViewerLogic(ILogViewerView& view, std::string programDirectory, TNow now = std::chrono::system_clock::now,
+                  std::string settingsFile = {});
 
   // Takes the extension from mask ("*.log"), lists the files and sets the
   // caption: only ".log", compared exactly, gives "Logs Viewer" and the
@@ -50,20 +76,52 @@ class TLogViewerLogic {
 
   void FillList();
   // Loads the selected file into the text pane unless its name holds a
-  // blank. A file that cannot be read raises EFOpenError.
+  // blank, in the code page chosen for it, with the jobs of a printout's
+  // index. A file that cannot be read raises EFOpenError.
   void LogsClick();
   void RefreshClick();
   void MoveLogFilesToArchiveClick();
 
+  // Marks the job's bytes and scrolls to them; -1 unmarks.
+  void JobsClick(int index);
+  // Writes the selected job's bytes, read from the printout, to a file the
+  // operator chooses.
+  void SaveJobClick();
+
+  // The next (or previous) match of needle from the current match, or from
+  // the top of the screen; past the end it goes on from the other end.
+  void Find(const std::u16string& needle, bool matchCase, bool backward);
+  void SetCodePage(int codePage);
+  void SetEscTokens(bool on);
+
   const std::string& Extension() const { return extension_; }
   const std::vector<std::string>& Names() const { return names_; }
+  std::shared_ptr<const TTextDocument> Document() const { return document_; }
+  const std::vector<TJob>& Jobs() const { return jobs_; }
+  int SelectedJob() const { return selectedJob_; }
 
  private:
+  bool IsPrintoutViewer() const;
+  int RememberedCodePage(const std::string& name) const;
+  void LoadJobs(const std::string& printoutName, std::uint64_t printoutSize, const std::string& indexText,
+                bool indexFound);
+  void RebuildSearch();
+  void ClearText();
+  void AppendTextLine(const std::string& bytes);
+
   ILogViewerView& view_;
   const std::string programDirectory_;
   const TNow now_;
+  const std::string settingsFile_;
   std::string extension_;
   std::vector<std::string> names_;
+  const std::shared_ptr<TTextDocument> document_;
+  // The file the text pane shows, empty when it shows none.
+  std::string shownName_;
+  std::vector<TJob> jobs_;
+  int selectedJob_ = -1;
+  std::u16string needle_;
+  bool matchCase_ = false;
 };
 
 }  // namespace orvel

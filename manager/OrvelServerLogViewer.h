@@ -1,8 +1,9 @@
 #pragma once
 // The viewer of the service's files: lists the event logs or printouts of
 // the program directory, shows the selected one while the service may still
-// be writing it, and moves the event logs into the monthly archive. Runs
-// modally on the GUI thread; what it shows is decided by TLogViewerLogic.
+// be writing it, with a printout's jobs beside it, searches it, and moves
+// the event logs into the monthly archive. Runs modally on the GUI thread;
+// what it shows is decided by TLogViewerLogic.
 
 #include <string>
 
@@ -11,12 +12,16 @@
 #include "manager/FormPlacement.h"
 #include "manager/LogViewerLogic.h"
 
+class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
+class QTreeWidget;
 
 namespace orvel {
 
@@ -54,7 +59,20 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   QListWidget* Logs;
   QStatusBar* StatusBar;
   QSplitter* Splitter;
+  // Above the text: the search (Ctrl+F; F3 and Shift+F3 find the next and
+  // the previous match), the code page, the escape-token view and saving a job.
+  QFrame* TextTools;
+  QLineEdit* SearchText;
+  QPushButton* FindPrevious;
+  QPushButton* FindNext;
+  QCheckBox* MatchCase;
+  QComboBox* CodePage;
+  QCheckBox* EscTokens;
+  QPushButton* SaveJob;
+  QSplitter* JobSplitter;
+  QTreeWidget* Jobs;
   TTextPane* Log;
+  QStatusBar* TextStatusBar;
   TFormPlacementStorage EventsFormStorage;
 
  public slots:
@@ -64,6 +82,11 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   void LogsClick();
   void RefreshClick();
   void MoveLogFilesToArchiveClick();
+  void JobsClick();
+  void SaveJobClick();
+  void FindClick(bool backward);
+  void CodePageChange();
+  void EscTokensClick();
 
  private:
   void ShowCaption(const std::string& caption) override;
@@ -72,14 +95,24 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   void SelectEntry(int index) override;
   int SelectedEntry() const override;
   void ShowStatusText(const std::string& text) override;
-  void ShowText(std::string bytes) override;
-  void AppendTextLine(const std::string& bytes) override;
-  void ClearText() override;
+  void TextReplaced() override;
+  void TextChanged() override;
+  void ShowPosition(std::size_t line, std::size_t column) override;
+  std::size_t TopLine() const override;
+  void ShowTextStatus(const std::string& text) override;
+  void ShowJobs(const std::vector<TJobRow>& rows) override;
+  void SelectJob(int index) override;
+  void ShowCodePage(int codePage) override;
+  std::string AskSaveFileName(const std::string& suggested) override;
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ShowErrorMessage(const std::string& text, const std::string& caption) override;
 
+  void BuildTextSide();
+
   QLabel* statusText_;
+  QLabel* textStatus_;
   bool fillingList_ = false;
+  bool fillingJobs_ = false;
   bool placementSaved_ = false;
   TLogViewerLogic logic_;
 };

@@ -6,13 +6,14 @@
 namespace orvel {
 namespace {
 
-bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+bool IsBreak(char c) { return c == '\r' || c == '\n' || c == '\f'; }
 
 }  // namespace
 
 void TTextLines::Assign(std::string bytes) {
   bytes_ = std::move(bytes);
   starts_.clear();
+  pageBreaks_.clear();
   longest_ = 0;
   IndexFrom(0);
 }
@@ -28,9 +29,9 @@ void TTextLines::AppendLine(std::string_view text) {
 
 void TTextLines::Clear() { Assign(std::string()); }
 
-// Indexes the lines that begin at offset or after it. The next CR and the
-// next LF are each searched for with memchr and kept until passed, so every
-// byte is scanned once for each.
+// Indexes the lines that begin at offset or after it. The next CR, LF and
+// form feed are each searched for with memchr and kept until passed, so
+// every byte is scanned once for each.
 void TTextLines::IndexFrom(std::size_t offset) {
   const char* const data = bytes_.data();
   const std::size_t size = bytes_.size();
@@ -40,14 +41,24 @@ void TTextLines::IndexFrom(std::size_t offset) {
   };
   std::size_t nextCr = find('\r', offset);
   std::size_t nextLf = find('\n', offset);
+  std::size_t nextFf = find('\f', offset);
   std::size_t pos = offset;
   while (pos < size) {
     starts_.push_back(pos);
     if (nextCr < pos) nextCr = find('\r', pos);
     if (nextLf < pos) nextLf = find('\n', pos);
-    const std::size_t end = std::min(nextCr, nextLf);
+    if (nextFf < pos) nextFf = find('\f', pos);
+    std::size_t end = std::min({nextCr, nextLf, nextFf});
     longest_ = std::max(longest_, end - pos);
     if (end == size) break;
+    if (end == nextFf) {
+      pageBreaks_.push_back(starts_.size() - 1);
+      if (++end == size) break;
+      if (data[end] != '\r' && data[end] != '\n') {
+        pos = end;
+        continue;
+      }
+    }
     pos = end + (end == nextCr && end + 1 == nextLf ? 2 : 1);
   }
 }
@@ -55,22 +66,21 @@ void TTextLines::IndexFrom(std::size_t offset) {
 std::string_view TTextLines::Line(std::size_t index) const {
   const std::size_t start = starts_[index];
   std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] : bytes_.size();
-  // Any CR or LF ends a line, so the bytes before the next start are the break.
+  // Any CR, LF or form feed ends a line, so the bytes before the next start
+  // are the break.
   if (end > start && bytes_[end - 1] == '\n') --end;
   if (end > start && bytes_[end - 1] == '\r') --end;
+  if (end > start && bytes_[end - 1] == '\f') --end;
   return std::string_view(bytes_).substr(start, end - start);
 }
 
-TDisplayDecoder::TDisplayDecoder(const std::array<char16_t, 256>& codePage) : table_(codePage) {
-  for (std::size_t byte = 0; byte < 0x20; ++byte) table_[byte] = static_cast<char16_t>(0x2400 + byte);
-  table_[0x7F] = u'\u2421';
+std::size_t TTextLines::LineOf(std::size_t offset) const {
+  const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  return after == starts_.begin() ? 0 : static_cast<std::size_t>(after - starts_.begin() - 1);
 }
 
-std::u16string TDisplayDecoder::Decode(std::string_view bytes) const {
-  std::u16string text(bytes.size(), u' ');
-  std::transform(bytes.begin(), bytes.end(), text.begin(),
-                 [this](char c) { return table_[static_cast<unsigned char>(c)]; });
-  return text;
+bool TTextLines::PageBreakAfter(std::size_t index) const {
+  return std::binary_search(pageBreaks_.begin(), pageBreaks_.end(), index);
 }
 
 }  // namespace orvel

@@ -10,20 +10,23 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "platform/CodePage.h"
-
 namespace orvel {
 namespace {
 
 constexpr int kMargin = 2;
 
-const std::array<char16_t, 256>& DefaultCodePage() {
-  static const std::array<char16_t, 256> table = platform::SingleByteCodePageTable(platform::kDefaultCodePage);
-  return table;
+QString ToQString(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString ToQString(const std::u16string& text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+QColor MarkColor(TMarkKind kind) {
+  switch (kind) {
+    case TMarkKind::EscToken: return QColor(225, 225, 225);
+    case TMarkKind::Job: return QColor(214, 232, 250);
+    case TMarkKind::Match: return QColor(255, 240, 120);
+    case TMarkKind::CurrentMatch: return QColor(255, 160, 40);
+  }
+  return {};
 }
 
 int ClampToInt(std::size_t value) {
@@ -32,7 +35,8 @@ int ClampToInt(std::size_t value) {
 
 }  // namespace
 
-TTextPane::TTextPane(QWidget* parent) : QAbstractScrollArea(parent), decoder_(DefaultCodePage()) {
+TTextPane::TTextPane(QWidget* parent)
+    : QAbstractScrollArea(parent), ownDocument_(std::make_shared<TTextDocument>()), document_(ownDocument_) {
   QFont font("Courier New");
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
@@ -48,22 +52,49 @@ TTextPane::TTextPane(QWidget* parent) : QAbstractScrollArea(parent), decoder_(De
   viewport()->setAutoFillBackground(true);
 }
 
-void TTextPane::SetBytes(std::string bytes) {
-  lines_.Assign(std::move(bytes));
+void TTextPane::SetDocument(std::shared_ptr<const TTextDocument> document) {
+  ownDocument_.reset();
+  document_ = std::move(document);
+  DocumentReplaced();
+}
+
+void TTextPane::DocumentReplaced() {
   anchor_.reset();
+  widestDrawn_ = 0;
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   ContentChanged();
 }
 
-void TTextPane::AppendLine(const std::string& bytes) {
-  lines_.AppendLine(bytes);
+void TTextPane::DocumentChanged() {
+  widestDrawn_ = 0;
   ContentChanged();
+}
+
+void TTextPane::ShowPosition(std::size_t line, std::size_t column) {
+  UpdateScrollBars();
+  const std::size_t top = line > 2 ? line - 2 : 0;
+  verticalScrollBar()->setValue(ClampToInt(top));
+  const int x = ClampToInt(column) * charWidth_;
+  QScrollBar* horizontal = horizontalScrollBar();
+  if (x < horizontal->value() || x + 4 * charWidth_ > horizontal->value() + viewport()->width())
+    horizontal->setValue(std::max(0, x - viewport()->width() / 3));
+  viewport()->update();
+}
+
+void TTextPane::SetBytes(std::string bytes) {
+  if (ownDocument_) ownDocument_->Assign(std::move(bytes));
+  DocumentReplaced();
+}
+
+void TTextPane::AppendLine(const std::string& bytes) {
+  if (ownDocument_) ownDocument_->AppendLine(bytes);
+  DocumentChanged();
 }
 
 void TTextPane::Clear() { SetBytes(std::string()); }
 
-QString TTextPane::LineText(std::size_t index) const { return ToQString(decoder_.Decode(lines_.Line(index))); }
+QString TTextPane::LineText(std::size_t index) const { return ToQString(document_->DisplayLine(index).Text); }
 
 std::size_t TTextPane::TopLine() const { return static_cast<std::size_t>(verticalScrollBar()->value()); }
 
@@ -75,11 +106,12 @@ void TTextPane::ContentChanged() {
 int TTextPane::VisibleLines() const { return std::max(1, (viewport()->height() - kMargin) / lineHeight_); }
 
 void TTextPane::UpdateScrollBars() {
-  const int lines = ClampToInt(lines_.LineCount());
+  const int lines = ClampToInt(Lines().LineCount());
   verticalScrollBar()->setRange(0, std::max(0, lines - VisibleLines()));
   verticalScrollBar()->setPageStep(VisibleLines());
   verticalScrollBar()->setSingleStep(1);
-  const std::size_t textWidth = lines_.LongestLine() * static_cast<std::size_t>(charWidth_) + 2 * kMargin;
+  const std::size_t columns = std::max(Lines().LongestLine(), widestDrawn_);
+  const std::size_t textWidth = columns * static_cast<std::size_t>(charWidth_) + 2 * kMargin;
   horizontalScrollBar()->setRange(0, std::max(0, ClampToInt(textWidth) - viewport()->width()));
   horizontalScrollBar()->setPageStep(viewport()->width());
   horizontalScrollBar()->setSingleStep(charWidth_);
@@ -93,32 +125,48 @@ void TTextPane::resizeEvent(QResizeEvent* event) {
 void TTextPane::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(viewport());
   painter.setFont(font());
-  painter.setPen(palette().color(QPalette::Text));
+  const std::size_t widest = widestDrawn_;
+  const std::size_t first = TopLine();
+  const std::size_t last = std::min(Lines().LineCount(), first + static_cast<std::size_t>(VisibleLines()) + 1);
+  int y = kMargin;
+  for (std::size_t index = first; index < last; ++index, y += lineHeight_) DrawLine(painter, index, y);
+  if (widestDrawn_ > widest && widestDrawn_ > Lines().LongestLine()) UpdateScrollBars();
+}
+
+// Marks under the text, then the text, then the selection over both.
+void TTextPane::DrawLine(QPainter& painter, std::size_t index, int y) {
+  const TDisplayLine shown = document_->DisplayLine(index);
+  widestDrawn_ = std::max(widestDrawn_, shown.Text.size());
   const int ascent = QFontMetrics(font()).ascent();
   const int xOffset = horizontalScrollBar()->value();
+  const auto xOf = [&](std::size_t column) { return kMargin + ClampToInt(column) * charWidth_ - xOffset; };
   const std::size_t firstColumn = static_cast<std::size_t>(std::max(0, xOffset - kMargin) / charWidth_);
   const std::size_t columns = static_cast<std::size_t>(viewport()->width() / charWidth_ + 2);
-  const int x = kMargin + static_cast<int>(firstColumn) * charWidth_ - xOffset;
 
-  const std::size_t first = TopLine();
-  const std::size_t last = std::min(lines_.LineCount(), first + static_cast<std::size_t>(VisibleLines()) + 1);
-  int y = kMargin;
-  for (std::size_t index = first; index < last; ++index, y += lineHeight_) {
-    const std::string_view line = lines_.Line(index);
-    if (firstColumn >= line.size()) continue;
-    const QString text = ToQString(decoder_.Decode(line.substr(firstColumn, columns)));
-    painter.drawText(x, y + ascent, text);
-    const auto [from, to] = SelectedColumns(index);
-    if (from >= to) continue;
-    const QRect selected(kMargin + static_cast<int>(from) * charWidth_ - xOffset, y,
-                         static_cast<int>(to - from) * charWidth_, lineHeight_);
+  for (const TMark& mark : shown.Marks) {
+    const int right = mark.To > shown.Text.size() ? viewport()->width() : xOf(mark.To);
+    painter.fillRect(QRect(xOf(mark.From), y, right - xOf(mark.From), lineHeight_), MarkColor(mark.Kind));
+  }
+  const QString text = firstColumn < shown.Text.size()
+                           ? ToQString(std::u16string_view(shown.Text).substr(firstColumn, columns))
+                           : QString();
+  painter.setPen(palette().color(QPalette::Text));
+  painter.drawText(xOf(firstColumn), y + ascent, text);
+  if (Lines().PageBreakAfter(index)) {
     painter.save();
-    painter.setClipRect(selected);
-    painter.fillRect(selected, palette().color(QPalette::Highlight));
-    painter.setPen(palette().color(QPalette::HighlightedText));
-    painter.drawText(x, y + ascent, text);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1, Qt::DashLine));
+    painter.drawLine(0, y + lineHeight_ - 1, viewport()->width(), y + lineHeight_ - 1);
     painter.restore();
   }
+  const auto [from, to] = SelectedColumns(index);
+  if (from >= to) return;
+  const QRect selected(xOf(from), y, ClampToInt(to - from) * charWidth_, lineHeight_);
+  painter.save();
+  painter.setClipRect(selected);
+  painter.fillRect(selected, palette().color(QPalette::Highlight));
+  painter.setPen(palette().color(QPalette::HighlightedText));
+  painter.drawText(xOf(firstColumn), y + ascent, text);
+  painter.restore();
 }
 
 void TTextPane::Select(TPosition from, TPosition to) {
@@ -128,9 +176,9 @@ void TTextPane::Select(TPosition from, TPosition to) {
 }
 
 void TTextPane::SelectAll() {
-  if (lines_.LineCount() == 0) return;
-  const std::size_t last = lines_.LineCount() - 1;
-  Select({0, 0}, {last, lines_.Line(last).size()});
+  if (Lines().LineCount() == 0) return;
+  const std::size_t last = Lines().LineCount() - 1;
+  Select({0, 0}, {last, document_->DisplayLine(last).Text.size()});
 }
 
 std::pair<std::size_t, std::size_t> TTextPane::SelectedColumns(std::size_t line) const {
@@ -138,7 +186,7 @@ std::pair<std::size_t, std::size_t> TTextPane::SelectedColumns(std::size_t line)
   const TPosition start = std::min(*anchor_, caret_);
   const TPosition end = std::max(*anchor_, caret_);
   if (line < start.Line || line > end.Line) return {0, 0};
-  const std::size_t length = lines_.Line(line).size();
+  const std::size_t length = document_->DisplayLine(line).Text.size();
   const std::size_t from = line == start.Line ? std::min(start.Column, length) : 0;
   const std::size_t to = line == end.Line ? std::min(end.Column, length) : length;
   return {from, std::max(from, to)};
@@ -149,25 +197,25 @@ QString TTextPane::SelectedText() const {
   if (!anchor_) return text;
   const std::size_t first = std::min(*anchor_, caret_).Line;
   const std::size_t last = std::max(*anchor_, caret_).Line;
-  for (std::size_t line = first; line <= last && line < lines_.LineCount(); ++line) {
+  for (std::size_t line = first; line <= last && line < Lines().LineCount(); ++line) {
     const auto [from, to] = SelectedColumns(line);
     if (line > first) text += QLatin1Char('\n');
-    text += ToQString(decoder_.Decode(lines_.Line(line).substr(from, to - from)));
+    text += ToQString(std::u16string_view(document_->DisplayLine(line).Text).substr(from, to - from));
   }
   return text;
 }
 
 TTextPane::TPosition TTextPane::PositionAt(QPoint point) const {
   const int row = std::max(0, point.y() - kMargin) / lineHeight_;
-  const std::size_t line =
-      std::min(TopLine() + static_cast<std::size_t>(row), lines_.LineCount() == 0 ? 0 : lines_.LineCount() - 1);
+  const std::size_t count = Lines().LineCount();
+  const std::size_t line = std::min(TopLine() + static_cast<std::size_t>(row), count == 0 ? 0 : count - 1);
   const int x = std::max(0, point.x() + horizontalScrollBar()->value() - kMargin + charWidth_ / 2);
   const std::size_t column = static_cast<std::size_t>(x / charWidth_);
-  return {line, lines_.LineCount() == 0 ? 0 : std::min(column, lines_.Line(line).size())};
+  return {line, count == 0 ? 0 : std::min(column, document_->DisplayLine(line).Text.size())};
 }
 
 void TTextPane::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || lines_.LineCount() == 0) return QAbstractScrollArea::mousePressEvent(event);
+  if (event->button() != Qt::LeftButton || Lines().LineCount() == 0) return QAbstractScrollArea::mousePressEvent(event);
   const TPosition position = PositionAt(event->position().toPoint());
   Select(position, position);
 }

@@ -7,13 +7,28 @@
 #include <iconv.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace orvel::platform {
+namespace {
 
-std::array<char16_t, 256> SingleByteCodePageTable(const std::string& codePageName) {
-  const iconv_t converter = iconv_open("UTF-16LE", codePageName.c_str());
+// glibc's names of the code pages by their Windows numbers.
+std::string IconvName(int codePage) {
+  switch (codePage) {
+    case 28592: return "ISO-8859-2";
+    case 437: return "IBM437";
+    case 852: return "IBM852";
+    default: return "WINDOWS-" + std::to_string(codePage);
+  }
+}
+
+}  // namespace
+
+std::array<char16_t, 256> SingleByteCodePageTable(int codePage) {
+  const iconv_t converter =
+      codePage == kUtf8CodePage ? reinterpret_cast<iconv_t>(-1) : iconv_open("UTF-16LE", IconvName(codePage).c_str());
   if (converter == reinterpret_cast<iconv_t>(-1))
-    throw std::runtime_error("Unknown code page " + codePageName);
+    throw std::runtime_error("Unknown code page " + std::to_string(codePage));
   std::array<char16_t, 256> table{};
   for (std::size_t byte = 0; byte < table.size(); ++byte) {
     char in = static_cast<char>(byte);

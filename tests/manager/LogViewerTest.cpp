@@ -5,12 +5,20 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "manager/OrvelServerLogViewer.h"
 #include "manager/TextPane.h"
@@ -52,6 +60,19 @@ class Viewer : public ::testing::Test {
     for (std::size_t i = 0; i < viewer.Log->LineCount(); ++i) lines.push_back(viewer.Log->LineText(i).toStdString());
     return lines;
   }
+  static std::string TextStatus(const TTCPServerLogViewer& viewer) {
+    return viewer.TextStatusBar->findChild<QLabel*>()->text().toStdString();
+  }
+  static std::vector<std::string> JobRows(const TTCPServerLogViewer& viewer) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < viewer.Jobs->topLevelItemCount(); ++row) {
+      std::string text;
+      for (int column = 0; column < viewer.Jobs->columnCount(); ++column)
+        text += (column ? "|" : "") + viewer.Jobs->topLevelItem(row)->text(column).toStdString();
+      rows.push_back(text);
+    }
+    return rows;
+  }
   static void Select(TTCPServerLogViewer& viewer, const std::string& name) {
     const auto found = viewer.Logs->findItems(QString::fromStdString(name), Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1) << name;
@@ -65,6 +86,7 @@ class Viewer : public ::testing::Test {
 TEST_F(Viewer, TheMaskDecidesCaptionArchiveButtonAndListedFiles) {
   Write("06000.log", "l");
   Write("06000.mon", "m");
+  Write("06000.jobs", "#orvel-jobs\t1\r\n");  // a printout's job index is never listed
   struct {
     const char* mask;
     const char* caption;
@@ -239,6 +261,26 @@ TEST_F(Viewer, ArchivingMovesTheLogsIntoTheMonthFolderAndReportsHeldOnes) {
   EXPECT_GT(pane[0].size(), prefix.size()) << "the system's text for the code is missing";
 }
 
+TEST_F(Viewer, TwoLogsArchivedUnderOneNameInOneRunBothKeepTheirBytes) {
+  Write("06000.log", "lower");
+  Write("06000.LOG", "upper");
+  for (const char* name : {"06000.log", "06000.LOG"})
+    fs::last_write_time(dir.File(name), file_clock::from_sys(At(2024, 3, 5, 7, 8, 11)));
+  auto viewer = Open("*.log");
+  const auto box = AnswerNextMessageBox(QMessageBox::Yes);
+  QTest::mouseClick(viewer->MoveLogFilesToArchive, Qt::LeftButton);
+  ASSERT_TRUE(box->Seen);
+
+  const std::string month = dir.File("Archive/2026-12");
+  const std::string plain = ReadAll(month + "/06000 2024-03-05 07`08`10.log");
+  const std::string suffixed = ReadAll(month + "/06000 2024-03-05 07`08`10 (2).log");
+  EXPECT_EQ(std::set<std::string>({plain, suffixed}), (std::set<std::string>{"lower", "upper"}));
+  const std::string later = suffixed == "lower" ? "06000.log" : "06000.LOG";
+  EXPECT_EQ(Pane(*viewer), std::vector<std::string>{dir.File(later) + " archived as 06000 2024-03-05 07`08`10 (2).log: " +
+                                                    "06000 2024-03-05 07`08`10.log came from another file"});
+  EXPECT_TRUE(Listed(*viewer).empty());
+}
+
 TEST_F(Viewer, AMonthFolderThatCannotBeCreatedIsReportedAndNothingElseHappens) {
   Write("06000.log", "event\r\n");
   Write("Archive", "a file where the folder should be");
@@ -296,6 +338,232 @@ TEST_F(Viewer, APlacementThatCannotBeWrittenIsReportedAndTheWindowClosesAllTheSa
   ASSERT_TRUE(box->Seen);
   EXPECT_EQ(box->Text.toStdString(), "Unable to write to " + settings.File("OrvelServerServiceManager.INI") + ".");
   EXPECT_FALSE(viewer->isVisible());
+}
+
+// A printout of three jobs and its index; the third sent the first's bytes again.
+class Jobs : public Viewer {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 100; ++i) first += "first job, line " + std::to_string(i) + "\r\n";
+    second = "second job\r\n";
+    Write("06003.mon", first + second + first);
+    Write("06003.jobs", Index({JobLine(0, first.size(), "10:42:03", "closed", 'a'),
+                               JobLine(first.size(), first.size() + second.size(), "10:43:00", "timeout", 'b'),
+                               JobLine(first.size() + second.size(), 2 * first.size() + second.size(), "10:44:30",
+                                       "takeover", 'a')}));
+  }
+  static std::string Index(const std::vector<std::string>& lines) {
+    std::string text = "#orvel-jobs\t1\tstart\tend\treceived\tstarted\tended\tpeer\tending\txxh3-128\r\n";
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+  }
+  static std::string JobLine(std::size_t start, std::size_t end, const std::string& time, const std::string& ending,
+                             char hash) {
+    return std::to_string(start) + "\t" + std::to_string(end) + "\t" + std::to_string(end - start) +
+           "\t2026-12-15T" + time + ".250+01:00\t2026-12-15T" + time + ".900+01:00\t10.0.0.7:1025\t" + ending +
+           "\t" + std::string(32, hash);
+  }
+  static void ClickJob(TTCPServerLogViewer& viewer, int row) {
+    viewer.Jobs->setCurrentItem(viewer.Jobs->topLevelItem(row));
+  }
+
+  std::string first, second;
+};
+
+TEST_F(Jobs, TheListShowsTheIndexAndAJobScrollsThePaneToItsMarkedBytes) {
+  auto viewer = Open("*.mon");
+  viewer->show();
+  Select(*viewer, "06003.mon");
+  EXPECT_TRUE(viewer->Jobs->isVisibleTo(viewer.get()));
+  EXPECT_EQ(JobRows(*viewer), (std::vector<std::string>{"2026-12-15 10:42:03|10.0.0.7:1025|" +
+                                                            std::to_string(first.size()) + "|closed|",
+                                                        "2026-12-15 10:43:00|10.0.0.7:1025|12|timeout|",
+                                                        "2026-12-15 10:44:30|10.0.0.7:1025|" +
+                                                            std::to_string(first.size()) + "|takeover|= 1"}));
+  EXPECT_FALSE(viewer->SaveJob->isEnabled());
+
+  ClickJob(*viewer, 1);
+  const std::size_t line = 100;  // the second job's only line
+  EXPECT_LE(viewer->Log->TopLine(), line);
+  EXPECT_GT(viewer->Log->TopLine() + 10, line);
+  const TTextDocument& document = *viewer->Logic().Document();
+  const auto marked = [&](std::size_t index) {
+    const std::vector<TMark> marks = document.DisplayLine(index).Marks;
+    return std::any_of(marks.begin(), marks.end(), [](const TMark& m) { return m.Kind == TMarkKind::Job; });
+  };
+  EXPECT_TRUE(marked(line));
+  EXPECT_FALSE(marked(line - 1));
+  EXPECT_FALSE(marked(line + 1));
+  EXPECT_TRUE(TextStatus(*viewer).starts_with("Job 2: ")) << TextStatus(*viewer);
+  EXPECT_TRUE(viewer->SaveJob->isEnabled());
+}
+
+TEST_F(Jobs, SaveJobAsWritesTheJobsBytesFromThePrintout) {
+  auto viewer = Open("*.mon");
+  Select(*viewer, "06003.mon");
+  ClickJob(*viewer, 2);
+  const std::string target = settings.File("saved.prn");
+  QString suggested;
+  WhenModalWindowOpens([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    suggested = dialog->selectedFiles().value(0);
+    dialog->selectFile(QString::fromStdString(target));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  QTest::mouseClick(viewer->SaveJob, Qt::LeftButton);
+  EXPECT_TRUE(suggested.endsWith("/06003 job 3.prn")) << suggested.toStdString();
+  EXPECT_EQ(ReadAll(target), first);
+
+  // Cancelled: nothing is written.
+  fs::remove(target);
+  WhenModalWindowOpens([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+  QTest::mouseClick(viewer->SaveJob, Qt::LeftButton);
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(Jobs, TheListFollowsRefreshAndAnIndexThatNoLongerFitsIsIgnored) {
+  auto viewer = Open("*.mon");
+  Select(*viewer, "06003.mon");
+  ClickJob(*viewer, 1);
+  // One more job, and a line the service never finished.
+  WriteAll(dir.File("06003.mon"), first + second + first + "late\r\n");
+  const std::size_t end = 2 * first.size() + second.size();
+  Write("06003.jobs", Index({JobLine(0, first.size(), "10:42:03", "closed", 'a'),
+                             JobLine(first.size(), first.size() + second.size(), "10:43:00", "timeout", 'b'),
+                             JobLine(first.size() + second.size(), end, "10:44:30", "takeover", 'a'),
+                             JobLine(end, end + 6, "10:45:00", "stopped", 'c')}) +
+                          "12345\t");
+  QTest::mouseClick(viewer->Refresh, Qt::LeftButton);
+  EXPECT_EQ(JobRows(*viewer).size(), 4u);
+  EXPECT_EQ(JobRows(*viewer)[3], "2026-12-15 10:45:00|10.0.0.7:1025|6|stopped|");
+  EXPECT_EQ(viewer->Jobs->indexOfTopLevelItem(viewer->Jobs->currentItem()), 1);
+
+  // Emptied by hand: the text shows without jobs and the status says why.
+  Write("06003.mon", "new\r\n");
+  QTest::mouseClick(viewer->Refresh, Qt::LeftButton);
+  EXPECT_TRUE(JobRows(*viewer).empty());
+  EXPECT_FALSE(viewer->Jobs->isVisibleTo(viewer.get()));
+  EXPECT_EQ(TextStatus(*viewer), "Job index 06003.jobs ignored: job 1 does not fit the printout");
+  EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"new"});
+  EXPECT_FALSE(viewer->SaveJob->isEnabled());
+}
+
+TEST_F(Viewer, EventLogsShowNoJobsEvenBesideAnIndex) {
+  Write("06003.log", "event\r\n");
+  Write("06003.jobs", "#orvel-jobs\t1\r\n0\t0\t0\t2026-12-15T10:42:03.250+01:00\t2026-12-15T10:42:03.250+01:00\t"
+                      "10.0.0.7:1025\tclosed\t" + std::string(32, 'a') + "\r\n");
+  auto viewer = Open("*.log");
+  Select(*viewer, "06003.log");
+  EXPECT_TRUE(JobRows(*viewer).empty());
+  EXPECT_EQ(TextStatus(*viewer), "");
+}
+
+TEST_F(Viewer, SearchFindsNextAndPreviousMatchesAndSaysWhenThereIsNone) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += i % 100 == 50 ? "INVOICE Za\xBF\xF3\xB3\xE6 " + std::to_string(i) + "\r\n" : "line\r\n";
+  Write("06000.mon", text);
+  auto viewer = Open("*.mon");
+  viewer->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(viewer.get()));
+  Select(*viewer, "06000.mon");
+  const TTextDocument& document = *viewer->Logic().Document();
+  const auto currentLine = [&] {
+    return document.Lines().LineOf(document.CurrentMatch().value_or(TByteRange{}).Offset);
+  };
+
+  QTest::keyClick(viewer.get(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(viewer->SearchText->hasFocus());
+  viewer->SearchText->insert("zażółć");
+  QTest::keyClick(viewer->SearchText, Qt::Key_Return);
+  ASSERT_TRUE(document.CurrentMatch());
+  EXPECT_EQ(currentLine(), 50u);
+  EXPECT_EQ(document.CurrentMatch()->Length, 6u);
+  EXPECT_LE(viewer->Log->TopLine(), 50u);
+  EXPECT_GT(viewer->Log->TopLine() + 5, 50u);
+  EXPECT_EQ(document.DisplayLine(50).Marks.back(), (TMark{8, 14, TMarkKind::CurrentMatch}));
+
+  QTest::keyClick(viewer.get(), Qt::Key_F3);
+  EXPECT_EQ(currentLine(), 150u);
+  QTest::keyClick(viewer.get(), Qt::Key_F3);
+  EXPECT_EQ(currentLine(), 250u);
+  QTest::keyClick(viewer.get(), Qt::Key_F3);
+  EXPECT_EQ(currentLine(), 50u);
+  EXPECT_EQ(TextStatus(*viewer), "Continued from the top");
+  QTest::keyClick(viewer.get(), Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(currentLine(), 250u);
+  QTest::mouseClick(viewer->FindPrevious, Qt::LeftButton);
+  EXPECT_EQ(currentLine(), 150u);
+  EXPECT_EQ(TextStatus(*viewer), "");
+
+  viewer->MatchCase->setChecked(true);
+  QTest::mouseClick(viewer->FindNext, Qt::LeftButton);
+  EXPECT_FALSE(document.CurrentMatch());
+  EXPECT_EQ(TextStatus(*viewer), "\"zażółć\" not found");
+  viewer->SearchText->setText("Zażółć");
+  QTest::mouseClick(viewer->FindNext, Qt::LeftButton);
+  EXPECT_TRUE(document.CurrentMatch());
+}
+
+TEST_F(Viewer, TheCodePageChosenForAFileIsRememberedAndTheOthersStayAtTheDefault) {
+  Write("06000.mon", "\xA5\x88 \xB1\xB3\r\n");  // "ął" in code page 852, then in ISO-8859-2
+  Write("06001.mon", "\xB9\xB3\r\n");          // "ął" in code page 1250
+  const auto choose = [](TTCPServerLogViewer& viewer, const char* name) {
+    const int index = viewer.CodePage->findText(name);
+    ASSERT_GE(index, 0) << name;
+    viewer.CodePage->setCurrentIndex(index);
+    emit viewer.CodePage->activated(index);
+  };
+  {
+    auto viewer = Open("*.mon");
+    viewer->show();
+    Select(*viewer, "06000.mon");
+    EXPECT_EQ(viewer->CodePage->currentText(), "Windows-1250");
+    choose(*viewer, "CP852 (DOS Latin 2)");
+    EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"ął ▒│"});
+    viewer->SearchText->setText("ĄŁ");
+    QTest::mouseClick(viewer->FindNext, Qt::LeftButton);
+    EXPECT_EQ(viewer->Logic().Document()->CurrentMatch(), (TByteRange{0, 2}));
+    choose(*viewer, "ISO-8859-2");
+    EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"Ľ\u0088 ął"});
+    viewer->close();
+  }
+  auto viewer = Open("*.mon");
+  Select(*viewer, "06000.mon");
+  EXPECT_EQ(viewer->CodePage->currentText(), "ISO-8859-2");
+  EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"Ľ\u0088 ął"});
+  Select(*viewer, "06001.mon");
+  EXPECT_EQ(viewer->CodePage->currentText(), "Windows-1250");
+  EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"ął"});
+  const std::string stored = ReadAll(settings.File("OrvelServerServiceManager.INI"));
+  EXPECT_NE(stored.find("[TTCPServerLogViewer]\n"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("[CodePages]\n06000.mon=28592\n"), std::string::npos) << stored;
+}
+
+TEST_F(Viewer, TabsLineUpFormFeedsBreakPagesAndEscapeSequencesCanShowAsTokens) {
+  const char text[] = "name\tqty\tprice\r\nwidget\t12\t4.50\r\npage one\fpage two\r\n\x1B@\x1B(s10Hbold\x1B" "E\0end\r\n";
+  Write("06000.mon", std::string(text, sizeof text - 1));
+  auto viewer = Open("*.mon");
+  viewer->resize(900, 400);
+  viewer->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+  Select(*viewer, "06000.mon");
+  EXPECT_EQ(Pane(*viewer), (std::vector<std::string>{"name    qty     price", "widget  12      4.50", "page one",
+                                                     "page two", "␛@␛(s10Hbold␛E␀end"}));
+  QTest::mouseClick(viewer->EscTokens, Qt::LeftButton);
+  EXPECT_EQ(Pane(*viewer).back(), "‹ESC @›‹ESC (s10H›bold‹ESC E›␀end");
+
+  // The page break is a rule across the whole pane under "page one".
+  const QImage image = viewer->Log->viewport()->grab().toImage();
+  const int lineHeight = QFontMetrics(viewer->Log->font()).lineSpacing();
+  const QRgb background = viewer->Log->viewport()->palette().color(QPalette::Base).rgb();
+  const auto inkAt = [&](int y) {
+    int ink = 0;
+    for (int x = image.width() / 2; x < image.width(); ++x) ink += image.pixel(x, y) != background;
+    return ink;
+  };
+  EXPECT_GT(inkAt(2 + 3 * lineHeight - 1), image.width() / 8);
+  EXPECT_EQ(inkAt(2 + 2 * lineHeight - 1), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "manager/ArchiveNames.h"
 #include "manager/FormPlacement.h"
+#include "manager/TextLayout.h"
 #include "manager/TextLines.h"
 #include "platform/CodePage.h"
 #include "tests/support/TempDir.h"
@@ -33,12 +34,30 @@ TEST(TextLines, EveryKindOfBreakEndsALine) {
       {"a\n\n", {"a", ""}},
       {"\r\n", {""}},
       {std::string("x\0y\r\n", 5), {std::string("x\0y", 3)}},
+      {"a\fb", {"a", "b"}},
+      {"a\f\r\nb\f\nc\f\rd", {"a", "b", "c", "d"}},
+      {"a\r\n\fb", {"a", "", "b"}},
+      {"a\f", {"a"}},
   };
   for (const auto& c : cases) {
     TTextLines lines;
     lines.Assign(c.bytes);
     EXPECT_EQ(LinesOf(lines), c.lines) << testing::PrintToString(c.bytes);
   }
+}
+
+TEST(TextLines, FormFeedsBreakPagesAndOffsetsFindTheirLines) {
+  TTextLines lines;
+  lines.Assign("one\r\ntwo\f\r\nthree\fpage");
+  EXPECT_EQ(LinesOf(lines), (std::vector<std::string>{"one", "two", "three", "page"}));
+  std::vector<bool> breaks;
+  for (std::size_t i = 0; i < lines.LineCount(); ++i) breaks.push_back(lines.PageBreakAfter(i));
+  EXPECT_EQ(breaks, (std::vector<bool>{false, true, true, false}));
+  struct {
+    std::size_t offset;
+    std::size_t line;
+  } const cases[] = {{0, 0}, {4, 0}, {5, 1}, {10, 1}, {11, 2}, {16, 2}, {17, 3}, {999, 3}};
+  for (const auto& c : cases) EXPECT_EQ(lines.LineOf(c.offset), c.line) << c.offset;
 }
 
 TEST(TextLines, AppendedLinesStartOnTheirOwnLineAndWidenTheText) {
@@ -59,7 +78,7 @@ TEST(DisplayDecoder, ShowsCodePageLettersAndControlBytesAsSymbols) {
   EXPECT_EQ(decoder.Decode("b\xB3\xB9" "d"), u"b\u0142\u0105d");  // "błąd"
   EXPECT_EQ(decoder.Decode(std::string("\0\t\x1B\x7F", 4)), u"\u2400\u2409\u241B\u2421");
   EXPECT_EQ(decoder.Decode("\x81"), u"\uFFFD");  // not defined in code page 1250
-  EXPECT_THROW(platform::SingleByteCodePageTable("NO-SUCH-CODE-PAGE"), std::runtime_error);
+  EXPECT_THROW(platform::SingleByteCodePageTable(12345), std::runtime_error);
 }
 
 TEST(ArchiveNames, CarryTheLastWriteTimeWithEvenSeconds) {

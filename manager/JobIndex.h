@@ -1,0 +1,52 @@
+#pragma once
+// The job index the service keeps beside a printout (NNNNN.jobs): one line
+// per recorded connection with the byte range it took in the printout. The
+// viewer trusts an index only as a whole: any job that does not fit the
+// printout, a missing header or another format version, and it is ignored.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvel {
+
+struct TJob {
+  std::uint64_t Start = 0;
+  std::uint64_t End = 0;
+  std::uint64_t Received = 0;
+  std::string Started;  // as written: 2026-12-15T10:42:03.123+01:00
+  std::string Ended;
+  std::string Peer;     // 10.0.0.7:1025
+  std::string Ending;   // closed, timeout, idle, takeover, stopped, write-failed
+  std::string Hash;     // 32 hex digits
+  // The number (from 1) of the earlier job with the same bytes, 0 if none.
+  std::size_t DuplicateOf = 0;
+};
+
+struct TJobIndex {
+  std::vector<TJob> Jobs;
+  // Empty when the index can be used; else why it was ignored.
+  std::string Ignored;
+};
+
+// Reads the index's text against a printout of printoutSize bytes. Lines
+// that do not parse are skipped.
+TJobIndex ParseJobIndex(std::string_view text, std::uint64_t printoutSize);
+
+// The index file beside a printout: "06000.mon" -> "06000.jobs".
+std::string JobIndexFileName(const std::string& printoutName);
+
+// The columns of the job list: start time "2026-12-15 10:42:03", peer,
+// bytes received, how the job ended, and the duplicate mark.
+struct TJobRow {
+  std::string Time;
+  std::string Peer;
+  std::string Size;
+  std::string Ending;
+  std::string Duplicate;  // "= 3" for a duplicate of job 3, else empty
+};
+TJobRow JobRowOf(const TJob& job);
+
+}  // namespace orvel

@@ -1,0 +1,226 @@
+// The viewer's toolkit-free parts: how lines show (code pages, tabs,
+// escape tokens), the search over a file's bytes, the job index and the
+// settings file.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "manager/FormPlacement.h"
+#include "manager/JobIndex.h"
+#include "manager/TextDocument.h"
+#include "manager/TextLayout.h"
+#include "manager/TextSearch.h"
+#include "platform/CodePage.h"
+#include "tests/support/TempDir.h"
+
+namespace orvel::test {
+namespace {
+
+std::string Utf8(const std::u16string& text) { return Utf8Of(text); }
+
+TEST(LineLayout, DecodesEachCodePageAndKeepsControlBytesVisible) {
+  struct {
+    int codePage;
+    std::string bytes;
+    std::u16string shown;
+  } const cases[] = {
+      {1250, "\xB9\xB3\x9C", u"ąłś"},
+      {852, "\xA5\x88\x98", u"ąłś"},
+      {437, "\x82\x9B\xE1", u"é¢ß"},
+      {28592, "\xB1\xB3\xB6", u"ąłś"},
+      {65001, "\xC4\x85\xC5\x82 \xE2\x82\xAC \xF0\x9F\x98\x80", u"ął € \U0001F600"},
+      {65001, "a\xC4" "b\xFF\xE2\x82", u"a\uFFFDb\uFFFD\uFFFD\uFFFD"},  // broken sequences
+      {1250, std::string("\0\x1B\x7F", 3), u"\u2400\u241B\u2421"},
+      {65001, std::string("\0\x1B", 2), u"\u2400\u241B"},
+  };
+  for (const auto& c : cases) {
+    const TDisplayLine shown = TLineLayout(c.codePage).Layout(c.bytes, false);
+    EXPECT_EQ(Utf8(shown.Text), Utf8(c.shown)) << c.codePage << " " << testing::PrintToString(c.bytes);
+    EXPECT_EQ(shown.Column.back(), shown.Text.size());
+  }
+  // Every byte of a UTF-8 character shows where the character does.
+  const TDisplayLine utf8 = TLineLayout(65001).Layout("a\xC4\x85z", false);
+  EXPECT_EQ(utf8.Column, (std::vector<std::size_t>{0, 1, 1, 2, 3}));
+}
+
+TEST(LineLayout, TabsStopEveryEightColumnsAndEscapeSequencesBecomeTokens) {
+  struct {
+    std::string bytes;
+    bool tokens;
+    std::u16string shown;
+  } const cases[] = {
+      {"a\tb", false, u"a       b"},
+      {"12345678\tx\t\ty", false, u"12345678        x               y"},
+      {"\x1B@text", false, u"\u241B@text"},
+      {"\x1B@text", true, u"\u2039ESC @\u203Atext"},
+      {"\x1B" "E\x1Bx\x01" "Q", true, u"\u2039ESC E\u203A\u2039ESC x 1\u203AQ"},
+      {"\x1B!0A", true, u"\u2039ESC ! 48\u203AA"},
+      {"\x1B(s10H\x1B&l0OX", true, u"\u2039ESC (s10H\u203A\u2039ESC &l0O\u203AX"},
+      {"\x1B*b3WabcZ", true, u"\u2039ESC *b3W +3\u203AZ"},                          // PCL raster data
+      {std::string("\x1B*\x21\x02\x00" "123456Z", 12), true, u"\u2039ESC * 33 2 0 +6\u203AZ"},  // image data
+      {"\x1B", true, u"\u241B"},                                                    // nothing after it
+      {std::string("\x1BK\x05\x00" "ab", 6), true, u"\u2039ESC K 5 0 +2\u203A"},                 // cut off by the line's end
+      {"\t\x1B@\t|", true, u"        \u2039ESC @\u203A |"},
+  };
+  for (const auto& c : cases) {
+    const TDisplayLine shown = TLineLayout(1250).Layout(c.bytes, c.tokens);
+    EXPECT_EQ(Utf8(shown.Text), Utf8(c.shown)) << testing::PrintToString(c.bytes);
+  }
+  const TDisplayLine shown = TLineLayout(1250).Layout("a\x1Bx\x01" "b", true);
+  EXPECT_EQ(shown.Column, (std::vector<std::size_t>{0, 1, 1, 1, 10, 11}));
+  EXPECT_EQ(shown.Marks, (std::vector<TMark>{{1, 10, TMarkKind::EscToken}}));
+}
+
+std::optional<std::size_t> OffsetOf(const std::optional<TByteRange>& match) {
+  return match ? std::optional<std::size_t>(match->Offset) : std::nullopt;
+}
+
+TEST(TextSearch, FindsTheNeedleWrittenInTheCodePageWithAndWithoutCase) {
+  constexpr auto none = std::nullopt;
+  struct {
+    int codePage;
+    std::string text;
+    std::u16string needle;
+    bool matchCase;
+    std::optional<std::size_t> first;
+  } const cases[] = {
+      {1250, "xx Za\xBF\xF3\xB3\xE6", u"żółć", true, 5},
+      {1250, "xx ZA\xAF\xD3\xA3\xC6", u"żółć", false, 5},   // capitals folded by the code page
+      {1250, "xx ZA\xAF\xD3\xA3\xC6", u"żółć", true, none},
+      {852, "xx \xA5\x88", u"ĄŁ", false, 3},
+      {852, "xx \xA5\x88", u"ĄŁ", true, none},
+      {28592, "-\xA1-", u"ą", false, 1},
+      {437, "caf\x82", u"CAFÉ", false, 0},
+      {65001, "x \xC5\x81\xC3\x93" "DZ", u"łódz", false, 2},   // beyond ASCII, folded by character
+      {65001, "x \xC5\x81\xC3\x93" "DZ", u"ŁÓDZ", true, 2},
+      {65001, "x \xC5\x81\xC3\x93" "DZ", u"łódz", true, none},
+      {65001, "x Invoice", u"INVOICE", false, 2},
+      {65001, "\xD0\x80 \xD0\xA0", u"р", false, 3},             // "Ѐ" shares bytes with "р" and "Р"
+      {1250, std::string("a\0b", 3), u"\u2400b", true, 1},      // the symbol shown for NUL
+      {1250, "abc", u"ab\u4E00", false, none},                  // not in the code page
+      {1250, "a\r\nb", u"a\u240D\u240Ab", true, none},          // never across a line break
+      {1250, "abc", u"", true, none},
+  };
+  for (const auto& c : cases) {
+    const TTextSearch search(c.needle, TLineLayout(c.codePage), c.matchCase);
+    EXPECT_EQ(OffsetOf(search.FindForward(c.text, 0)), c.first)
+        << c.codePage << " " << Utf8(c.needle) << (c.matchCase ? " case" : "");
+    EXPECT_EQ(OffsetOf(search.FindBackward(c.text, c.text.size())), c.first) << Utf8(c.needle);
+  }
+}
+
+// Both directions against a plain scan over texts with many near misses.
+TEST(TextSearch, AgreesWithAPlainScanInBothDirections) {
+  std::mt19937 random(7);
+  const TLineLayout layout(1250);
+  for (int round = 0; round < 200; ++round) {
+    std::string text(200, ' ');
+    for (char& c : text) c = "abAB\xB9\xA5"[random() % 6];
+    std::u16string needle;
+    for (std::size_t i = 0, n = 1 + random() % 4; i < n; ++i) needle += u"abą"[random() % 3];
+    const bool matchCase = round % 2 == 0;
+    const TTextSearch search(needle, layout, matchCase);
+    std::vector<std::size_t> expected;
+    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+      bool equal = true;
+      for (std::size_t i = 0; i < needle.size() && equal; ++i) {
+        const char16_t shown = layout.Decoder().CharOf(static_cast<unsigned char>(text[at + i]));
+        equal = matchCase ? shown == needle[i] : LowerCase(shown) == LowerCase(needle[i]);
+      }
+      if (equal) expected.push_back(at);
+    }
+    const std::size_t from = random() % text.size();
+    const auto after = std::lower_bound(expected.begin(), expected.end(), from);
+    EXPECT_EQ(OffsetOf(search.FindForward(text, from)),
+              after == expected.end() ? std::nullopt : std::optional<std::size_t>(*after));
+    EXPECT_EQ(OffsetOf(search.FindBackward(text, from)),
+              after == expected.begin() ? std::nullopt : std::optional<std::size_t>(*(after - 1)));
+  }
+}
+
+TEST(TextDocument, MarksMatchesTheCurrentMatchAndTheJobInColumns) {
+  TTextDocument document;
+  document.Assign("a\tbc bc\r\nnext\r\n");
+  document.SetSearch(TTextSearch(u"BC", document.Layout(), false));
+  document.SetCurrentMatch(TByteRange{5, 2});
+  document.SetJob(TByteRange{0, 11});
+  EXPECT_EQ(document.DisplayLine(0).Marks,
+            (std::vector<TMark>{{0, 14, TMarkKind::Job}, {8, 10, TMarkKind::Match}, {11, 13, TMarkKind::Match},
+                                {11, 13, TMarkKind::CurrentMatch}}));
+  EXPECT_EQ(document.DisplayLine(1).Marks, (std::vector<TMark>{{0, 2, TMarkKind::Job}}));
+  EXPECT_EQ(document.ColumnOf(2), 8u);
+}
+
+std::string IndexOf(const std::vector<std::string>& jobs) {
+  std::string text =
+      "#orvel-jobs\t1\tstart\tend\treceived\tstarted\tended\tpeer\tending\txxh3-128\r\n";
+  for (const std::string& job : jobs) text += job + "\r\n";
+  return text;
+}
+
+std::string Job(int start, int end, const char* ending = "closed", char hash = 'a') {
+  return std::to_string(start) + "\t" + std::to_string(end) + "\t" + std::to_string(std::max(end - start, 0)) +
+         "\t2026-12-15T10:42:03.123+01:00\t2026-12-15T10:42:04.500+01:00\t10.0.0.7:1025\t" + ending + "\t" +
+         std::string(32, hash);
+}
+
+TEST(JobIndex, ReadsJobsMarksDuplicatesAndSkipsBrokenLines) {
+  const TJobIndex index = ParseJobIndex(IndexOf({Job(0, 10), "garbage\tline", Job(10, 10, "timeout", 'b'),
+                                                 Job(10, 25, "takeover", 'c'), Job(25, 40, "idle", 'a'),
+                                                 Job(40, 40, "stopped", 'b')}),
+                                        40);
+  ASSERT_TRUE(index.Ignored.empty()) << index.Ignored;
+  ASSERT_EQ(index.Jobs.size(), 5u);
+  EXPECT_EQ(index.Jobs[1].Ending, "timeout");
+  std::vector<std::size_t> duplicates;
+  for (const TJob& job : index.Jobs) duplicates.push_back(job.DuplicateOf);
+  // Same hash as job 1; an empty job is never a duplicate.
+  EXPECT_EQ(duplicates, (std::vector<std::size_t>{0, 0, 0, 1, 0}));
+  const TJobRow row = JobRowOf(index.Jobs[3]);
+  EXPECT_EQ(row.Time, "2026-12-15 10:42:03");
+  EXPECT_EQ(row.Peer, "10.0.0.7:1025");
+  EXPECT_EQ(row.Size, "15");
+  EXPECT_EQ(row.Ending, "idle");
+  EXPECT_EQ(row.Duplicate, "= 1");
+  EXPECT_EQ(JobIndexFileName("06000.mon"), "06000.jobs");
+}
+
+TEST(JobIndex, AnIndexThatDoesNotFitItsPrintoutIsIgnoredWhole) {
+  struct {
+    std::string text;
+    std::uint64_t size;
+    const char* ignored;
+  } const cases[] = {
+      {"", 10, "it has no header"},
+      {Job(0, 10) + "\r\n", 10, "it has no header"},
+      {"#orvel-jobs\t2\tstart\r\n" + Job(0, 10) + "\r\n", 10, "its format version is not 1"},
+      {IndexOf({Job(0, 10), Job(10, 20)}), 15, "job 2 does not fit the printout"},  // emptied or cut
+      {IndexOf({Job(5, 4)}), 15, "job 1 does not fit the printout"},
+      {IndexOf({Job(0, 10), Job(8, 12)}), 15, "job 2 does not fit the printout"},
+  };
+  for (const auto& c : cases) {
+    const TJobIndex index = ParseJobIndex(c.text, c.size);
+    EXPECT_EQ(index.Ignored, c.ignored) << c.text;
+    EXPECT_TRUE(index.Jobs.empty());
+  }
+  // Line feeds alone and a last line without its end are read too.
+  EXPECT_EQ(ParseJobIndex("#orvel-jobs\t1\n" + Job(0, 3) + "\n" + Job(3, 5), 5).Jobs.size(), 2u);
+}
+
+TEST(SettingsFile, AValueIsSetInItsSectionAndEverythingElseIsKept) {
+  TempDir dir;
+  const std::string file = dir.File("Manager.INI");
+  WriteAll(file, "[TTCPServerLogViewer]\nShowCmd=1\n[CodePages]\n06000.mon=852\n06001.mon=437\n[Other]\nK=v\n");
+  WriteIniValue(file, "CodePages", "06000.MON", "65001");
+  WriteIniValue(file, "CodePages", "06002.mon", "28592");
+  EXPECT_EQ(ReadAll(file),
+            "[TTCPServerLogViewer]\nShowCmd=1\n[CodePages]\n06000.MON=65001\n06001.mon=437\n06002.mon=28592\n"
+            "[Other]\nK=v\n");
+  TempDir empty;
+  WriteIniValue(empty.File("new/Manager.INI"), "CodePages", "06000.mon", "852");
+  EXPECT_EQ(ReadAll(empty.File("new/Manager.INI")), "[CodePages]\n06000.mon=852\n");
+}
+
+}  // namespace
+}  // namespace orvel::test
