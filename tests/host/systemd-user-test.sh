@@ -33,6 +33,16 @@ if [ "$mode" != --probe ]; then
   log=$appdir/$padded.log
 fi
 
+echo "--- a unit of the same name elsewhere, as a package installs it, blocks the install"
+mkdir -p "$HOME/.local/share/systemd/user"
+packaged=$HOME/.local/share/systemd/user/$service.service
+printf '[Service]\nExecStart=/bin/true\n' >"$packaged"
+run_program -INSTALL -USER -SILENT
+expect_output 1 "$code" "exit code of -INSTALL -USER beside another unit"
+expect_output "File exists\"" "$(tail -n1 <<<"$err")" "error text of -INSTALL -USER beside another unit"
+[ ! -e "$XDG_CONFIG_HOME/systemd/user/$service.service" ] || fail "-INSTALL -USER wrote a unit beside another one"
+rm "$packaged"
+
 echo "--- install"
 run_program -INSTALL -USER -SILENT
 expect_output 0 "$code" "exit code of -INSTALL -USER -SILENT ($err)"
