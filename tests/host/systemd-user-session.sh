@@ -5,7 +5,7 @@
 # manager and to wait on the service's state.
 #
 # The caller sets "service" (the unit's name without ".service") before
-# sourcing, and "service_pid" to the service's process while it runs so that
+# sourcing (and ORVEL_SANITIZE for a sanitized build), and "service_pid" to the service's process while it runs so that
 # it is killed if the test ends early. Sourcing exits 77 (skipped) only when
 # systemd cannot be started here at all. After sourcing:
 #   work    the temporary work directory, removed at exit (kept with ORVEL_KEEP_WORK)
@@ -108,6 +108,14 @@ start_manager() {
     running|degraded|starting) ;;
     *) cat "$work/manager.log" >&2; skip "systemd --user does not start here: $state" ;;
   esac
+  # The leak check of a sanitized program stops its threads with ptrace at
+  # the end, which the unit's system-call filter refuses: those builds get
+  # ptrace back.
+  if [ -n "${ORVEL_SANITIZE:-}" ]; then
+    mkdir -p "$XDG_CONFIG_HOME/systemd/user/$service.service.d"
+    printf '[Service]\nSystemCallFilter=@debug\n' >"$XDG_CONFIG_HOME/systemd/user/$service.service.d/sanitizer.conf"
+    systemctl --user daemon-reload
+  fi
   # Sanitizer reports of the service go to files that the test checks at
   # its end; systemd would otherwise send them to a journal that is not there.
   systemctl --user set-environment "ORVEL_PROBE_EVENTS=$events" \
