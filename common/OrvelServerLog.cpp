@@ -1,5 +1,6 @@
 #include "common/OrvelServerLog.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -63,20 +64,30 @@ void TServerLog::Open(const std::string& fileName, bool appendIfExists) {
   }
 }
 
-void TServerLog::AddLine(std::string_view text, bool omitTimeStamp) {
+TServerLog::TRecordSpan TServerLog::AddLine(std::string_view text, bool omitTimeStamp) {
   text = WithoutFinalLineEnd(text);
   if (!opened_) {
     pending_.push_back(TimeStampPrefix(omitTimeStamp) + std::string(text));
-    return;
+    return {};
   }
   std::lock_guard guard(lock_);
-  WriteRecord(TimeStampPrefix(omitTimeStamp), text);
+  return WriteRecord(TimeStampPrefix(omitTimeStamp), text);
 }
 
-void TServerLog::WriteRecord(std::string_view prefix, std::string_view text) {
+std::uint64_t TServerLog::EndOffset() {
+  std::lock_guard guard(lock_);
+  try {
+    return logFile_.EndOffset();
+  } catch (const platform::FileError& error) {
+    throw EInOutError(error.Code());
+  }
+}
+
+TServerLog::TRecordSpan TServerLog::WriteRecord(std::string_view prefix, std::string_view text) {
   const std::array<std::string_view, 3> pieces{prefix, text, kLineEnd};
   try {
-    logFile_.WriteAll(pieces);
+    const std::uint64_t end = logFile_.WriteAll(pieces);
+    return {end - std::min<std::uint64_t>(end, prefix.size() + text.size() + kLineEnd.size()), end};
   } catch (const platform::FileError& error) {
     throw EInOutError(error.Code());
   }

@@ -53,9 +53,20 @@ class TServerLog {
   // the moment it was queued.
   void Open(const std::string& fileName, bool appendIfExists);
 
+  // Where a record lies in the file: from Start to the offset End that the
+  // write reached.
+  struct TRecordSpan {
+    std::uint64_t Start = 0;
+    std::uint64_t End = 0;
+  };
+
   // Drops one final CR LF of a text longer than two bytes, then writes the
-  // record, or queues it while the writer is not open.
-  void AddLine(std::string_view text, bool omitTimeStamp);
+  // record and reports where it went, or queues it while the writer is not
+  // open (an empty span).
+  TRecordSpan AddLine(std::string_view text, bool omitTimeStamp);
+
+  // The size of the open file now.
+  std::uint64_t EndOffset();
 
   // Closes the file and reports a failure to do so; destruction closes
   // silently what Close did not, which loses nothing since every record has
@@ -69,7 +80,7 @@ class TServerLog {
   static std::string FormatTimeStamp(std::chrono::system_clock::time_point when);
 
  private:
-  void WriteRecord(std::string_view prefix, std::string_view text);
+  TRecordSpan WriteRecord(std::string_view prefix, std::string_view text);
 
   bool opened_ = false;
   platform::ExclusiveWriteFile logFile_;

@@ -1,7 +1,9 @@
 #include "manager/JobIndex.h"
 
 #include <charconv>
-#include <map>
+#include <unordered_map>
+
+#include "common/OrvelNames.h"
 
 namespace orvel {
 namespace {
@@ -69,7 +71,8 @@ TJobIndex ParseJobIndex(std::string_view text, std::uint64_t printoutSize) {
   if (Fields(lines[0])[1] != kVersion) return Ignored("its format version is not 1");
 
   TJobIndex index;
-  std::map<std::string, std::size_t> firstWithHash;
+  // Keyed by the hash within text, the last field of its line.
+  std::unordered_map<std::string_view, std::size_t> firstWithHash;
   std::uint64_t previousEnd = 0;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::optional<TJob> job = ParseJob(lines[i]);
@@ -78,7 +81,8 @@ TJobIndex ParseJobIndex(std::string_view text, std::uint64_t printoutSize) {
       return Ignored("job " + std::to_string(index.Jobs.size() + 1) + " does not fit the printout");
     previousEnd = job->End;
     if (job->Received > 0) {
-      const auto [earlier, first] = firstWithHash.emplace(job->Hash, index.Jobs.size() + 1);
+      const auto [earlier, first] =
+          firstWithHash.emplace(lines[i].substr(lines[i].size() - job->Hash.size()), index.Jobs.size() + 1);
       if (!first) job->DuplicateOf = earlier->second;
     }
     index.Jobs.push_back(std::move(*job));
@@ -87,7 +91,7 @@ TJobIndex ParseJobIndex(std::string_view text, std::uint64_t printoutSize) {
 }
 
 std::string JobIndexFileName(const std::string& printoutName) {
-  return printoutName.substr(0, printoutName.rfind('.')) + ".jobs";
+  return printoutName.substr(0, printoutName.rfind('.')) + std::string(kJobIndexExtension);
 }
 
 TJobRow JobRowOf(const TJob& job) {

@@ -7,12 +7,13 @@
 #include <set>
 #include <system_error>
 
+#include "common/OrvelNames.h"
 #include "common/OrvelServerLog.h"
 #include "manager/ArchiveNames.h"
+#include "manager/FormPlacement.h"
 #include "platform/CodePage.h"
 #include "platform/DirectoryList.h"
 #include "platform/IniFile.h"
-#include "manager/FormPlacement.h"
 
 namespace orvel {
 namespace {
@@ -65,7 +66,7 @@ void TLogViewerLogic::Open(const std::string& mask) {
   const std::size_t dot = mask.rfind('.');
   extension_ = dot == std::string::npos ? std::string() : mask.substr(dot);
   FillList();
-  const bool logs = extension_ == ".log";
+  const bool logs = extension_ == kEventLogExtension;
   view_.ShowCaption(logs ? "Logs Viewer" : "Printouts Viewer");
   view_.EnableArchiveButton(logs);
 }
@@ -78,7 +79,7 @@ void TLogViewerLogic::FillList() {
   view_.ShowStatusText("Count: " + std::to_string(names_.size()));
 }
 
-bool TLogViewerLogic::IsPrintoutViewer() const { return EqualsIgnoringCase(extension_, ".mon"); }
+bool TLogViewerLogic::IsPrintoutViewer() const { return EqualsIgnoringCase(extension_, kPrintoutExtension); }
 
 void TLogViewerLogic::LogsClick() {
   const int selected = view_.SelectedEntry();
@@ -98,6 +99,8 @@ void TLogViewerLogic::LogsClick() {
   std::string bytes = LoadFileShared(programDirectory_ + name);
   const std::uint64_t size = bytes.size();
 
+  // The same file again (Refresh) keeps its selected job.
+  const int keptJob = name == shownName_ ? selectedJob_ : -1;
   shownName_ = name;
   document_->Assign(std::move(bytes));
   document_->SetCodePage(RememberedCodePage(name));
@@ -105,13 +108,12 @@ void TLogViewerLogic::LogsClick() {
   view_.ShowCodePage(document_->CodePage());
   view_.ShowTextStatus("");
   view_.TextReplaced();
-  LoadJobs(name, size, indexText, indexFound && indexError.empty());
+  LoadJobs(name, size, indexText, indexFound && indexError.empty(), keptJob);
   if (!indexError.empty()) view_.ShowTextStatus("Job index not read: " + indexError);
 }
 
 void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
-                               const std::string& indexText, bool indexFound) {
-  const int previous = selectedJob_;
+                               const std::string& indexText, bool indexFound, int keptJob) {
   jobs_.clear();
   selectedJob_ = -1;
   if (indexFound) {
@@ -123,9 +125,9 @@ void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t pr
   std::vector<TJobRow> rows;
   for (const TJob& job : jobs_) rows.push_back(JobRowOf(job));
   view_.ShowJobs(rows);
-  if (previous >= 0 && static_cast<std::size_t>(previous) < jobs_.size()) {
-    view_.SelectJob(previous);
-    JobsClick(previous);
+  if (keptJob >= 0 && static_cast<std::size_t>(keptJob) < jobs_.size()) {
+    view_.SelectJob(keptJob);
+    JobsClick(keptJob);
   }
 }
 

@@ -104,7 +104,7 @@ class TLogViewerLogic {
   bool IsPrintoutViewer() const;
   int RememberedCodePage(const std::string& name) const;
   void LoadJobs(const std::string& printoutName, std::uint64_t printoutSize, const std::string& indexText,
-                bool indexFound);
+                bool indexFound, int keptJob);
   void RebuildSearch();
   void ClearText();
   void AppendTextLine(const std::string& bytes);

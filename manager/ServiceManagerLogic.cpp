@@ -21,18 +21,18 @@ TServiceManagerLogic::TServiceManagerLogic(IServiceManagerView& view, platform::
 void TServiceManagerLogic::FormCreate() { UpdateCaption(); }
 
 void TServiceManagerLogic::OnGetServiceState() {
-  view_.ShowServiceState(ServiceStateLookOf(QueryServiceState("", kServiceName)));
+  view_.ShowServiceState(ServiceStateLookOf(QueryServiceState("", std::string(kServiceName))));
 }
 
 void TServiceManagerLogic::StartClick() {
-  if (StartServiceAndWait("", kServiceName)) UpdateCaption();
+  if (StartServiceAndWait("", std::string(kServiceName))) UpdateCaption();
 }
 
-void TServiceManagerLogic::StopClick() { StopServiceAndWait("", kServiceName); }
+void TServiceManagerLogic::StopClick() { StopServiceAndWait("", std::string(kServiceName)); }
 
-void TServiceManagerLogic::LogsClick() { view_.ShowLogViewer("*.log"); }
+void TServiceManagerLogic::LogsClick() { view_.ShowLogViewer(FileMaskOf(kEventLogExtension)); }
 
-void TServiceManagerLogic::PrintoutsClick() { view_.ShowLogViewer("*.mon"); }
+void TServiceManagerLogic::PrintoutsClick() { view_.ShowLogViewer(FileMaskOf(kPrintoutExtension)); }
 
 int TServiceManagerLogic::QueryServiceState(const std::string& machineName, const std::string& serviceName) {
   const auto service = services_.OpenService(machineName, serviceName, platform::ServiceAccess::Query);
@@ -95,9 +95,9 @@ int TServiceManagerLogic::WaitForState(platform::ServiceHandle& service, platfor
 }
 
 void TServiceManagerLogic::UpdateCaption() {
-  const TIniFile ini(programDirectory_ + kServiceIniName);
-  const std::int32_t portMin = ini.ReadInteger("Communication", "PortMin", 6000);
-  const std::int32_t portMax = ini.ReadInteger("Communication", "PortMax", 6500);
+  const TIniFile ini(programDirectory_ + std::string(kServiceIniName));
+  const std::int32_t portMin = ini.ReadInteger(kIniSection, kPortMinKey, kDefaultPortMin);
+  const std::int32_t portMax = ini.ReadInteger(kIniSection, kPortMaxKey, kDefaultPortMax);
   view_.ShowCaption(CaptionText(portMin, portMax));
 }
 

@@ -7,16 +7,13 @@
 #include <chrono>
 #include <string>
 
+#include "common/OrvelNames.h"
 #include "manager/ServiceStateDisplay.h"
 #include "manager/WaitClock.h"
 #include "platform/ServiceControl.h"
 
 namespace orvel {
 
-// The name under which the service is installed.
-inline constexpr const char* kServiceName = "OrvelTCPServer";
-// The service's configuration file, in the program directory.
-inline constexpr const char* kServiceIniName = "OrvelServerService.ini";
 // The longest a start or stop waits for the service.
 inline constexpr std::chrono::seconds kServiceWaitLimit{30};
 

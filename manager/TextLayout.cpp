@@ -114,13 +114,6 @@ TDisplayDecoder::TDisplayDecoder(const std::array<char16_t, 256>& codePage) : ta
     if (IsControl(static_cast<unsigned char>(byte))) table_[byte] = ControlSymbol(static_cast<unsigned char>(byte));
 }
 
-std::u16string TDisplayDecoder::Decode(std::string_view bytes) const {
-  std::u16string text(bytes.size(), u' ');
-  std::transform(bytes.begin(), bytes.end(), text.begin(),
-                 [this](char c) { return table_[static_cast<unsigned char>(c)]; });
-  return text;
-}
-
 std::size_t EscSequenceLength(std::string_view bytes) {
   if (bytes.size() < 2) return bytes.size();
   const TEscParts parts = EscParts(bytes);

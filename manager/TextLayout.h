@@ -40,7 +40,6 @@ struct TDisplayLine {
 class TDisplayDecoder {
  public:
   explicit TDisplayDecoder(const std::array<char16_t, 256>& codePage);
-  std::u16string Decode(std::string_view bytes) const;
   char16_t CharOf(unsigned char byte) const { return table_[byte]; }
 
  private:

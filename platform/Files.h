@@ -54,10 +54,15 @@ class ExclusiveWriteFile {
 
   bool IsOpen() const noexcept { return handle_ >= 0; }
 
+  // The size of the file now; another program may have emptied it.
+  std::uint64_t EndOffset() const;
+
   // Hands all pieces to the operating system, in order, looping over short
-  // writes. On failure (a full disk) what had been written of them is cut
-  // off again, so the file ends with the last whole record.
-  void WriteAll(std::span<const std::string_view> pieces);
+  // writes, and returns the file offset reached: the end of the file as it
+  // is now, whoever else changed its size meanwhile. On failure (a full
+  // disk) what had been written of them is cut off again, so the file ends
+  // with the last whole record.
+  std::uint64_t WriteAll(std::span<const std::string_view> pieces);
 
   // Closes the file and lets other writers in; a failure is reported.
   void Close();

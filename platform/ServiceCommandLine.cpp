@@ -30,11 +30,12 @@ TServiceCommand ServiceCommandOf(const std::vector<std::string>& args) {
   return TServiceCommand::Run;
 }
 
-std::string ServiceHelpText(std::string_view programName) {
+std::string ServiceHelpText(std::string_view programName, std::string_view serviceName) {
   const std::string name(programName);
+  const std::string service(serviceName);
   return "Usage: " + name + " [switch...]\n"
          "\n"
-         "Without switches the program runs as the service OrvelTCPServer; only the\n"
+         "Without switches the program runs as the service " + service + "; only the\n"
          "service manager (systemd) can start it so.\n"
          "\n"
          "Switches start with \"-\" or \"/\", in any case:\n"
@@ -47,7 +48,7 @@ std::string ServiceHelpText(std::string_view programName) {
          "  -HELP       this text (also --help and -h)\n"
          "\n"
          "Other arguments are ignored. Once running, the service is paused with\n"
-         "SIGUSR1 and continued with SIGUSR2 (systemctl kill -s SIGUSR1 OrvelTCPServer).\n";
+         "SIGUSR1 and continued with SIGUSR2 (systemctl kill -s SIGUSR1 " + service + ").\n";
 }
 
 int RunRegistrationCommand(TServiceCommand command, const std::vector<std::string>& args,

@@ -25,8 +25,9 @@ enum class TServiceCommand {
 
 TServiceCommand ServiceCommandOf(const std::vector<std::string>& args);
 
-// The switches and what each does.
-std::string ServiceHelpText(std::string_view programName);
+// The switches and what each does, for the program that runs as the service
+// serviceName.
+std::string ServiceHelpText(std::string_view programName, std::string_view serviceName);
 
 // What carries out a registration; InstallService or UninstallService.
 using TRegistrationAction = std::function<void(const TServiceRegistration&)>;

@@ -1,7 +1,6 @@
 #include "service/OrvelServer.h"
 
 #include <exception>
-#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -10,12 +9,6 @@
 
 namespace orvel {
 namespace {
-
-constexpr const char* kSection = "Communication";
-constexpr std::int32_t kDefaultPortMin = 6000;
-constexpr std::int32_t kDefaultPortMax = 6500;
-constexpr std::int32_t kReadTimeoutSeconds = 60;
-constexpr std::int32_t kMaxReadLength = std::numeric_limits<std::int32_t>::max();
 
 // A port outside the valid range would otherwise be cut to 16 bits and bind
 // another port.
@@ -37,7 +30,7 @@ std::string ServiceFailureText(std::string_view action, std::string_view message
 TOrvelTCPServer::TOrvelTCPServer(platform::EventLoop& mainLoop, TServiceSettings settings)
     : mainLoop_(mainLoop),
       settings_(std::move(settings)),
-      iniFileName_(platform::ChangeExtension(settings_.ProgramFileName, ".ini")) {
+      iniFileName_(platform::ChangeExtension(settings_.ProgramFileName, std::string(kIniExtension))) {
   ServiceCreate();
 }
 
@@ -77,8 +70,8 @@ void TOrvelTCPServer::ServiceStart() {
 
 void TOrvelTCPServer::ConfigureBindings() {
   const TIniFile ini(iniFileName_);
-  const std::int32_t portMin = ini.ReadInteger(kSection, "PortMin", kDefaultPortMin);
-  const std::int32_t portMax = ini.ReadInteger(kSection, "PortMax", kDefaultPortMax);
+  const std::int32_t portMin = ini.ReadInteger(kIniSection, kPortMinKey, kDefaultPortMin);
+  const std::int32_t portMax = ini.ReadInteger(kIniSection, kPortMaxKey, kDefaultPortMax);
   tcpServer_->Bindings.clear();
   if (portMax > portMin) {
     CheckedPort(portMin);
@@ -86,7 +79,7 @@ void TOrvelTCPServer::ConfigureBindings() {
     tcpServer_->Bindings.reserve(static_cast<std::size_t>(portMax - portMin) + 1);
     for (std::int32_t port = portMin; port <= portMax; ++port) tcpServer_->Bindings.push_back(CheckedPort(port));
   } else {
-    tcpServer_->DefaultPort = CheckedPort(ini.ReadInteger(kSection, "Port", portMin));
+    tcpServer_->DefaultPort = CheckedPort(ini.ReadInteger(kIniSection, kPortKey, portMin));
   }
 }
 
@@ -116,55 +109,18 @@ void TOrvelTCPServer::TCPServerConnect(TConnection& connection) {
     return;
   }
   sessions_->Add(&connection);
-  try {
-    TSession* session = sessions_->Find(&connection);
-    auto use = session ? session->UseBy(&connection) : TSession::Use();
-    if (!use) {  // taken over by a newer connection already
-      connection.Disconnect();
-      return;
-    }
-    session->Timer.Start();
-    session->LogConnected();
-  } catch (...) {
-    // The listener closes the connection without its disconnect handler, so
-    // nothing else would release the session.
-    sessions_->Remove(&connection);
-    throw;
-  }
 }
 
 void TOrvelTCPServer::TCPServerExecute(TConnection& connection) {
   TSession* session = sessions_->Find(&connection);
-  auto use = session ? session->UseBy(&connection) : TSession::Use();
-  if (!use) {
-    // The session went to a newer connection on the port: nothing of this
-    // one may reach its files.
-    connection.Disconnect();
-    return;
-  }
-  session->Timer.Restart();
-  const std::string_view data = session->ReadData(kReadTimeoutSeconds, kMaxReadLength);
-  session->WriteData(data);
+  // A connection whose session went to a newer connection on the port must
+  // not reach the port's files.
+  if (session == nullptr || !session->Record(connection)) connection.Disconnect();
 }
 
 void TOrvelTCPServer::TCPServerDisconnect(TConnection& connection) {
   if (!sessions_) return;
-  TSession* session = sessions_->Find(&connection);
-  if (session == nullptr) return;
-  std::exception_ptr failure;
-  {
-    auto use = session->UseBy(&connection);
-    if (!use) return;
-    try {
-      session->LogDisconnected();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }
-  // Released even when the event could not be written: a session left in
-  // use would hold the port's files until the next connection took it over.
-  sessions_->Remove(&connection);
-  if (failure) std::rethrow_exception(failure);
+  sessions_->Remove(&connection, stopping_ ? TSessionEnding::Stopped : TSessionEnding::Closed);
 }
 
 }  // namespace orvel

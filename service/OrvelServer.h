@@ -10,15 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/OrvelNames.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/TcpServer.h"
-#include "service/OrvelSession.h"
+#include "service/OrvelSessions.h"
 
 namespace orvel {
-
-// The service's name; also the event-log source of its own failures.
-inline constexpr std::string_view kServiceName = "OrvelTCPServer";
 
 // "Service failed on <action>: <message>", the event-log text of a handler
 // that failed.

@@ -132,12 +132,12 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const TServiceCommand command = orvel::platform::ServiceCommandOf(args);
   if (command == TServiceCommand::Help) {
-    std::cout << orvel::platform::ServiceHelpText("OrvelServerService");
+    std::cout << orvel::platform::ServiceHelpText(orvel::kServiceProgramName, orvel::kServiceName);
     return 0;
   }
   if (command == TServiceCommand::Install || command == TServiceCommand::Uninstall) {
     return orvel::platform::RunRegistrationCommand(
-        command, args, {std::string(orvel::kServiceName), "Orvel Server Service", orvel::platform::ProgramFileName()},
+        command, args, {std::string(orvel::kServiceName), std::string(orvel::kServiceDisplayName), orvel::platform::ProgramFileName()},
         std::cout, std::cerr);
   }
   if (HasSwitch(argc, argv, "CONSOLE")) return RunInForeground();

@@ -6,14 +6,16 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/OrvelNames.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "service/OrvelSessions.h"
 #include "service/ZezUtils.h"
 
 namespace orvel {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
-constexpr const char* kSection = "Communication";
 
 std::string_view DropFinalCrLf(std::string_view text) {
   if (text.size() > 2 && text.ends_with(kCrLf)) text.remove_suffix(2);
@@ -21,6 +23,10 @@ std::string_view DropFinalCrLf(std::string_view text) {
 }
 
 }  // namespace
+
+TPortFiles PortFilesOf(const std::string& directory, std::uint16_t port) {
+  return {directory + PortFileName(port, kPrintoutExtension), directory + PortFileName(port, kEventLogExtension)};
+}
 
 std::string FormatIPAddress(std::string_view address) {
   std::vector<std::string_view> parts;
@@ -99,24 +105,83 @@ void TConnectionTimeoutTimer::CheckTimeout() {
 // --- TSession ---
 
 TSession::TSession(const TSessionSettings& settings)
-    : Timer(*settings.TimerLoop, *settings.Clock, settings.TickInterval) {
-  Timer.SetTimeout(settings.IdleTimeout);
-  Timer.SetOnTimeout([this](TConnectionTimeoutTimer& sender) { TimeoutExpired(sender); });
-  Reset();
+    : settings_(settings), timer_(*settings.TimerLoop, *settings.Clock, settings.TickInterval) {
+  timer_.SetTimeout(settings.IdleTimeout);
+  timer_.SetOnTimeout([this](TConnectionTimeoutTimer& sender) { TimeoutExpired(sender); });
 }
 
-TSession::Use TSession::UseBy(const TConnection* connection) {
-  Use use;
-  use.lock_ = std::unique_lock(UseLock);
-  if (connection == nullptr || Thread != connection) use.lock_.unlock();
-  return use;
+void TSession::Begin(TConnection& connection, TSessions& registry, const TPortFiles& files) {
+  const std::lock_guard use(useLock_);
+  sessions_ = &registry;
+  thread_ = &connection;
+  ++generation_;
+  try {
+    OpenFiles(files);
+    timer_.Start();
+    LogConnected();
+  } catch (...) {
+    // The failure to begin is what the connect handler must see; a failure
+    // to close what was opened must not replace it.
+    try {
+      Finish(std::nullopt);
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
 }
 
-void TSession::Reset() {
-  Timer.Stop();
-  eventCopyFailure_ = nullptr;
+void TSession::OpenFiles(const TPortFiles& files) {
+  const bool createLog = TIniFile(settings_.IniFileName).ReadBool(kIniSection, kCreateLogKey, kDefaultCreateLog);
+  const std::string* opening = &files.EventLog;
+  try {
+    if (createLog) eventLog_ = std::make_unique<TServerLog>(files.EventLog);
+    opening = &files.Printout;
+    dataLog_ = std::make_unique<TServerLog>(files.Printout);
+  } catch (const std::exception& e) {
+    const auto* io = dynamic_cast<const EInOutError*>(&e);
+    const bool held = io != nullptr && io->ErrorCode == platform::kSharingViolation;
+    // The open failure is what must propagate; a failure to record it must
+    // not replace it.
+    try {
+      LogEvent(held ? "File access denied: " + *opening
+                    : "Exception " + std::string(e.what()) + " while creating " + *opening);
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+}
+
+bool TSession::Record(const TConnection& connection) {
+  const std::lock_guard use(useLock_);
+  if (thread_ != &connection) return false;
+  timer_.Restart();
+  try {
+    WriteData(ReadData());
+  } catch (const EInOutError&) {
+    if (!cause_) cause_ = TSessionEnding::WriteFailed;
+    throw;
+  }
+  return true;
+}
+
+void TSession::End(TSessionEnding ending) {
+  const std::lock_guard use(useLock_);
+  Finish(ending);
+}
+
+void TSession::Finish(std::optional<TSessionEnding> ending) {
+  timer_.Stop();
   std::exception_ptr failure;
-  for (auto* log : {&EventLog, &DataLog}) {
+  if (ending == TSessionEnding::Takeover) {
+    thread_->Terminate();
+  } else if (ending) {
+    try {
+      LogDisconnected();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  for (auto* log : {&eventLog_, &dataLog_}) {
     if (!*log) continue;
     try {
       (*log)->Close();
@@ -125,22 +190,32 @@ void TSession::Reset() {
     }
     log->reset();
   }
-  Thread = nullptr;
+  thread_ = nullptr;
+  cause_.reset();
+  eventCopyFailure_ = nullptr;
   if (failure) std::rethrow_exception(failure);
 }
 
-std::string_view TSession::ReadData(std::int32_t /*timeoutSeconds*/, std::int32_t maxLength) {
-  if (Thread == nullptr || !Thread->Connected()) {
+bool TSession::Serves(const TPortFiles& files) const {
+  return thread_ != nullptr && dataLog_ && dataLog_->FileName() == files.Printout &&
+         (!eventLog_ || eventLog_->FileName() == files.EventLog);
+}
+
+bool TSession::IsFree() const {
+  const std::lock_guard use(useLock_);
+  return thread_ == nullptr && !dataLog_ && !eventLog_ && !timer_.Enabled();
+}
+
+std::string_view TSession::ReadData() {
+  if (thread_ == nullptr || !thread_->Connected()) {
     throw std::runtime_error("Error in Read function\r\nTCP/IP connection not assigned");
   }
   // The listener waits up to the read time-out for one receive before every
-  // execute call; an empty buffer here means that wait ended empty.
-  const std::string_view buffered = Thread->Buffered();
-  if (buffered.empty()) throw platform::ReadTimeoutError();
-  const auto count = std::min(buffered.size(), static_cast<std::size_t>(std::max(maxLength, 0)));
-  const std::string_view chunk = buffered.substr(0, count);  // valid until the next receive
-  Thread->Consume(count);
-  if (EventLog) {
+  // record; an empty buffer here means that wait ended empty.
+  const std::string_view chunk = thread_->Buffered();  // valid until the next receive
+  if (chunk.empty()) throw platform::ReadTimeoutError();
+  thread_->Consume(chunk.size());
+  if (eventLog_) {
     std::string& converted = ConversionBuffer();
     converted.clear();
     ConvertLineEnds(chunk, converted);
@@ -156,42 +231,40 @@ std::string_view TSession::ReadData(std::int32_t /*timeoutSeconds*/, std::int32_
 }
 
 void TSession::WriteData(std::string_view text) {
-  if (!DataLog) throw std::runtime_error("The session has no printout file");
   std::string& converted = ConversionBuffer();
   converted.clear();
   ConvertLineEnds(text, converted);
   const auto eventCopyFailure = std::exchange(eventCopyFailure_, nullptr);
-  DataLog->AddLine(converted, true);
+  dataLog_->AddLine(converted, true);
   if (eventCopyFailure) std::rethrow_exception(eventCopyFailure);
 }
 
 void TSession::LogEvent(std::string_view text) {
   text = DropFinalCrLf(text);
-  if (!EventLog) return;
+  if (!eventLog_) return;
   std::string line;
   line.reserve(text.size() + 24);
   line.append("[").append(Identifier()).append("] ").append(text);
-  EventLog->AddLine(line, false);
+  eventLog_->AddLine(line, false);
 }
 
 std::string TSession::Identifier() const {
   char digits[2 * sizeof(std::uintptr_t) + 1];
-  std::snprintf(digits, sizeof digits, "%08" PRIXPTR, reinterpret_cast<std::uintptr_t>(Thread));
+  std::snprintf(digits, sizeof digits, "%08" PRIXPTR, reinterpret_cast<std::uintptr_t>(thread_));
   return digits;
 }
 
 void TSession::LogConnected() {
-  if (Thread == nullptr) throw std::runtime_error("TCP/IP connection not assigned");
-  LogEvent(FormatIPAddress(Thread->PeerAddress()) + ":" + PadNumber(Thread->PeerPort(), 5, '0') +
-           " connected to port " + PadNumber(Thread->LocalPort(), 5, '0'));
+  LogEvent(FormatIPAddress(thread_->PeerAddress()) + ":" + PadNumber(thread_->PeerPort(), 5, '0') +
+           " connected to port " + PadNumber(thread_->LocalPort(), 5, '0'));
 }
 
 void TSession::LogDisconnected() {
   std::string text;
   try {
-    if (Thread == nullptr) throw std::runtime_error("TCP/IP connection not assigned");
-    text = FormatIPAddress(Thread->PeerAddress()) + ":" + PadNumber(Thread->PeerPort(), 5, '0') +
-           " disconnected from port " + PadNumber(Thread->LocalPort(), 5, '0');
+    if (thread_ == nullptr) throw std::runtime_error("TCP/IP connection not assigned");
+    text = FormatIPAddress(thread_->PeerAddress()) + ":" + PadNumber(thread_->PeerPort(), 5, '0') +
+           " disconnected from port " + PadNumber(thread_->LocalPort(), 5, '0');
   } catch (const std::exception&) {
     text = "Disconnected";
   }
@@ -199,157 +272,27 @@ void TSession::LogDisconnected() {
 }
 
 void TSession::TimeoutExpired(TConnectionTimeoutTimer& sender) {
-  TSessions* registry = nullptr;
   std::uint64_t generation = 0;
   {
-    const std::lock_guard use(UseLock);
+    const std::lock_guard use(useLock_);
     // A period restarted or a session released since the tick looked is not
     // expired any more.
-    if (&sender != &Timer || !Timer.Expired()) return;
+    if (&sender != &timer_ || !timer_.Expired()) return;
     LogEvent("Connection timeout occured");
-    Timer.Stop();
-    if (Thread == nullptr) return;
-    if (Thread->Connected()) {
-      Thread->Disconnect();  // its disconnect handler logs and removes
+    timer_.Stop();
+    if (thread_ == nullptr) return;
+    cause_ = TSessionEnding::Idle;
+    if (thread_->Connected()) {
+      thread_->Disconnect();  // its disconnect handler ends the session
       return;
     }
-    Thread->Terminate();
-    LogDisconnected();
-    registry = Sessions;
-    generation = Generation;
+    thread_->Terminate();
+    generation = generation_;
   }
   // Outside the use lock: the registry's locks come first. The connection
   // may have ended and been reused meanwhile, so the registry is asked for
-  // this session's use, not for the connection.
-  if (registry != nullptr) registry->RemoveUse(this, generation);
-}
-
-// --- TSessionList ---
-
-TSessionList::TSessionList(std::int32_t count, const TSessionSettings& settings) : settings_(settings) {
-  for (std::int32_t i = 0; i < count; ++i) items_.push_back(std::make_unique<TSession>(settings_));
-}
-
-std::size_t TSessionList::Count() const {
-  const std::lock_guard lock(Lock);
-  return items_.size();
-}
-
-TSession* TSessionList::Choose(const std::string& dataName, const std::string& eventName) {
-  TSession* firstFree = nullptr;
-  for (const auto& session : items_) {
-    if (session->Thread != nullptr) {
-      if (session->DataLog && session->DataLog->FileName() == dataName &&
-          (!session->EventLog || session->EventLog->FileName() == eventName)) {
-        return session.get();
-      }
-    } else if (firstFree == nullptr) {
-      firstFree = session.get();
-    }
-  }
-  if (firstFree != nullptr) return firstFree;
-  items_.push_back(std::make_unique<TSession>(settings_));
-  return items_.back().get();
-}
-
-TSession* TSessionList::Acquire(TConnection* thread, TSessions* sessions) {
-  const std::string port = PadNumber(thread->LocalPort(), 5, '0');
-  const std::string eventName = settings_.ProgramDir + port + ".log";
-  const std::string dataName = settings_.ProgramDir + port + ".mon";
-
-  const std::lock_guard lock(Lock);
-  TSession* session = Choose(dataName, eventName);
-  // Taking the use lock waits for a call the old connection is in; after the
-  // reset that connection is refused by UseBy.
-  const std::lock_guard use(session->UseLock);
-  if (session->Thread != nullptr) {
-    session->Thread->Terminate();
-    session->Reset();
-  }
-  session->Sessions = sessions;
-  session->Thread = thread;
-  ++session->Generation;
-  OpenFiles(*session, dataName, eventName);
-  return session;
-}
-
-void TSessionList::OpenFiles(TSession& session, const std::string& dataName, const std::string& eventName) {
-  const bool createLog = TIniFile(settings_.IniFileName).ReadBool(kSection, "CreateLog", false);
-  const std::string* opening = &eventName;
-  try {
-    if (createLog) session.EventLog = std::make_unique<TServerLog>(eventName);
-    opening = &dataName;
-    session.DataLog = std::make_unique<TServerLog>(dataName);
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
-    // The open failure is what the connect handler must see; a failure to
-    // record it, or to close what was opened, must not replace it.
-    try {
-      session.LogEvent(message == "I/O error 32" ? "File access denied: " + *opening
-                                                 : "Exception " + message + " while creating " + *opening);
-    } catch (const std::exception&) {
-    }
-    try {
-      session.Reset();
-    } catch (const std::exception&) {
-    }
-    throw;
-  }
-}
-
-void TSessionList::Release(TSession* session) {
-  if (session == nullptr) return;
-  const std::lock_guard lock(Lock);
-  const std::lock_guard use(session->UseLock);
-  session->Reset();
-}
-
-// --- TSessions ---
-
-TSessions::TSessions(TSessionSettings settings)
-    : settings_(std::move(settings)), pool_(std::make_unique<TSessionList>(settings_.PoolSize, settings_)) {}
-
-TSessions::~TSessions() = default;
-
-std::ptrdiff_t TSessions::IndexOfThread(const TConnection* thread) const {
-  const auto found = std::find_if(items_.begin(), items_.end(), [&](const TSession* s) { return s->Thread == thread; });
-  return found == items_.end() ? -1 : found - items_.begin();
-}
-
-void TSessions::Add(TConnection* thread) {
-  const std::lock_guard lock(Lock);
-  TSession* session = pool_->Acquire(thread, this);
-  // A session taken over is listed already; listing it twice would leave a
-  // stale entry behind for every takeover.
-  if (std::find(items_.begin(), items_.end(), session) == items_.end()) items_.push_back(session);
-}
-
-TSession* TSessions::Find(const TConnection* thread) {
-  const std::lock_guard lock(Lock);
-  const auto index = IndexOfThread(thread);
-  return index < 0 ? nullptr : items_[static_cast<std::size_t>(index)];
-}
-
-void TSessions::Remove(const TConnection* thread) {
-  const std::lock_guard lock(Lock);
-  const auto index = IndexOfThread(thread);
-  if (index < 0) return;
-  TSession* session = items_[static_cast<std::size_t>(index)];
-  items_.erase(items_.begin() + index);
-  pool_->Release(session);
-}
-
-void TSessions::RemoveUse(TSession* session, std::uint64_t generation) {
-  const std::lock_guard lock(Lock);
-  const auto found = std::find(items_.begin(), items_.end(), session);
-  if (found == items_.end() || session->Generation != generation) return;
-  items_.erase(found);
-  pool_->Release(session);
-}
-
-std::size_t TSessions::Count() const {
-  const std::lock_guard lock(Lock);
-  return items_.size();
+  // this use of the session, not for the connection.
+  sessions_->RemoveUse(this, generation, TSessionEnding::Idle);
 }
 
 }  // namespace orvel

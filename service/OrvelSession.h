@@ -1,7 +1,7 @@
 #pragma once
-// The sessions through which every accepted connection is recorded: the
-// idle timer, the session with its two per-port files, the pool of reusable
-// sessions and the registry of the sessions in use.
+// The session through which an accepted connection is recorded, with its
+// per-port files and its idle timer. The pool of reusable sessions and the
+// registry of the sessions in use have units of their own.
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,25 @@ namespace orvel {
 using TConnection = platform::TcpConnection;
 
 class TSessions;
+
+// How a session's connection ended.
+enum class TSessionEnding {
+  Closed,       // the peer closed the connection, or it failed
+  Timeout,      // nothing arrived within the read time-out
+  Idle,         // the idle reaction closed it
+  Takeover,     // a newer connection on the port took the session over
+  Stopped,      // the service stopped
+  WriteFailed,  // a file write failed
+};
+
+// The paths of one port's files.
+struct TPortFiles {
+  std::string Printout;
+  std::string EventLog;
+};
+
+// The files of port in directory (with its trailing separator).
+TPortFiles PortFilesOf(const std::string& directory, std::uint16_t port);
 
 // What the sessions need from the program: where the files go, where the
 // idle timers tick, and the clock and periods of the idle check (shortened
@@ -88,117 +108,83 @@ class TConnectionTimeoutTimer {
   platform::PeriodicTimer tickTimer_;
 };
 
-// One connection's session. In use exactly while Thread is set; then it
-// holds the port's printout file and, when CreateLog was on, its event log.
-//
-// UseLock serialises everything done through the session: the connection's
-// own handlers take it with UseBy, which also refuses a connection that has
-// lost the session to a takeover; the idle reaction and the pool take it
-// before they act. Locks are taken in the order registry, pool, UseLock,
-// writer.
+// One connection's session: in use from Begin to End, holding the port's
+// printout file and, when CreateLog was on, its event log, and watching the
+// connection with its idle timer. Everything done through a session is
+// serialised by its use lock: Record from the connection's strand, the idle
+// reaction from the timer loop, Begin and End from the pool. Locks are taken
+// in the order registry, pool, use lock, writer.
 class TSession {
  public:
   explicit TSession(const TSessionSettings& settings);
   TSession(const TSession&) = delete;
   TSession& operator=(const TSession&) = delete;
 
-  // The session's use lock, held for a connection that still owns the
-  // session; empty (and not held) for one that does not.
-  class Use {
-   public:
-    explicit operator bool() const { return lock_.owns_lock(); }
+  // Serves connection with the port's files: opens them (the event log only
+  // when CreateLog is on now), starts the idle timer and writes the connect
+  // event. On failure the session is free again and the failure propagates;
+  // a file that could not be opened leaves an event ("File access denied: "
+  // and the path when another writer holds it). The pool calls it, holding
+  // its lock, on a session that is not in use.
+  void Begin(TConnection& connection, TSessions& registry, const TPortFiles& files);
 
-   private:
-    friend class TSession;
-    std::unique_lock<std::mutex> lock_;
-  };
-  [[nodiscard]] Use UseBy(const TConnection* connection);
+  // Records the next chunk of connection: restarts the idle period, copies
+  // the chunk to the event log and appends it to the printout file. False,
+  // with nothing recorded, when the session no longer serves connection.
+  bool Record(const TConnection& connection);
 
-  // Stops the timer, closes both files and frees the session. The caller
-  // holds UseLock.
-  void Reset();
+  // Ends the connection's use of the session, the one way every connection
+  // ends: the disconnect event (for a takeover none, the connection is told
+  // to end instead), then the files are closed and the session is free. A
+  // cause noted before (the idle reaction, a failed write) is what ended the
+  // connection. The pool calls it, holding its lock.
+  void End(TSessionEnding ending);
 
-  // The next chunk: what is buffered, at most maxLength bytes; a copy with
-  // converted line ends goes to the event log. The caller holds the use.
-  std::string_view ReadData(std::int32_t timeoutSeconds, std::int32_t maxLength);
-  // Appends the chunk, line ends converted, to the printout file as one line.
-  void WriteData(std::string_view text);
-  // One time-stamped line "[<identifier>] <text>" in the event log, if open.
-  void LogEvent(std::string_view text);
-  void LogConnected();
-  void LogDisconnected();
-  // The reaction to an expired idle period; takes UseLock itself.
+  // The reaction to an expired idle period: the event, then the connection
+  // is closed; a connection already gone ends the session at once.
   void TimeoutExpired(TConnectionTimeoutTimer& sender);
+
+  // The connection served, or none; read under the registry's or the pool's
+  // lock.
+  const TConnection* Connection() const { return thread_; }
+  bool InUse() const { return thread_ != nullptr; }
+  // Counts the uses, so that a late idle reaction can tell the use it meant
+  // from a later one by the same connection object.
+  std::uint64_t Generation() const { return generation_; }
+  // Whether the session is in use on these files; under the pool's lock.
+  bool Serves(const TPortFiles& files) const;
+  // Not in use, no file open, the idle timer stopped.
+  bool IsFree() const;
+  TConnectionTimeoutTimer& Timer() { return timer_; }
 
   // The connection identifier: the connection object's address in
   // upper-case hexadecimal, at least eight digits.
   std::string Identifier() const;
 
-  TSessions* Sessions = nullptr;
-  TConnectionTimeoutTimer Timer;
-  std::unique_ptr<TServerLog> EventLog;
-  std::unique_ptr<TServerLog> DataLog;
-  TConnection* Thread = nullptr;
-  // Counts the acquisitions, so that a late reaction can tell the use it
-  // meant from a later one by the same connection object.
-  std::uint64_t Generation = 0;
-  std::mutex UseLock;
-
  private:
-  std::exception_ptr eventCopyFailure_;
-};
-
-// The pool: every session created so far, in creation order; it only grows.
-// Lock guards the list and every opening and closing of session files.
-class TSessionList {
- public:
-  TSessionList(std::int32_t count, const TSessionSettings& settings);
-
-  // Takes over the session that serves thread's port, else the first free
-  // one, else a new one, and opens its files for thread. On failure the
-  // session is free again and the failure propagates.
-  TSession* Acquire(TConnection* thread, TSessions* sessions);
-  void Release(TSession* session);
-  std::size_t Count() const;
-  // The session at index, in creation order; the caller holds Lock.
-  TSession& Items(std::size_t index) const { return *items_.at(index); }
-
-  mutable std::mutex Lock;
-
- private:
-  TSession* Choose(const std::string& dataName, const std::string& eventName);
-  void OpenFiles(TSession& session, const std::string& dataName, const std::string& eventName);
+  void OpenFiles(const TPortFiles& files);
+  // The end path, under the use lock; without an ending nothing was recorded
+  // and the session is only closed.
+  void Finish(std::optional<TSessionEnding> ending);
+  // The next chunk, what is buffered; a copy with converted line ends goes
+  // to the event log.
+  std::string_view ReadData();
+  void WriteData(std::string_view text);
+  // One time-stamped line "[<identifier>] <text>" in the event log, if open.
+  void LogEvent(std::string_view text);
+  void LogConnected();
+  void LogDisconnected();
 
   const TSessionSettings& settings_;
-  std::vector<std::unique_ptr<TSession>> items_;
-};
-
-// The registry of the sessions in use, keyed by connection; locked by
-// itself, called from the connections' strands and the timer loop.
-class TSessions {
- public:
-  explicit TSessions(TSessionSettings settings);
-  ~TSessions();
-  TSessions(const TSessions&) = delete;
-  TSessions& operator=(const TSessions&) = delete;
-
-  void Add(TConnection* thread);
-  TSession* Find(const TConnection* thread);
-  void Remove(const TConnection* thread);
-  // Removes session only while it still serves the use of that generation.
-  void RemoveUse(TSession* session, std::uint64_t generation);
-  std::size_t Count() const;
-  TSessionList& Pool() { return *pool_; }
-  const TSessionSettings& Settings() const { return settings_; }
-
-  mutable std::mutex Lock;
-
- private:
-  std::ptrdiff_t IndexOfThread(const TConnection* thread) const;
-
-  const TSessionSettings settings_;
-  std::unique_ptr<TSessionList> pool_;
-  std::vector<TSession*> items_;
+  TSessions* sessions_ = nullptr;
+  TConnectionTimeoutTimer timer_;
+  std::unique_ptr<TServerLog> eventLog_;
+  std::unique_ptr<TServerLog> dataLog_;
+  TConnection* thread_ = nullptr;
+  std::uint64_t generation_ = 0;
+  std::optional<TSessionEnding> cause_;
+  std::exception_ptr eventCopyFailure_;
+  mutable std::mutex useLock_;
 };
 
 }  // namespace orvel

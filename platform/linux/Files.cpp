@@ -135,7 +135,7 @@ ExclusiveWriteFile ExclusiveWriteFile::Open(const std::string& path, bool append
   return ExclusiveWriteFile(fd);
 }
 
-void ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pieces) {
+std::uint64_t ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pieces) {
   std::vector<iovec> vectors;
   vectors.reserve(pieces.size());
   for (const auto piece : pieces) {
@@ -164,6 +164,13 @@ void ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pieces) {
       vectors[first].iov_len -= remaining;
     }
   }
+  return EndOffset();
+}
+
+std::uint64_t ExclusiveWriteFile::EndOffset() const {
+  const off_t offset = ::lseek(static_cast<int>(handle_), 0, SEEK_END);
+  if (offset < 0) throw FileError(CodeFromErrno(errno, {}));
+  return static_cast<std::uint64_t>(offset);
 }
 
 // The writer holds the file alone and appends, so the failed record is the

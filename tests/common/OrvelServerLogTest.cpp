@@ -68,6 +68,25 @@ TEST_F(ServerLogTest, StampedRecordCarriesThePrefix) {
   EXPECT_EQ(content.substr(27), "hello\r\n");
 }
 
+// The span follows the file as it is: emptied by another program, the next
+// record starts at 0 again.
+TEST_F(ServerLogTest, AddLineReportsWhereEachRecordWent) {
+  test::WriteAll(path, "old");
+  TServerLog log(path);
+  const auto first = log.AddLine("ab\r\n", true);
+  EXPECT_EQ(first.Start, 3U);
+  EXPECT_EQ(first.End, 7U);
+  const auto stamped = log.AddLine("x", false);
+  EXPECT_EQ(stamped.Start, 7U);
+  EXPECT_EQ(stamped.End, 7U + 27U + 3U);
+  std::filesystem::resize_file(path, 0);
+  const auto afterEmptying = log.AddLine("c", true);
+  EXPECT_EQ(afterEmptying.Start, 0U);
+  EXPECT_EQ(afterEmptying.End, 3U);
+  EXPECT_EQ(log.EndOffset(), 3U);
+  EXPECT_EQ(TServerLog("").AddLine("queued", true).End, 0U);
+}
+
 TEST_F(ServerLogTest, OpeningAppendsToWhatIsThere) {
   test::WriteAll(path, "old line without end");
   { TServerLog(path).AddLine("new", true); }

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const TServiceCommand command = ServiceCommandOf(args);
   if (command == TServiceCommand::Help) {
-    std::cout << ServiceHelpText("HostProbe");
+    std::cout << ServiceHelpText("HostProbe", "OrvelTCPServer");
     return 0;
   }
   if (command != TServiceCommand::Run) {

@@ -441,6 +441,17 @@ TEST_F(Jobs, TheListFollowsRefreshAndAnIndexThatNoLongerFitsIsIgnored) {
   EXPECT_EQ(JobRows(*viewer)[3], "2026-12-15 10:45:00|10.0.0.7:1025|6|stopped|");
   EXPECT_EQ(viewer->Jobs->indexOfTopLevelItem(viewer->Jobs->currentItem()), 1);
 
+  // Another printout starts with no job selected.
+  Write("06004.mon", second + second);
+  Write("06004.jobs", Index({JobLine(0, second.size(), "09:00:00", "closed", 'b'),
+                             JobLine(second.size(), 2 * second.size(), "09:01:00", "closed", 'b')}));
+  QTest::mouseClick(viewer->Refresh, Qt::LeftButton);
+  Select(*viewer, "06004.mon");
+  EXPECT_EQ(JobRows(*viewer).size(), 2u);
+  EXPECT_TRUE(viewer->Jobs->selectedItems().isEmpty());
+  EXPECT_EQ(viewer->Logic().SelectedJob(), -1);
+  Select(*viewer, "06003.mon");
+
   // Emptied by hand: the text shows without jobs and the status says why.
   Write("06003.mon", "new\r\n");
   QTest::mouseClick(viewer->Refresh, Qt::LeftButton);

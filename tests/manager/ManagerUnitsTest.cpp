@@ -74,10 +74,11 @@ TEST(TextLines, AppendedLinesStartOnTheirOwnLineAndWidenTheText) {
 }
 
 TEST(DisplayDecoder, ShowsCodePageLettersAndControlBytesAsSymbols) {
-  const TDisplayDecoder decoder(platform::SingleByteCodePageTable(platform::kDefaultCodePage));
-  EXPECT_EQ(decoder.Decode("b\xB3\xB9" "d"), u"b\u0142\u0105d");  // "błąd"
-  EXPECT_EQ(decoder.Decode(std::string("\0\t\x1B\x7F", 4)), u"\u2400\u2409\u241B\u2421");
-  EXPECT_EQ(decoder.Decode("\x81"), u"\uFFFD");  // not defined in code page 1250
+  const TLineLayout layout(platform::kDefaultCodePage);
+  const auto shown = [&](std::string_view bytes) { return layout.Layout(bytes, false).Text; };
+  EXPECT_EQ(shown("b\xB3\xB9" "d"), u"b\u0142\u0105d");  // "błąd"
+  EXPECT_EQ(shown(std::string_view("\0\x1B\x7F", 3)), u"\u2400\u241B\u2421");
+  EXPECT_EQ(shown("\x81"), u"\uFFFD");  // not defined in code page 1250
   EXPECT_THROW(platform::SingleByteCodePageTable(12345), std::runtime_error);
 }
 

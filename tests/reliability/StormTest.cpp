@@ -180,11 +180,7 @@ class StormTest : public ::testing::Test {
     const std::lock_guard lock(pool.Lock);
     std::string busy;
     for (std::size_t i = 0; i < count; ++i) {
-      TSession& session = pool.Items(i);
-      const std::lock_guard use(session.UseLock);
-      if (session.Thread != nullptr || session.DataLog || session.EventLog || session.Timer.Enabled()) {
-        busy += std::to_string(i) + " ";
-      }
+      if (!pool.Items(i).IsFree()) busy += std::to_string(i) + " ";
     }
     return busy;
   }

@@ -106,12 +106,12 @@ TEST_F(SessionIdleTest, AnIdleConnectionIsClosedAfterThirtyMinutes) {
   module->TCPServerConnect(peer);
   TSession* session = module->Sessions()->Find(&peer);
   clock.Advance(kThirtyMinutes);
-  session->Timer.CheckTimeout();
+  session->Timer().CheckTimeout();
   EXPECT_EQ(peer.disconnects, 0);
   clock.Advance(1);
-  session->Timer.CheckTimeout();
+  session->Timer().CheckTimeout();
   EXPECT_EQ(peer.disconnects, 1);
-  EXPECT_FALSE(session->Timer.Enabled());
+  EXPECT_FALSE(session->Timer().Enabled());
   // The listener then ends the connection; its addresses are gone.
   module->TCPServerDisconnect(peer);
   EXPECT_EQ(Events(6000, &peer),
@@ -127,7 +127,7 @@ TEST_F(SessionIdleTest, ASessionWhoseConnectionIsGoneIsFreedAtOnce) {
   TSession* session = module->Sessions()->Find(&peer);
   peer.connected = false;
   clock.Advance(kThirtyMinutes + 1);
-  session->Timer.CheckTimeout();
+  session->Timer().CheckTimeout();
   EXPECT_EQ(peer.terminates, 1);
   EXPECT_EQ(module->Sessions()->Count(), 0U);
   EXPECT_EQ(Events(6000, &peer),
@@ -143,7 +143,7 @@ TEST_F(SessionIdleTest, ExecuteRestartsTheIdlePeriod) {
   clock.Advance(kThirtyMinutes - 10);
   Execute(peer, "still here");
   clock.Advance(20);
-  session->Timer.CheckTimeout();
+  session->Timer().CheckTimeout();
   EXPECT_EQ(peer.disconnects, 0);
 }
 

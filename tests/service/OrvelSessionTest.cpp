@@ -212,6 +212,18 @@ TEST_F(SessionTest, AFailedConnectEventReleasesTheSession) {
   EXPECT_NO_THROW(platform::ExclusiveWriteFile::Open(PortFile(6000, ".log"), true));
 }
 
+// The session taken over is free again when the newer connection fails to
+// begin: it must not stay listed as in use.
+TEST_F(SessionTest, ATakeoverWhoseConnectionFailsToBeginLeavesNoSessionInUse) {
+  FakeConnection old("10.0.0.7", 1025, 6000);
+  module->TCPServerConnect(old);
+  FakeConnection broken("not-an-address", 1026, 6000);
+  EXPECT_THROW(module->TCPServerConnect(broken), std::invalid_argument);
+  EXPECT_EQ(old.terminates, 1);
+  EXPECT_EQ(module->Sessions()->Count(), 0U);
+  EXPECT_EQ(module->Sessions()->Find(&old), nullptr);
+}
+
 // Limits the size of files this process writes until it goes; a write
 // beyond the limit then fails (EFBIG) instead of raising SIGXFSZ.
 class FileSizeLimit {

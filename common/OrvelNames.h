@@ -1,0 +1,50 @@
+#pragma once
+// The names both programs agree on: the service's name, its configuration
+// file with its section, keys and defaults, and the per-port files.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace orvel {
+
+// The name under which the service is installed and reached.
+inline constexpr std::string_view kServiceName = "OrvelTCPServer";
+inline constexpr std::string_view kServiceDisplayName = "Orvel Server Service";
+inline constexpr std::string_view kServiceProgramName = "OrvelServerService";
+
+// The configuration file lies beside the programs; the service finds it as
+// its own program file with this extension.
+inline constexpr std::string_view kIniExtension = ".ini";
+inline constexpr std::string_view kServiceIniName = "OrvelServerService.ini";
+inline constexpr std::string_view kIniSection = "Communication";
+
+inline constexpr std::string_view kPortMinKey = "PortMin";
+inline constexpr std::string_view kPortMaxKey = "PortMax";
+inline constexpr std::string_view kPortKey = "Port";  // the one port, when PortMax is not above PortMin
+inline constexpr std::string_view kCreateLogKey = "CreateLog";
+inline constexpr std::string_view kJobIndexKey = "JobIndex";
+
+inline constexpr std::int32_t kDefaultPortMin = 6000;
+inline constexpr std::int32_t kDefaultPortMax = 6500;
+inline constexpr bool kDefaultCreateLog = false;
+inline constexpr bool kDefaultJobIndex = true;
+
+// Each port's files are named after the port, five digits filled with "0":
+// 06000.mon, 06000.log, 06000.jobs.
+inline constexpr std::string_view kPrintoutExtension = ".mon";
+inline constexpr std::string_view kEventLogExtension = ".log";
+inline constexpr std::string_view kJobIndexExtension = ".jobs";
+
+// The file name of a port's file with the given extension.
+inline std::string PortFileName(std::uint16_t port, std::string_view extension) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%05u", static_cast<unsigned>(port));
+  return std::string(digits).append(extension);
+}
+
+// The viewer's mask for the files with the given extension ("*.mon").
+inline std::string FileMaskOf(std::string_view extension) { return std::string("*").append(extension); }
+
+}  // namespace orvel
