@@ -5,6 +5,11 @@
 #include "platform/CodePage.h"
 
 namespace orvel {
+namespace {
+
+constexpr std::size_t kLongestNeedle = 4096;
+
+}  // namespace
 
 TTextDocument::TTextDocument() : layout_(platform::kDefaultCodePage) {}
 
@@ -32,9 +37,9 @@ void TTextDocument::MarkRange(TDisplayLine& shown, std::size_t lineStart, std::s
   if (to > from) shown.Marks.push_back({from, to, kind});
 }
 
-TDisplayLine TTextDocument::DisplayLine(std::size_t index) const {
+TDisplayLine TTextDocument::DisplayLine(std::size_t index, std::size_t columnLimit) const {
   const std::string_view line = lines_.Line(index);
-  TDisplayLine shown = layout_.Layout(line, escTokens_);
+  TDisplayLine shown = layout_.Layout(line, escTokens_, columnLimit);
   const std::size_t start = lines_.LineStart(index);
   if (job_) {
     // Under the escape tokens' marks.
@@ -44,7 +49,8 @@ TDisplayLine TTextDocument::DisplayLine(std::size_t index) const {
     shown.Marks.insert(shown.Marks.end(), tokens.begin(), tokens.end());
   }
   if (search_)
-    for (const TByteRange& match : search_->FindAll(line))
+    // Matches that begin beyond what was laid out do not show.
+    for (const TByteRange& match : search_->FindAll(line.substr(0, shown.BytesLaidOut() + kLongestNeedle)))
       shown.Marks.push_back({shown.ColumnOf(match.Offset), shown.ColumnOf(match.End()), TMarkKind::Match});
   if (currentMatch_) MarkRange(shown, start, line.size(), *currentMatch_, TMarkKind::CurrentMatch);
   return shown;
@@ -54,7 +60,7 @@ std::size_t TTextDocument::ColumnOf(std::size_t offset) const {
   if (lines_.LineCount() == 0) return 0;
   const std::size_t line = lines_.LineOf(offset);
   const std::size_t start = lines_.LineStart(line);
-  return layout_.Layout(lines_.Line(line), escTokens_).ColumnOf(offset - start);
+  return layout_.Layout(lines_.Line(line), escTokens_, SIZE_MAX, offset - start).ColumnOf(offset - start);
 }
 
 }  // namespace orvel

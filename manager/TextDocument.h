@@ -37,8 +37,9 @@ class TTextDocument {
   const std::optional<TByteRange>& CurrentMatch() const { return currentMatch_; }
   void SetJob(std::optional<TByteRange> job) { job_ = job; }
 
-  // The line as shown, with its marks in the order they are to be drawn.
-  TDisplayLine DisplayLine(std::size_t index) const;
+  // The line as shown, with its marks in the order they are to be drawn;
+  // see TLineLayout::Layout for columnLimit.
+  TDisplayLine DisplayLine(std::size_t index, std::size_t columnLimit = SIZE_MAX) const;
   // The column where the byte at offset shows, on its line.
   std::size_t ColumnOf(std::size_t offset) const;
 

@@ -149,13 +149,15 @@ TLineLayout::TLineLayout(int codePage) : codePage_(codePage), decoder_(TableFor(
 
 bool TLineLayout::IsUtf8() const { return codePage_ == platform::kUtf8CodePage; }
 
-TDisplayLine TLineLayout::Layout(std::string_view line, bool escTokens) const {
+TDisplayLine TLineLayout::Layout(std::string_view line, bool escTokens, std::size_t columnLimit,
+                                 std::size_t byteLimit) const {
   TDisplayLine shown;
-  shown.Column.resize(line.size() + 1);
+  const std::size_t expected = std::min(line.size(), columnLimit);
+  shown.Column.reserve(expected + 1);
   std::u16string& text = shown.Text;
-  text.reserve(line.size());
+  text.reserve(expected);
   std::size_t i = 0;
-  while (i < line.size()) {
+  while (i < std::min(line.size(), byteLimit) && text.size() < columnLimit) {
     const unsigned char byte = static_cast<unsigned char>(line[i]);
     const std::size_t column = text.size();
     std::size_t length = 1;
@@ -190,10 +192,10 @@ TDisplayLine TLineLayout::Layout(std::string_view line, bool escTokens) const {
     } else {
       text += decoder_.CharOf(byte);
     }
-    std::fill_n(shown.Column.begin() + static_cast<std::ptrdiff_t>(i), length, column);
+    shown.Column.insert(shown.Column.end(), length, column);
     i += length;
   }
-  shown.Column.back() = text.size();
+  shown.Column.push_back(text.size());
   return shown;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +28,12 @@ struct TDisplayLine {
   // One UTF-16 unit a column.
   std::u16string Text;
   // Column[i] is where byte i of the line shows; the last entry, one past
-  // the line's bytes, is the width.
+  // the bytes laid out, is the width. Bytes beyond show past the width.
   std::vector<std::size_t> Column;
   std::vector<TMark> Marks;
 
   std::size_t ColumnOf(std::size_t byte) const { return Column[std::min(byte, Column.size() - 1)]; }
+  std::size_t BytesLaidOut() const { return Column.size() - 1; }
 };
 
 // The characters shown for bytes of a single-byte code page: each byte is
@@ -67,7 +69,10 @@ class TLineLayout {
   // The characters of the single-byte code page (not used for UTF-8).
   const TDisplayDecoder& Decoder() const { return decoder_; }
 
-  TDisplayLine Layout(std::string_view line, bool escTokens) const;
+  // Stops once columnLimit columns are filled, so that a line of many
+  // megabytes costs only what is on screen, or at the byte byteLimit.
+  TDisplayLine Layout(std::string_view line, bool escTokens, std::size_t columnLimit = SIZE_MAX,
+                      std::size_t byteLimit = SIZE_MAX) const;
 
  private:
   int codePage_;

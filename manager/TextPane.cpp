@@ -135,13 +135,14 @@ void TTextPane::paintEvent(QPaintEvent* /*event*/) {
 
 // Marks under the text, then the text, then the selection over both.
 void TTextPane::DrawLine(QPainter& painter, std::size_t index, int y) {
-  const TDisplayLine shown = document_->DisplayLine(index);
-  widestDrawn_ = std::max(widestDrawn_, shown.Text.size());
-  const int ascent = QFontMetrics(font()).ascent();
   const int xOffset = horizontalScrollBar()->value();
-  const auto xOf = [&](std::size_t column) { return kMargin + ClampToInt(column) * charWidth_ - xOffset; };
   const std::size_t firstColumn = static_cast<std::size_t>(std::max(0, xOffset - kMargin) / charWidth_);
   const std::size_t columns = static_cast<std::size_t>(viewport()->width() / charWidth_ + 2);
+  // One column more than the screen holds tells a cut line from a short one.
+  const TDisplayLine shown = document_->DisplayLine(index, firstColumn + columns + 1);
+  widestDrawn_ = std::max(widestDrawn_, shown.Text.size());
+  const int ascent = QFontMetrics(font()).ascent();
+  const auto xOf = [&](std::size_t column) { return kMargin + ClampToInt(column) * charWidth_ - xOffset; };
 
   for (const TMark& mark : shown.Marks) {
     const int right = mark.To > shown.Text.size() ? viewport()->width() : xOf(mark.To);
@@ -158,7 +159,7 @@ void TTextPane::DrawLine(QPainter& painter, std::size_t index, int y) {
     painter.drawLine(0, y + lineHeight_ - 1, viewport()->width(), y + lineHeight_ - 1);
     painter.restore();
   }
-  const auto [from, to] = SelectedColumns(index);
+  const auto [from, to] = SelectedColumns(index, shown.Text.size());
   if (from >= to) return;
   const QRect selected(xOf(from), y, ClampToInt(to - from) * charWidth_, lineHeight_);
   painter.save();
@@ -181,12 +182,11 @@ void TTextPane::SelectAll() {
   Select({0, 0}, {last, document_->DisplayLine(last).Text.size()});
 }
 
-std::pair<std::size_t, std::size_t> TTextPane::SelectedColumns(std::size_t line) const {
+std::pair<std::size_t, std::size_t> TTextPane::SelectedColumns(std::size_t line, std::size_t length) const {
   if (!anchor_) return {0, 0};
   const TPosition start = std::min(*anchor_, caret_);
   const TPosition end = std::max(*anchor_, caret_);
   if (line < start.Line || line > end.Line) return {0, 0};
-  const std::size_t length = document_->DisplayLine(line).Text.size();
   const std::size_t from = line == start.Line ? std::min(start.Column, length) : 0;
   const std::size_t to = line == end.Line ? std::min(end.Column, length) : length;
   return {from, std::max(from, to)};
@@ -198,9 +198,10 @@ QString TTextPane::SelectedText() const {
   const std::size_t first = std::min(*anchor_, caret_).Line;
   const std::size_t last = std::max(*anchor_, caret_).Line;
   for (std::size_t line = first; line <= last && line < Lines().LineCount(); ++line) {
-    const auto [from, to] = SelectedColumns(line);
+    const std::u16string shown = document_->DisplayLine(line).Text;
+    const auto [from, to] = SelectedColumns(line, shown.size());
     if (line > first) text += QLatin1Char('\n');
-    text += ToQString(std::u16string_view(document_->DisplayLine(line).Text).substr(from, to - from));
+    text += ToQString(std::u16string_view(shown).substr(from, to - from));
   }
   return text;
 }
@@ -211,7 +212,7 @@ TTextPane::TPosition TTextPane::PositionAt(QPoint point) const {
   const std::size_t line = std::min(TopLine() + static_cast<std::size_t>(row), count == 0 ? 0 : count - 1);
   const int x = std::max(0, point.x() + horizontalScrollBar()->value() - kMargin + charWidth_ / 2);
   const std::size_t column = static_cast<std::size_t>(x / charWidth_);
-  return {line, count == 0 ? 0 : std::min(column, document_->DisplayLine(line).Text.size())};
+  return {line, count == 0 ? 0 : std::min(column, document_->DisplayLine(line, column + 1).Text.size())};
 }
 
 void TTextPane::mousePressEvent(QMouseEvent* event) {

@@ -69,8 +69,8 @@ class TTextPane : public QAbstractScrollArea {
   void UpdateScrollBars();
   int VisibleLines() const;
   TPosition PositionAt(QPoint point) const;
-  // The selected columns of one line; empty when none are.
-  std::pair<std::size_t, std::size_t> SelectedColumns(std::size_t line) const;
+  // The selected columns of one line of length columns; empty when none are.
+  std::pair<std::size_t, std::size_t> SelectedColumns(std::size_t line, std::size_t length) const;
 
   const TTextLines& Lines() const { return document_->Lines(); }
   void DrawLine(QPainter& painter, std::size_t index, int y);

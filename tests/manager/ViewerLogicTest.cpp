@@ -39,6 +39,11 @@ TEST(LineLayout, DecodesEachCodePageAndKeepsControlBytesVisible) {
     EXPECT_EQ(Utf8(shown.Text), Utf8(c.shown)) << c.codePage << " " << testing::PrintToString(c.bytes);
     EXPECT_EQ(shown.Column.back(), shown.Text.size());
   }
+  // A limited layout stops at the limit, however long the line.
+  const TDisplayLine cut = TLineLayout(1250).Layout(std::string(1 << 20, 'x') + "\t", false, 10);
+  EXPECT_EQ(cut.Text, std::u16string(10, u'x'));
+  EXPECT_EQ(cut.BytesLaidOut(), 10u);
+  EXPECT_EQ(cut.ColumnOf(5000), 10u);
   // Every byte of a UTF-8 character shows where the character does.
   const TDisplayLine utf8 = TLineLayout(65001).Layout("a\xC4\x85z", false);
   EXPECT_EQ(utf8.Column, (std::vector<std::size_t>{0, 1, 1, 2, 3}));
