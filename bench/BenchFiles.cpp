@@ -1,6 +1,7 @@
 #include "bench/BenchFiles.h"
 
 #include "bench/BenchNet.h"
+#include "common/OrvelNames.h"
 
 #include <cstdio>
 #include <fstream>
@@ -9,9 +10,7 @@
 #include <thread>
 
 std::string PrintoutPath(const std::string& dir, int port) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%05d.mon", port);
-  return dir + "/" + name;
+  return dir + "/" + orvel::PortFileName(static_cast<std::uint16_t>(port), orvel::kPrintoutExtension);
 }
 
 std::string ReadWholeFile(const std::string& path) {

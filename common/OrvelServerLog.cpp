@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <map>
 
 namespace orvel {
 namespace {
@@ -28,6 +29,19 @@ std::string InOutMessage(int code) {
   }
 }
 
+// The files of this process whose last record was cut short by a failed
+// write, with the line end each still owes: a later writer of the file
+// begins with it.
+struct TOwedLineEnds {
+  std::mutex Lock;
+  std::map<std::string, std::string_view> Files;
+};
+
+TOwedLineEnds& OwedLineEnds() {
+  static TOwedLineEnds owed;
+  return owed;
+}
+
 std::string_view WithoutFinalLineEnd(std::string_view text) {
   if (text.size() > 2 && text.ends_with(kLineEnd)) text.remove_suffix(2);
   return text;
@@ -40,6 +54,7 @@ EInOutError::EInOutError(int errorCode) : std::runtime_error(InOutMessage(errorC
 TServerLog::TServerLog(const std::string& fileName) { Open(fileName, true); }
 
 TServerLog::~TServerLog() {
+  if (opened_) HandOverOwedLineEnd();
   opened_ = false;
   // A failure to close loses nothing (every record already reached the
   // operating system) and cannot be raised from a destructor; Close reports it.
@@ -58,13 +73,21 @@ void TServerLog::Open(const std::string& fileName, bool appendIfExists) {
   }
   opened_ = true;
   fileName_ = fileName;
+  {
+    TOwedLineEnds& owed = OwedLineEnds();
+    const std::lock_guard guard(owed.Lock);
+    if (const auto found = owed.Files.find(fileName_); found != owed.Files.end()) {
+      owedLineEnd_ = found->second;
+      owed.Files.erase(found);
+    }
+  }
   while (!pending_.empty()) {
     AddLine(pending_.front(), true);
     pending_.erase(pending_.begin());
   }
 }
 
-TServerLog::TRecordSpan TServerLog::AddLine(std::string_view text, bool omitTimeStamp) {
+TRecordSpan TServerLog::AddLine(std::string_view text, bool omitTimeStamp) {
   text = WithoutFinalLineEnd(text);
   if (!opened_) {
     pending_.push_back(TimeStampPrefix(omitTimeStamp) + std::string(text));
@@ -83,18 +106,43 @@ std::uint64_t TServerLog::EndOffset() {
   }
 }
 
-TServerLog::TRecordSpan TServerLog::WriteRecord(std::string_view prefix, std::string_view text) {
-  const std::array<std::string_view, 3> pieces{prefix, text, kLineEnd};
+// The owed line end of an earlier record goes out in the same write, ahead
+// of the record; it belongs to the earlier record, not to this one.
+TRecordSpan TServerLog::WriteRecord(std::string_view prefix, std::string_view text) {
+  const std::array<std::string_view, 4> pieces{owedLineEnd_, prefix, text, kLineEnd};
+  const std::size_t length = prefix.size() + text.size() + kLineEnd.size();
   try {
     const std::uint64_t end = logFile_.WriteAll(pieces);
-    return {end - std::min<std::uint64_t>(end, prefix.size() + text.size() + kLineEnd.size()), end};
+    owedLineEnd_ = {};
+    return {end - std::min<std::uint64_t>(end, length), end};
+  } catch (const platform::WriteError& error) {
+    const std::size_t owedWritten = std::min(error.Written(), owedLineEnd_.size());
+    owedLineEnd_.remove_prefix(owedWritten);
+    const std::size_t kept = error.Written() - owedWritten;
+    // Only the LF is missing when the CR made it.
+    if (kept > 0) owedLineEnd_ = kept + 1 == length ? kLineEnd.substr(1) : kLineEnd;
+    std::uint64_t end = 0;
+    try {
+      end = logFile_.EndOffset();
+    } catch (const platform::FileError&) {
+      // The write's own failure is the one to report; the span stays empty.
+    }
+    throw EWriteError(error.Code(), kept, length, {end - std::min<std::uint64_t>(end, kept), end});
   } catch (const platform::FileError& error) {
     throw EInOutError(error.Code());
   }
 }
 
+void TServerLog::HandOverOwedLineEnd() noexcept {
+  if (owedLineEnd_.empty()) return;
+  TOwedLineEnds& owed = OwedLineEnds();
+  const std::lock_guard guard(owed.Lock);
+  owed.Files[fileName_] = owedLineEnd_;
+}
+
 void TServerLog::Close() {
   if (!opened_) return;
+  HandOverOwedLineEnd();
   opened_ = false;
   try {
     logFile_.Close();

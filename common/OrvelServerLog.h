@@ -24,6 +24,24 @@ class EInOutError : public std::runtime_error {
   const int ErrorCode;
 };
 
+// Where a record lies in its file: from Start to the offset End that its
+// write reached.
+struct TRecordSpan {
+  std::uint64_t Start = 0;
+  std::uint64_t End = 0;
+};
+
+// A record that could not be written whole: Kept of its Length bytes
+// reached the file, at Span, and stay there.
+class EWriteError : public EInOutError {
+ public:
+  EWriteError(int errorCode, std::size_t kept, std::size_t length, TRecordSpan span)
+      : EInOutError(errorCode), Kept(kept), Length(length), Span(span) {}
+  const std::size_t Kept;
+  const std::size_t Length;
+  const TRecordSpan Span;
+};
+
 // A file that could not be opened for reading: "Cannot open file "<path>".
 // <system text>".
 class EFOpenError : public std::runtime_error {
@@ -53,16 +71,12 @@ class TServerLog {
   // the moment it was queued.
   void Open(const std::string& fileName, bool appendIfExists);
 
-  // Where a record lies in the file: from Start to the offset End that the
-  // write reached.
-  struct TRecordSpan {
-    std::uint64_t Start = 0;
-    std::uint64_t End = 0;
-  };
-
   // Drops one final CR LF of a text longer than two bytes, then writes the
   // record and reports where it went, or queues it while the writer is not
-  // open (an empty span).
+  // open (an empty span). A record that cannot be written whole fails with
+  // EWriteError and keeps what reached the file; the next record of the
+  // file, of this writer or a later one in this process, then begins with
+  // the line end the cut record lacks, so records never run together.
   TRecordSpan AddLine(std::string_view text, bool omitTimeStamp);
 
   // The size of the open file now.
@@ -81,7 +95,10 @@ class TServerLog {
 
  private:
   TRecordSpan WriteRecord(std::string_view prefix, std::string_view text);
+  void HandOverOwedLineEnd() noexcept;
 
+  // The line end that a record cut short still owes the file.
+  std::string_view owedLineEnd_;
   bool opened_ = false;
   platform::ExclusiveWriteFile logFile_;
   std::mutex lock_;

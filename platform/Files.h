@@ -3,6 +3,7 @@
 // only one writer may hold at a time while others read it, shared reading,
 // moving with replacement, and error codes with the system's texts.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -33,6 +34,16 @@ class FileError : public std::runtime_error {
   int code_;
 };
 
+// A write that failed after written bytes of it had reached the file.
+class WriteError : public FileError {
+ public:
+  WriteError(int code, std::size_t written) : FileError(code), written_(written) {}
+  std::size_t Written() const noexcept { return written_; }
+
+ private:
+  std::size_t written_;
+};
+
 // A file held open for writing. While one is open on a path, opening another
 // for writing on the same file, from this or any other process, fails with
 // kSharingViolation; readers are never refused. Not thread-safe: the owner
@@ -60,8 +71,7 @@ class ExclusiveWriteFile {
   // Hands all pieces to the operating system, in order, looping over short
   // writes, and returns the file offset reached: the end of the file as it
   // is now, whoever else changed its size meanwhile. On failure (a full
-  // disk) what had been written of them is cut off again, so the file ends
-  // with the last whole record.
+  // disk) a WriteError tells how many bytes were written; they stay.
   std::uint64_t WriteAll(std::span<const std::string_view> pieces);
 
   // Closes the file and lets other writers in; a failure is reported.
@@ -69,7 +79,6 @@ class ExclusiveWriteFile {
 
  private:
   explicit ExclusiveWriteFile(std::intptr_t handle) noexcept : handle_(handle) {}
-  void TakeBack(std::size_t count) noexcept;
   std::intptr_t handle_ = -1;
 };
 

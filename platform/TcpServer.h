@@ -40,6 +40,10 @@ class TcpConnection {
   virtual std::uint16_t PeerPort() const = 0;
   virtual std::uint16_t LocalPort() const = 0;
 
+  // Whether the connection ended because nothing arrived within the read
+  // time-out; from the disconnect handler.
+  virtual bool ReadTimedOut() const = 0;
+
   // Closes the connection; a pending receive ends at once and the disconnect
   // handler runs. Any thread.
   virtual void Disconnect() = 0;

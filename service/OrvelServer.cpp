@@ -120,7 +120,10 @@ void TOrvelTCPServer::TCPServerExecute(TConnection& connection) {
 
 void TOrvelTCPServer::TCPServerDisconnect(TConnection& connection) {
   if (!sessions_) return;
-  sessions_->Remove(&connection, stopping_ ? TSessionEnding::Stopped : TSessionEnding::Closed);
+  const TSessionEnding ending = stopping_                    ? TSessionEnding::Stopped
+                               : connection.ReadTimedOut() ? TSessionEnding::Timeout
+                                                           : TSessionEnding::Closed;
+  sessions_->Remove(&connection, ending);
 }
 
 }  // namespace orvel

@@ -25,7 +25,8 @@ std::string_view DropFinalCrLf(std::string_view text) {
 }  // namespace
 
 TPortFiles PortFilesOf(const std::string& directory, std::uint16_t port) {
-  return {directory + PortFileName(port, kPrintoutExtension), directory + PortFileName(port, kEventLogExtension)};
+  return {directory + PortFileName(port, kPrintoutExtension), directory + PortFileName(port, kEventLogExtension),
+          directory + PortFileName(port, kJobIndexExtension)};
 }
 
 std::string FormatIPAddress(std::string_view address) {
@@ -119,6 +120,8 @@ void TSession::Begin(TConnection& connection, TSessions& registry, const TPortFi
     OpenFiles(files);
     timer_.Start();
     LogConnected();
+    job_.Begin(connection.PeerAddress() + ":" + std::to_string(connection.PeerPort()),
+               std::chrono::system_clock::now());
   } catch (...) {
     // The failure to begin is what the connect handler must see; a failure
     // to close what was opened must not replace it.
@@ -131,23 +134,40 @@ void TSession::Begin(TConnection& connection, TSessions& registry, const TPortFi
 }
 
 void TSession::OpenFiles(const TPortFiles& files) {
-  const bool createLog = TIniFile(settings_.IniFileName).ReadBool(kIniSection, kCreateLogKey, kDefaultCreateLog);
+  const TIniFile ini(settings_.IniFileName);
   const std::string* opening = &files.EventLog;
   try {
-    if (createLog) eventLog_ = std::make_unique<TServerLog>(files.EventLog);
+    if (ini.ReadBool(kIniSection, kCreateLogKey, kDefaultCreateLog)) {
+      eventLog_ = std::make_unique<TServerLog>(files.EventLog);
+    }
     opening = &files.Printout;
     dataLog_ = std::make_unique<TServerLog>(files.Printout);
   } catch (const std::exception& e) {
-    const auto* io = dynamic_cast<const EInOutError*>(&e);
-    const bool held = io != nullptr && io->ErrorCode == platform::kSharingViolation;
-    // The open failure is what must propagate; a failure to record it must
-    // not replace it.
-    try {
-      LogEvent(held ? "File access denied: " + *opening
-                    : "Exception " + std::string(e.what()) + " while creating " + *opening);
-    } catch (const std::exception&) {
-    }
+    LogOpenFailure(e, *opening);
     throw;
+  }
+  if (ini.ReadBool(kIniSection, kJobIndexKey, kDefaultJobIndex)) OpenJobIndex(files.JobIndex);
+}
+
+// The printout is what the peer sends: it is recorded even when its index
+// cannot be kept.
+void TSession::OpenJobIndex(const std::string& fileName) {
+  try {
+    indexLog_ = std::make_unique<TServerLog>(fileName);
+    if (indexLog_->EndOffset() == 0) indexLog_->AddLine(kJobIndexHeader, true);
+  } catch (const std::exception& e) {
+    indexLog_.reset();
+    LogOpenFailure(e, fileName);
+  }
+}
+
+void TSession::LogOpenFailure(const std::exception& failure, const std::string& fileName) {
+  const auto* io = dynamic_cast<const EInOutError*>(&failure);
+  const bool held = io != nullptr && io->ErrorCode == platform::kSharingViolation;
+  try {
+    LogEvent(held ? "File access denied: " + fileName
+                  : "Exception " + std::string(failure.what()) + " while creating " + fileName);
+  } catch (const std::exception&) {
   }
 }
 
@@ -156,7 +176,9 @@ bool TSession::Record(const TConnection& connection) {
   if (thread_ != &connection) return false;
   timer_.Restart();
   try {
-    WriteData(ReadData());
+    const std::string_view chunk = ReadData();
+    job_.Received(chunk);
+    WriteData(chunk);
   } catch (const EInOutError&) {
     if (!cause_) cause_ = TSessionEnding::WriteFailed;
     throw;
@@ -181,7 +203,14 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
       failure = std::current_exception();
     }
   }
-  for (auto* log : {&eventLog_, &dataLog_}) {
+  if (ending && indexLog_) {
+    try {
+      WriteJobLine(cause_.value_or(*ending));
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  for (auto* log : {&eventLog_, &dataLog_, &indexLog_}) {
     if (!*log) continue;
     try {
       (*log)->Close();
@@ -196,6 +225,13 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
   if (failure) std::rethrow_exception(failure);
 }
 
+// One whole line handed to the system at once, when the job has ended: a
+// job still open has no line.
+void TSession::WriteJobLine(TSessionEnding ending) {
+  const std::uint64_t printoutEnd = job_.HasRecords() ? 0 : dataLog_->EndOffset();
+  indexLog_->AddLine(job_.Line(ending, std::chrono::system_clock::now(), printoutEnd), true);
+}
+
 bool TSession::Serves(const TPortFiles& files) const {
   return thread_ != nullptr && dataLog_ && dataLog_->FileName() == files.Printout &&
          (!eventLog_ || eventLog_->FileName() == files.EventLog);
@@ -203,7 +239,7 @@ bool TSession::Serves(const TPortFiles& files) const {
 
 bool TSession::IsFree() const {
   const std::lock_guard use(useLock_);
-  return thread_ == nullptr && !dataLog_ && !eventLog_ && !timer_.Enabled();
+  return thread_ == nullptr && !dataLog_ && !eventLog_ && !indexLog_ && !timer_.Enabled();
 }
 
 std::string_view TSession::ReadData() {
@@ -235,7 +271,19 @@ void TSession::WriteData(std::string_view text) {
   converted.clear();
   ConvertLineEnds(text, converted);
   const auto eventCopyFailure = std::exchange(eventCopyFailure_, nullptr);
-  dataLog_->AddLine(converted, true);
+  try {
+    const TRecordSpan span = dataLog_->AddLine(converted, true);
+    job_.Placed(span.Start, span.End);
+  } catch (const EWriteError& e) {
+    if (e.Kept > 0) job_.Placed(e.Span.Start, e.Span.End);
+    // The write's failure is the one to report; the event is told if it can be.
+    try {
+      LogEvent("Exception " + std::string(e.what()) + " while writing " + dataLog_->FileName() + ": " +
+               std::to_string(e.Kept) + " of " + std::to_string(e.Length) + " bytes of the record written");
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
   if (eventCopyFailure) std::rethrow_exception(eventCopyFailure);
 }
 

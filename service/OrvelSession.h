@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/TcpServer.h"
+#include "service/OrvelJobIndex.h"
 
 namespace orvel {
 
@@ -27,20 +28,11 @@ using TConnection = platform::TcpConnection;
 
 class TSessions;
 
-// How a session's connection ended.
-enum class TSessionEnding {
-  Closed,       // the peer closed the connection, or it failed
-  Timeout,      // nothing arrived within the read time-out
-  Idle,         // the idle reaction closed it
-  Takeover,     // a newer connection on the port took the session over
-  Stopped,      // the service stopped
-  WriteFailed,  // a file write failed
-};
-
 // The paths of one port's files.
 struct TPortFiles {
   std::string Printout;
   std::string EventLog;
+  std::string JobIndex;
 };
 
 // The files of port in directory (with its trailing separator).
@@ -109,8 +101,8 @@ class TConnectionTimeoutTimer {
 };
 
 // One connection's session: in use from Begin to End, holding the port's
-// printout file and, when CreateLog was on, its event log, and watching the
-// connection with its idle timer. Everything done through a session is
+// printout file, its event log when CreateLog was on and its job index when
+// JobIndex was on, and watching the connection with its idle timer. Everything done through a session is
 // serialised by its use lock: Record from the connection's strand, the idle
 // reaction from the timer loop, Begin and End from the pool. Locks are taken
 // in the order registry, pool, use lock, writer.
@@ -121,11 +113,13 @@ class TSession {
   TSession& operator=(const TSession&) = delete;
 
   // Serves connection with the port's files: opens them (the event log only
-  // when CreateLog is on now), starts the idle timer and writes the connect
-  // event. On failure the session is free again and the failure propagates;
-  // a file that could not be opened leaves an event ("File access denied: "
-  // and the path when another writer holds it). The pool calls it, holding
-  // its lock, on a session that is not in use.
+  // when CreateLog is on now, the job index when JobIndex is), starts the
+  // idle timer and writes the connect event. On failure the session is free
+  // again and the failure propagates; a file that could not be opened leaves
+  // an event ("File access denied: " and the path when another writer holds
+  // it). A job index that cannot be opened only costs the connection its
+  // index line. The pool calls it, holding its lock, on a session that is
+  // not in use.
   void Begin(TConnection& connection, TSessions& registry, const TPortFiles& files);
 
   // Records the next chunk of connection: restarts the idle period, copies
@@ -135,9 +129,10 @@ class TSession {
 
   // Ends the connection's use of the session, the one way every connection
   // ends: the disconnect event (for a takeover none, the connection is told
-  // to end instead), then the files are closed and the session is free. A
-  // cause noted before (the idle reaction, a failed write) is what ended the
-  // connection. The pool calls it, holding its lock.
+  // to end instead), the job's line in the index, then the files are closed
+  // and the session is free. A cause noted before (the idle reaction, a
+  // failed write) is what ended the connection. The pool calls it, holding
+  // its lock.
   void End(TSessionEnding ending);
 
   // The reaction to an expired idle period: the event, then the connection
@@ -163,6 +158,11 @@ class TSession {
 
  private:
   void OpenFiles(const TPortFiles& files);
+  void OpenJobIndex(const std::string& fileName);
+  // The event for a file that could not be opened; a failure to write it
+  // must not replace the open failure.
+  void LogOpenFailure(const std::exception& failure, const std::string& fileName);
+  void WriteJobLine(TSessionEnding ending);
   // The end path, under the use lock; without an ending nothing was recorded
   // and the session is only closed.
   void Finish(std::optional<TSessionEnding> ending);
@@ -180,6 +180,8 @@ class TSession {
   TConnectionTimeoutTimer timer_;
   std::unique_ptr<TServerLog> eventLog_;
   std::unique_ptr<TServerLog> dataLog_;
+  std::unique_ptr<TServerLog> indexLog_;
+  TJobRecord job_;
   TConnection* thread_ = nullptr;
   std::uint64_t generation_ = 0;
   std::optional<TSessionEnding> cause_;

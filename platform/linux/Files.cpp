@@ -148,9 +148,7 @@ std::uint64_t ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pie
     const ssize_t written = ::writev(static_cast<int>(handle_), &vectors[first], count);
     if (written < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      TakeBack(total);
-      throw FileError(CodeFromErrno(error, {}));
+      throw WriteError(CodeFromErrno(errno, {}), total);
     }
     total += static_cast<std::size_t>(written);
     // Skip what went out and continue with the rest of a partly written piece.
@@ -171,16 +169,6 @@ std::uint64_t ExclusiveWriteFile::EndOffset() const {
   const off_t offset = ::lseek(static_cast<int>(handle_), 0, SEEK_END);
   if (offset < 0) throw FileError(CodeFromErrno(errno, {}));
   return static_cast<std::uint64_t>(offset);
-}
-
-// The writer holds the file alone and appends, so the failed record is the
-// last count bytes: cutting them keeps a half record from running into the
-// next one. Nothing more can be done when that fails too.
-void ExclusiveWriteFile::TakeBack(std::size_t count) noexcept {
-  struct stat info {};
-  const int fd = static_cast<int>(handle_);
-  if (count == 0 || ::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) < count) return;
-  [[maybe_unused]] const int ignored = ::ftruncate(fd, info.st_size - static_cast<off_t>(count));
 }
 
 void ExclusiveWriteFile::Close() {

@@ -135,6 +135,7 @@ class Connection final : public TcpConnection {
     RequireAddresses();
     return localPort_;
   }
+  bool ReadTimedOut() const override { return timedOut_; }
 
   void Disconnect() override {
     asio::dispatch(strand_, [this, serial = serial_.load()] {
@@ -165,6 +166,7 @@ class Connection final : public TcpConnection {
     begin_ = end_ = 0;
     finished_ = false;
     terminate_ = false;
+    timedOut_ = false;
     localPort_ = localPort;
     std::error_code error;
     const auto remote = socket_.remote_endpoint(error);
@@ -232,6 +234,7 @@ class Connection final : public TcpConnection {
       EndConnection();
       return;
     }
+    timedOut_ = false;  // the data came before the time-out's cancel could act
     ReceiveNext();
   }
 
@@ -265,6 +268,7 @@ class Connection final : public TcpConnection {
     deadlineTimer_.async_wait(asio::bind_executor(strand_, [this, serial = serial_.load()](const std::error_code&) {
       if (serial != serial_ || finished_) return;
       if (reading_ && std::chrono::steady_clock::now() >= deadline_) {
+        timedOut_ = true;
         std::error_code ignored;
         socket_.cancel(ignored);
         return;
@@ -309,6 +313,7 @@ class Connection final : public TcpConnection {
   std::atomic<bool> addressesKnown_{false};
   bool finished_ = true;
   bool terminate_ = false;
+  bool timedOut_ = false;
   bool reading_ = false;
   std::chrono::steady_clock::time_point deadline_;
   std::string peerAddress_;

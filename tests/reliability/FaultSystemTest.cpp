@@ -161,9 +161,9 @@ TEST(ConfinedFaultTest, AReadOnlyProgramDirectoryRefusesEverySessionAndTheServic
 }
 
 // The program directory on a small tmpfs of its own: a chunk that does not
-// fit ends its connection; the port beside it, whose file still has room,
-// records on; once space is free a new connection records normally, and
-// the file holds only whole lines.
+// fit ends its connection and keeps what of it fitted; the port beside it,
+// whose file still has room, records on; once space is free a new
+// connection records normally, beginning on a fresh line.
 TEST(ConfinedFaultTest, AFullDiskEndsTheConnectionWhoseChunkDoesNotFitAndTheServiceGoesOn) {
   TempDir dir;
   const auto first = FindFreePortRange(2);
@@ -203,7 +203,8 @@ TEST(ConfinedFaultTest, AFullDiskEndsTheConnectionWhoseChunkDoesNotFitAndTheServ
   ASSERT_TRUE(WaitUntil([&] { return file(port, ".mon").ends_with("after\r\n"); })) << file(port, ".mon").size();
   const std::string printout = file(port, ".mon");
   EXPECT_TRUE(printout.starts_with("first\r\n"));
-  // Between the two, only whole lines of the chunk that hit the full disk.
+  // Between the two, what fitted of the chunk that hit the full disk, as
+  // lines of their own.
   EXPECT_TRUE(std::regex_match(printout.substr(7, printout.size() - 14), std::regex("(x+\r\n)*")))
       << printout.size() << " bytes: " << printout.substr(0, 40) << " ... " << printout.substr(printout.size() - 40);
   EXPECT_LT(Count(printout, "x"), 20000U);

@@ -44,6 +44,7 @@ class FakeConnection final : public platform::TcpConnection {
     RequireConnection();
     return localPort_;
   }
+  bool ReadTimedOut() const override { return timedOut; }
   void Disconnect() override {
     connected = false;
     ++disconnects;
@@ -57,6 +58,7 @@ class FakeConnection final : public platform::TcpConnection {
   }
 
   std::atomic<bool> connected{true};
+  std::atomic<bool> timedOut{false};
   std::atomic<int> disconnects{0};
   std::atomic<int> terminates{0};
 

@@ -39,6 +39,11 @@ void ServiceProcess::Start(std::optional<rlimit> openFiles, const std::string& s
     ::dup2(nothing, 1);
     ::dup2(nothing, 0);
     if (openFiles) ::setrlimit(RLIMIT_NOFILE, &*openFiles);
+    if (FileSizeLimit) {
+      ::signal(SIGXFSZ, SIG_IGN);  // kept across exec
+      const rlimit limit{*FileSizeLimit, *FileSizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     if (::chdir("/") != 0) ::_exit(126);
     if (switchText.empty()) {
       ::execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
@@ -64,6 +69,11 @@ bool ServiceProcess::WaitUntilListening(std::uint16_t port, std::chrono::millise
 int ServiceProcess::Stop() {
   if (Running()) ::kill(pid_, SIGTERM);
   return WaitForExit();
+}
+
+void ServiceProcess::Kill() {
+  if (Running()) ::kill(pid_, SIGKILL);
+  WaitForExit();
 }
 
 int ServiceProcess::WaitForExit(std::chrono::milliseconds timeout) {

@@ -31,11 +31,17 @@ class ServiceProcess {
   bool WaitUntilListening(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Asks the program to stop (SIGTERM) and returns its exit code.
   int Stop();
+  // Kills the program (SIGKILL), as a crash or an operator would.
+  void Kill();
   // The exit code once the program has ended by itself, or -1 after timeout.
   int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool Running();
   // What the program wrote on standard error.
   std::string Errors() const;
+
+  // When set, the program may write files up to this size only, and a write
+  // beyond it fails as on a full disk.
+  std::optional<rlim_t> FileSizeLimit;
 
  private:
   std::string directory_;

@@ -246,6 +246,8 @@ TEST_F(ServiceSystemTest, ASilentPeerIsClosedAfterSixtySecondsWithItsDisconnectE
     return Events(port).ends_with("127.000.000.001:" + Port5(peer.LocalPort()) + " disconnected from port " +
                                   Port5(port) + "\r\n");
   })) << Events(port);
+  const std::string ending = "\t127.0.0.1:" + std::to_string(peer.LocalPort()) + "\ttimeout\t";
+  EXPECT_TRUE(WaitUntil([&] { return File(port, ".jobs").find(ending) != std::string::npos; })) << File(port, ".jobs");
 }
 
 }  // namespace

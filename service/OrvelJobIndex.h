@@ -1,0 +1,71 @@
+#pragma once
+// The job index: one line per recorded connection in NNNNN.jobs beside the
+// port's printout file, telling where the connection's bytes lie in the
+// printout, when and from where they came, how the connection ended and a
+// hash of what was received.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvel {
+
+// How a session's connection ended.
+enum class TSessionEnding {
+  Closed,       // the peer closed the connection, or it failed
+  Timeout,      // nothing arrived within the read time-out
+  Idle,         // the idle reaction closed it
+  Takeover,     // a newer connection on the port took the session over
+  Stopped,      // the service stopped
+  WriteFailed,  // a file write failed
+};
+
+// The index's word for an ending: "closed", "timeout", "idle", "takeover",
+// "stopped", "write-failed".
+std::string_view EndingWord(TSessionEnding ending);
+
+// The first line of every index: the format, its version and the columns,
+// tab-separated.
+inline constexpr std::string_view kJobIndexHeader =
+    "#orvel-jobs\t1\tstart\tend\treceived\tstarted\tended\tpeer\tending\txxh3-128";
+
+// Local time with milliseconds and the UTC offset: 2026-12-15T10:42:03.123+01:00.
+std::string FormatJobTime(std::chrono::system_clock::time_point when);
+
+// One connection's job while it is recorded: what arrived, its hash, and
+// where its records went in the printout. Used under its session's lock.
+class TJobRecord {
+ public:
+  TJobRecord();
+  ~TJobRecord();
+  TJobRecord(const TJobRecord&) = delete;
+  TJobRecord& operator=(const TJobRecord&) = delete;
+
+  // A new job from peer ("a.b.c.d:port"), connected at started.
+  void Begin(std::string peer, std::chrono::system_clock::time_point started);
+  // Bytes received, as they came, before any conversion.
+  void Received(std::string_view bytes);
+  // Where a record of the job went in the printout: the first one sets the
+  // job's start, every one its end.
+  void Placed(std::uint64_t start, std::uint64_t end);
+  bool HasRecords() const { return start_.has_value(); }
+
+  // The index line, without its line end. A job that placed no record lies
+  // at printoutEnd, the printout's size when it ended.
+  std::string Line(TSessionEnding ending, std::chrono::system_clock::time_point ended,
+                   std::uint64_t printoutEnd) const;
+
+ private:
+  struct Hash;
+  std::unique_ptr<Hash> hash_;
+  std::string peer_;
+  std::chrono::system_clock::time_point started_;
+  std::uint64_t received_ = 0;
+  std::optional<std::uint64_t> start_;
+  std::uint64_t end_ = 0;
+};
+
+}  // namespace orvel
