@@ -33,7 +33,9 @@ std::string BytesOf(const SentRecord& record) {
   std::string bytes = kConnectionMark + std::to_string(record.Id) + ";";
   if (bytes.size() >= record.Size) return bytes.substr(0, record.Size);
   const std::size_t rest = record.Size - bytes.size();
-  bytes += record.Binary ? BinaryBytes(record.Id, rest) : TextLines(record.Id, rest, "c" + std::to_string(record.Id) + " ");
+  std::string linePrefix = "c";
+  linePrefix.append(std::to_string(record.Id)).append(" ");
+  bytes += record.Binary ? BinaryBytes(record.Id, rest) : TextLines(record.Id, rest, linePrefix);
   return bytes;
 }
 

@@ -217,7 +217,9 @@ void TLogViewerLogic::Find(const std::u16string& needle, bool matchCase, bool ba
   }
   document_->SetCurrentMatch(match);
   if (!match) {
-    view_.ShowTextStatus("\"" + Utf8Of(needle) + "\" not found");
+    std::string notFound = "\"";
+    notFound.append(Utf8Of(needle)).append("\" not found");
+    view_.ShowTextStatus(notFound);
     view_.TextChanged();
     return;
   }

@@ -35,10 +35,11 @@ std::optional<std::uint64_t> ParseDigits(std::string_view digits, int base, std:
 }  // namespace
 
 std::optional<std::int32_t> TIniFile::ParseInteger(std::string_view text) {
-  std::string hexText;
+  // "0x" in front makes the rest bare hexadecimal digits: no blanks, no sign.
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    hexText = "$" + std::string(text.substr(2));
-    text = hexText;
+    const auto magnitude = ParseDigits(text.substr(2), 16, 0xFFFFFFFFu);
+    if (!magnitude) return std::nullopt;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(*magnitude));
   }
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   bool negative = false;

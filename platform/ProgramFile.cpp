@@ -9,15 +9,19 @@ std::string ProgramName(const std::string& path) {
 
 std::string DirectoryOf(const std::string& path) {
   const auto separator = path.find_last_of(PathSeparators());
-  return separator == std::string::npos ? "." + std::string(1, PathSeparators().front())
-                                        : path.substr(0, separator + 1);
+  if (separator != std::string::npos) return path.substr(0, separator + 1);
+  std::string current = ".";
+  current += PathSeparators().front();
+  return current;
 }
 
 std::string ChangeExtension(const std::string& path, const std::string& extension) {
   const auto separator = path.find_last_of(PathSeparators());
   const auto dot = path.rfind('.');
   const bool hasExtension = dot != std::string::npos && (separator == std::string::npos || dot > separator + 1);
-  return (hasExtension ? path.substr(0, dot) : path) + extension;
+  std::string changed = hasExtension ? path.substr(0, dot) : path;
+  changed += extension;
+  return changed;
 }
 
 }  // namespace orvel::platform

@@ -15,8 +15,8 @@
 // The service is a systemd unit. The system manager is asked first, the
 // user's own manager when the system manager does not know the unit. Rights
 // are checked by systemd (polkit) when a start or stop is requested, not when
-// the unit is opened; a refusal comes back at once, since no interactive
-// authorization is ever asked for.
+// the unit is opened; without a polkit agent to ask, a refusal comes back at
+// once.
 
 namespace orvel::platform {
 namespace {
@@ -48,7 +48,7 @@ class BusError {
   }
 
  private:
-  sd_bus_error error_ = SD_BUS_ERROR_NULL;
+  sd_bus_error error_{};  // SD_BUS_ERROR_NULL, without its C compound literal
 };
 
 std::optional<std::string> StringProperty(sd_bus* bus, const std::string& path, const char* interface,
@@ -131,10 +131,20 @@ class SystemdServiceHandle final : public ServiceHandle {
   }
 
  private:
+  // A start or stop may ask for authorization: an operator without the
+  // rights gets the password prompt of the desktop's polkit agent, as with
+  // systemctl, instead of a silent refusal.
   bool CallUnitMethod(const char* method, BusError& error) {
+    sd_bus_message* rawCall = nullptr;
+    if (sd_bus_message_new_method_call(bus_.get(), &rawCall, kDestination, kManagerPath, kManagerInterface, method) <
+        0)
+      return false;
+    const Message call(rawCall);
+    if (sd_bus_message_set_allow_interactive_authorization(call.get(), 1) < 0 ||
+        sd_bus_message_append(call.get(), "ss", unitName_.c_str(), "replace") < 0)
+      return false;
     sd_bus_message* rawReply = nullptr;
-    const int result = sd_bus_call_method(bus_.get(), kDestination, kManagerPath, kManagerInterface, method,
-                                          error.get(), &rawReply, "ss", unitName_.c_str(), "replace");
+    const int result = sd_bus_call(bus_.get(), call.get(), 0, error.get(), &rawReply);
     const Message reply(rawReply);
     return result >= 0;
   }

@@ -19,14 +19,11 @@
 #include "platform/ServiceCommandLine.h"
 #include "platform/linux/SystemText.h"
 #include "platform/linux/SystemdBus.h"
+#include "platform/linux/SystemdUnitFile.h"
 
 namespace orvel::platform {
 
 namespace {
-
-// Long enough for the service's deactivation wait (5000 ms), the sleep at
-// the end of its request loop (1000 ms) and the program's exit.
-constexpr int kStopTimeoutSeconds = 30;
 
 constexpr const char* kManagerDestination = "org.freedesktop.systemd1";
 constexpr const char* kManagerPath = "/org/freedesktop/systemd1";
@@ -63,6 +60,22 @@ void CallManager(sd_bus* bus, const char* method, const char* signature, Args...
   }
 }
 
+// Whether the manager has a unit file of that name anywhere in its search
+// path, for instance one that a package installed.
+bool ManagerKnowsUnitFile(sd_bus* bus, const std::string& unit) {
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
+  sd_bus_message* reply = nullptr;
+  const int result = sd_bus_call_method(bus, kManagerDestination, kManagerPath, kManagerInterface,
+                                        "GetUnitFileState", &error, &reply, "s", unit.c_str());
+  sd_bus_message_unref(reply);
+  const bool unknown = result == -ENOENT || sd_bus_error_has_name(&error, "org.freedesktop.systemd1.NoSuchUnit");
+  const std::string text = sd_bus_error_is_set(&error) ? error.message : SystemText(-result);
+  sd_bus_error_free(&error);
+  if (result >= 0) return true;
+  if (unknown) return false;
+  throw EServiceRegistrationError(-result, text);
+}
+
 void Reload(sd_bus* bus) { CallManager(bus, "Reload", ""); }
 
 std::string UnitName(const TServiceRegistration& service) { return service.Name + ".service"; }
@@ -75,32 +88,6 @@ std::string UnitDirectory(bool userManager) {
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home != '/') throw EServiceManagerError("HOME is not set to a full path");
   return std::string(home) + "/.config/systemd/user";
-}
-
-// The program path as the quoted first word of ExecStart=, where "%" starts
-// a specifier; variables are not expanded in that word.
-std::string QuotedCommand(const std::string& path) {
-  std::string quoted = "\"";
-  for (const char c : path) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) throw RegistrationError(EINVAL);
-    if (c == '"' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += c;
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-std::string UnitFileText(const TServiceRegistration& service, bool userManager) {
-  return "[Unit]\n"
-         "Description=" + service.DisplayName + "\n"
-         "\n"
-         "[Service]\n"
-         "Type=notify\n"
-         "ExecStart=" + QuotedCommand(service.ProgramPath) + "\n"
-         "TimeoutStopSec=" + std::to_string(kStopTimeoutSeconds) + "\n"
-         "\n"
-         "[Install]\n"
-         "WantedBy=" + (userManager ? "default.target" : "multi-user.target") + "\n";
 }
 
 // Creates the unit file; one that exists already is left alone.
@@ -154,7 +141,8 @@ void InstallService(const TServiceRegistration& service, const std::vector<std::
   const TSdBus bus = OpenServiceManager(userManager);
   CheckRights(UnitDirectory(userManager), userManager);
   const std::string path = UnitDirectory(userManager) + "/" + UnitName(service);
-  WriteNewFile(path, UnitFileText(service, userManager));
+  if (ManagerKnowsUnitFile(bus.get(), UnitName(service))) throw RegistrationError(EEXIST);
+  WriteNewFile(path, SystemdUnitText(service, userManager));
   try {
     Reload(bus.get());
     const std::string unit = UnitName(service);

@@ -5,7 +5,7 @@
 # manager and to wait on the service's state.
 #
 # The caller sets "service" (the unit's name without ".service") before
-# sourcing, and "service_pid" to the service's process while it runs so that
+# sourcing (and ORVEL_SANITIZE for a sanitized build), and "service_pid" to the service's process while it runs so that
 # it is killed if the test ends early. Sourcing exits 77 (skipped) only when
 # systemd cannot be started here at all. After sourcing:
 #   work    the temporary work directory, removed at exit (kept with ORVEL_KEEP_WORK)
@@ -32,6 +32,14 @@ fi
 # it recognises by /run/systemd/system; this namespace gets its own.
 mount -t tmpfs tmpfs /run/systemd || skip "cannot mount a tmpfs on /run/systemd"
 mkdir /run/systemd/system
+# The nodes that the system's manager makes at boot and mounts over what a
+# unit hides (ProtectHome=yes, InaccessiblePaths=).
+mkdir -m 0755 /run/systemd/inaccessible
+mkdir -m 0000 /run/systemd/inaccessible/dir
+install -m 0000 /dev/null /run/systemd/inaccessible/reg
+mkfifo -m 0000 /run/systemd/inaccessible/fifo
+mknod -m 0000 /run/systemd/inaccessible/chr c 0 0
+mknod -m 0000 /run/systemd/inaccessible/blk b 0 0
 
 # The manager names its units' control groups after the units, below its
 # own group. Two copies of this test must not share the unit's group, or one's
@@ -50,7 +58,9 @@ for hierarchy in /sys/fs/cgroup/systemd /sys/fs/cgroup/unified /sys/fs/cgroup; d
   fi
 done
 
-work=$(mktemp -d)
+# Not below /tmp, so that the service's unit gets the private /tmp it has
+# when installed anywhere else.
+work=$(mktemp -d "$PWD/systemd-user-test.XXXXXX")
 manager_pid=
 service_pid=
 cleanup() {
@@ -76,7 +86,11 @@ mkdir -p "$work/run" "$work/config" "$work/home" "$appdir"
 chmod 700 "$work/run"
 unset DBUS_SESSION_BUS_ADDRESS NOTIFY_SOCKET MANAGERPID INVOCATION_ID
 export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config HOME=$work/home
-events=$work/events
+# The service may write only in its directory: what it records for the test
+# goes there, the sanitizers' reports through a path without blanks, which
+# their options cannot hold.
+events=$appdir/probe-events
+ln -s "$appdir" "$work/app"
 
 # Starts the user manager and waits until it answers.
 start_manager() {
@@ -94,12 +108,20 @@ start_manager() {
     running|degraded|starting) ;;
     *) cat "$work/manager.log" >&2; skip "systemd --user does not start here: $state" ;;
   esac
+  # The leak check of a sanitized program stops its threads with ptrace at
+  # the end, which the unit's system-call filter refuses: those builds get
+  # ptrace back.
+  if [ -n "${ORVEL_SANITIZE:-}" ]; then
+    mkdir -p "$XDG_CONFIG_HOME/systemd/user/$service.service.d"
+    printf '[Service]\nSystemCallFilter=@debug\n' >"$XDG_CONFIG_HOME/systemd/user/$service.service.d/sanitizer.conf"
+    systemctl --user daemon-reload
+  fi
   # Sanitizer reports of the service go to files that the test checks at
   # its end; systemd would otherwise send them to a journal that is not there.
   systemctl --user set-environment "ORVEL_PROBE_EVENTS=$events" \
-    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$work/sanitizer" \
-    "UBSAN_OPTIONS=${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$work/sanitizer" \
-    "TSAN_OPTIONS=${TSAN_OPTIONS:+$TSAN_OPTIONS:}log_path=$work/sanitizer"
+    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$work/app/sanitizer" \
+    "UBSAN_OPTIONS=${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$work/app/sanitizer" \
+    "TSAN_OPTIONS=${TSAN_OPTIONS:+$TSAN_OPTIONS:}log_path=$work/app/sanitizer"
 }
 
 # Ends the user manager as at the end of the user's session, and waits.
@@ -157,8 +179,26 @@ free_port() {
 
 # Fails when the sanitizers reported errors of a program run by the manager.
 check_sanitizer_reports() {
-  if compgen -G "$work/sanitizer*" >/dev/null; then
-    cat "$work"/sanitizer* >&2
+  if compgen -G "$appdir/sanitizer*" >/dev/null; then
+    cat "$appdir"/sanitizer* >&2
     fail "the sanitizers reported errors of the service"
   fi
+}
+
+# Checks the service's view of the file system, from inside its mount
+# namespace: its directory is writable, nothing else is, not even for root,
+# and the journal's socket is where syslog looks for it.
+check_confinement() {
+  local pid=$1 path
+  nsenter -t "$pid" -m sh -c 'echo x >"$1/confinement-check"' sh "$appdir" ||
+    fail "the service cannot write in its directory"
+  rm -f "$appdir/confinement-check"
+  for path in "$work/outside" "$HOME/outside" /var/lib/orvel-outside /etc/orvel-outside; do
+    if nsenter -t "$pid" -m sh -c 'echo x >"$1"' sh "$path" 2>/dev/null; then
+      rm -f "$path"
+      fail "the service can write $path outside its directory"
+    fi
+  done
+  [ "$(nsenter -t "$pid" -m readlink /dev/log)" = /run/systemd/journal/dev-log ] ||
+    fail "no /dev/log for the service's syslog: $(nsenter -t "$pid" -m ls -l /dev/log 2>&1)"
 }

@@ -2,7 +2,7 @@
 # Runs the service program under a real systemd user manager, started in a
 # private mount namespace with its own runtime and configuration directories:
 # install, start, status, pause, continue, stop, uninstall, and the end of the
-# manager itself.
+# manager itself; the unit lets the service write only in its directory.
 #
 #   systemd-user-test.sh PROGRAM [--probe]
 #
@@ -33,6 +33,16 @@ if [ "$mode" != --probe ]; then
   log=$appdir/$padded.log
 fi
 
+echo "--- a unit of the same name elsewhere, as a package installs it, blocks the install"
+mkdir -p "$HOME/.local/share/systemd/user"
+packaged=$HOME/.local/share/systemd/user/$service.service
+printf '[Service]\nExecStart=/bin/true\n' >"$packaged"
+run_program -INSTALL -USER -SILENT
+expect_output 1 "$code" "exit code of -INSTALL -USER beside another unit"
+expect_output "File exists\"" "$(tail -n1 <<<"$err")" "error text of -INSTALL -USER beside another unit"
+[ ! -e "$XDG_CONFIG_HOME/systemd/user/$service.service" ] || fail "-INSTALL -USER wrote a unit beside another one"
+rm "$packaged"
+
 echo "--- install"
 run_program -INSTALL -USER -SILENT
 expect_output 0 "$code" "exit code of -INSTALL -USER -SILENT ($err)"
@@ -54,6 +64,8 @@ systemctl --user start "$service" || { systemctl --user status "$service" >&2; f
 expect_output active "$(systemctl --user is-active "$service")" "state after start"
 wait_status RUNNING
 service_pid=$(systemctl --user show -p MainPID --value "$service")
+grep -qxF "PrivateUsers=yes" "$unit_file" || fail "the unit is not the user manager's sandboxed one: $(cat "$unit_file")"
+check_confinement "$service_pid"
 
 if [ "$mode" != --probe ]; then
   exec 3<>"/dev/tcp/127.0.0.1/$port"

@@ -67,8 +67,10 @@ class Viewer : public ::testing::Test {
     std::vector<std::string> rows;
     for (int row = 0; row < viewer.Jobs->topLevelItemCount(); ++row) {
       std::string text;
-      for (int column = 0; column < viewer.Jobs->columnCount(); ++column)
-        text += (column ? "|" : "") + viewer.Jobs->topLevelItem(row)->text(column).toStdString();
+      for (int column = 0; column < viewer.Jobs->columnCount(); ++column) {
+        if (column) text += '|';
+        text += viewer.Jobs->topLevelItem(row)->text(column).toStdString();
+      }
       rows.push_back(text);
     }
     return rows;

@@ -67,6 +67,12 @@ class FakeSystemd {
     std::lock_guard guard(lock_);
     return stopCalls_;
   }
+  // Start and stop requests that did not allow the manager to ask for
+  // authorization.
+  int CallsWithoutInteractiveAuthorization() {
+    std::lock_guard guard(lock_);
+    return callsWithoutInteractiveAuthorization_;
+  }
   std::atomic<bool> RefuseRights{false};
   std::string Address;
 
@@ -121,6 +127,10 @@ class FakeSystemd {
 
   static int Request(sd_bus_message* call, void* userdata, bool start) {
     FakeSystemd& self = Self(userdata);
+    if (sd_bus_message_get_allow_interactive_authorization(call) <= 0) {
+      std::lock_guard guard(self.lock_);
+      self.callsWithoutInteractiveAuthorization_++;
+    }
     if (self.RefuseRights)
       return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED, "not allowed");
     {
@@ -172,6 +182,7 @@ class FakeSystemd {
   FakeUnit unit_;
   int startCalls_ = 0;
   int stopCalls_ = 0;
+  int callsWithoutInteractiveAuthorization_ = 0;
 };
 
 class SystemdServiceControl : public ::testing::Test {
@@ -258,6 +269,7 @@ TEST_F(SystemdServiceControl, StartsOnlyAStoppedServiceAndStopsOnlyARunningOne) 
   EXPECT_TRUE(control->OpenService("", "OrvelTCPServer", ServiceAccess::Start)->Start());
   EXPECT_EQ(system.StartCalls(), 1);
   EXPECT_EQ(Query()->State, kServiceRunning);
+  EXPECT_EQ(system.CallsWithoutInteractiveAuthorization(), 0) << "a start or stop that the operator could not be asked to authorize";
 }
 
 TEST_F(SystemdServiceControl, ARefusalForLackOfRightsReturnsAtOnceWithNothingHandedBack) {
@@ -271,6 +283,7 @@ TEST_F(SystemdServiceControl, ARefusalForLackOfRightsReturnsAtOnceWithNothingHan
   std::optional<TServiceStatus> latest;
   EXPECT_FALSE(control->OpenService("", "OrvelTCPServer", ServiceAccess::Stop)->Stop(latest));
   EXPECT_FALSE(latest);
+  EXPECT_EQ(system.CallsWithoutInteractiveAuthorization(), 0);
 }
 
 TEST(SystemdUnitState, MapsActiveStateJobAndStatusText) {

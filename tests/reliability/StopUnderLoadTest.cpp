@@ -158,7 +158,8 @@ class LoadTest : public ::testing::Test {
     sender_ = std::thread([this] {
       for (long round = 0; !stop_; ++round) {
         for (std::size_t i = 0; i < peers_.size(); ++i) {
-          const std::string record = "c" + std::to_string(i) + "r" + std::to_string(round) + ";";
+          std::string record = "c";
+          record.append(std::to_string(i)).append("r").append(std::to_string(round)).append(";");
           sent_[i] += record.substr(0, peers_[i]->SendSome(record));
         }
         std::this_thread::sleep_for(1ms);

@@ -13,6 +13,7 @@
 #include <xxhash.h>
 
 #include "platform/Files.h"
+#include "tests/support/FileSizeLimit.h"
 #include "service/OrvelJobIndex.h"
 #include "tests/service/JobLines.h"
 #include "tests/service/SessionFixture.h"
@@ -34,27 +35,6 @@ std::string Hash128(std::string_view bytes) {
   return hex;
 }
 
-// Limits the size of files this process writes until it goes; a write
-// beyond the limit then fails instead of raising SIGXFSZ.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : savedSignal_(std::signal(SIGXFSZ, SIG_IGN)) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limited = saved_;
-    limited.rlim_cur = bytes;
-    if (setrlimit(RLIMIT_FSIZE, &limited) != 0) ADD_FAILURE() << "cannot limit the file size";
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, savedSignal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*savedSignal_)(int);
-};
 
 class JobIndexTest : public SessionFixture {
  protected:

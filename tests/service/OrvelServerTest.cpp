@@ -151,9 +151,9 @@ TEST_F(ListenerTest, ASilentPeerIsClosedAfterTheReadTimeOutWithItsDisconnectEven
   LoopbackPeer peer(port);
   EXPECT_TRUE(peer.ClosedByServerWithin(5s));
   const std::string events = File(port, ".log");
-  EXPECT_NE(events.find(":" + PadNumber(peer.LocalPort(), 5, '0') + " disconnected from port " + PadNumber(port, 5, '0')),
-            std::string::npos)
-      << events;
+  std::string disconnected = ":";
+  disconnected += PadNumber(peer.LocalPort(), 5, '0') + " disconnected from port " + PadNumber(port, 5, '0');
+  EXPECT_NE(events.find(disconnected), std::string::npos) << events;
 }
 
 TEST_F(ListenerTest, APeerThatClosesIsDisconnectedExactlyOnce) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/Files.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/service/SessionFixture.h"
 
 namespace orvel::test {
@@ -224,27 +225,6 @@ TEST_F(SessionTest, ATakeoverWhoseConnectionFailsToBeginLeavesNoSessionInUse) {
   EXPECT_EQ(module->Sessions()->Find(&old), nullptr);
 }
 
-// Limits the size of files this process writes until it goes; a write
-// beyond the limit then fails (EFBIG) instead of raising SIGXFSZ.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : savedSignal_(std::signal(SIGXFSZ, SIG_IGN)) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limited = saved_;
-    limited.rlim_cur = bytes;
-    if (setrlimit(RLIMIT_FSIZE, &limited) != 0) ADD_FAILURE() << "cannot limit the file size";
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, savedSignal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*savedSignal_)(int);
-};
 
 // An event log that cannot grow must not cost the printout its chunk. The
 // file-size limit lets the connect event in and refuses the chunk's copy.

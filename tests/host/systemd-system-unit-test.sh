@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs the capture service with the unit that the system's manager gets (from
+# -INSTALL or the package) under a systemd user manager that runs as root, so
+# that every sandbox setting of that unit takes effect: the service binds a
+# port below 1024 with nothing but the capability for it, records, pauses,
+# continues and stops, and writes nowhere but in its directory.
+#
+#   systemd-system-unit-test.sh SERVICE_PROGRAM UNIT_PROGRAM
+#
+# UNIT_PROGRAM prints the unit for a program path. Exits 77 (skipped) when
+# systemd cannot be started here, or no port below 1024 is free.
+set -euo pipefail
+
+program=$(readlink -f "$1")
+unit_program=$(readlink -f "$2")
+service=OrvelTCPServer
+source "$(dirname "$(readlink -f "$0")")/systemd-user-session.sh"
+
+app=$appdir/OrvelServerService
+cp "$program" "$app"
+port=
+for _ in $(seq 50); do
+  candidate=$((600 + RANDOM % 400))
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+done
+[ -n "$port" ] || skip "no free port below 1024"
+printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\nCreateLog=1\r\n' "$port" "$port" >"$appdir/OrvelServerService.ini"
+printf -v padded '%05d' "$port"
+mon=$appdir/$padded.mon
+log=$appdir/$padded.log
+
+mkdir -p "$XDG_CONFIG_HOME/systemd/user"
+"$unit_program" "$app" >"$XDG_CONFIG_HOME/systemd/user/$service.service"
+start_manager
+
+echo "--- start on port $port"
+systemctl --user start "$service" || { systemctl --user status "$service" >&2; fail "the service did not start"; }
+wait_status RUNNING
+service_pid=$(systemctl --user show -p MainPID --value "$service")
+check_confinement "$service_pid"
+# Of root's capabilities only binding low ports is left, even after exec.
+expect_output 0000000000000400 "$(awk '/^CapBnd:/ {print $2}' "/proc/$service_pid/status")" "capability bounding set"
+
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+printf 'first chunk' >&3
+wait_content "$mon" "first chunk"
+wait_content "$log" "connected to port $padded"
+
+echo "--- pause and continue"
+systemctl --user kill -s SIGUSR1 "$service"
+wait_status PAUSED
+printf 'paused chunk' >&3
+wait_content "$mon" "paused chunk"
+systemctl --user kill -s SIGUSR2 "$service"
+wait_status RUNNING
+
+echo "--- stop"
+systemctl --user stop "$service"
+expect_output inactive "$(systemctl --user is-active "$service" || true)" "state after stop"
+service_pid=
+wait_content "$log" "Disconnected|disconnected from port $padded"
+exec 3>&-
+
+check_sanitizer_reports
+echo "PASSED"

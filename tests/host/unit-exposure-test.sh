@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The system's unit of the service keeps systemd's exposure rating at 2.0 or
+# below ("OK"), as the package installs it and as -INSTALL writes it.
+#
+#   unit-exposure-test.sh UNIT_PROGRAM
+set -euo pipefail
+command -v systemd-analyze >/dev/null || { echo "SKIPPED: systemd-analyze is not installed"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$1" /var/lib/orvel-server/OrvelServerService >"$work/OrvelTCPServer.service"
+systemd-analyze verify --man=no "$work/OrvelTCPServer.service" 2>"$work/verify" || true
+if grep -v 'is not executable\|No such file' "$work/verify" | grep .; then
+  echo "FAILED: systemd finds fault with the unit" >&2
+  exit 1
+fi
+systemd-analyze security --offline=yes --threshold=20 "$work/OrvelTCPServer.service" | tail -n 1

@@ -1,0 +1,97 @@
+// The viewer over what the real service wrote: the job index the service
+// keeps beside a printout lists each connection, marks a job sent twice, and
+// a saved job holds that connection's bytes as the printout recorded them.
+
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "manager/OrvelServerLogViewer.h"
+#include "tests/manager/QtTestSupport.h"
+#include "tests/service/LoopbackClient.h"
+#include "tests/support/TempDir.h"
+#include "tests/system/ServiceProcess.h"
+
+namespace orvel::test {
+namespace {
+
+std::string JobLines(const std::string& index) {
+  std::string lines;
+  for (std::size_t start = 0; start < index.size();) {
+    const std::size_t end = index.find('\n', start);
+    if (end == std::string::npos) break;
+    if (index[start] != '#') lines += index.substr(start, end + 1 - start);
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST(ViewerOverService, ListsTheJobsTheServiceIndexedMarksTheResentOneAndSavesItsBytes) {
+  TempDir dir;
+  TempDir settings;
+  const std::uint16_t port = FindFreePortRange(1);
+  WriteAll(dir.File("OrvelServerService.ini"),
+           "[Communication]\nPortMin=" + std::to_string(port) + "\nPortMax=" + std::to_string(port) + "\n");
+  ServiceProcess service(dir.Path().string());
+  service.Start();
+  ASSERT_TRUE(service.WaitUntilListening(port)) << service.Errors();
+
+  const std::string sent[] = {"INVOICE 1\nqty 2\n", "LABEL\n", "INVOICE 1\nqty 2\n"};
+  std::uint16_t peerPorts[3] = {};
+  char name[16];
+  std::snprintf(name, sizeof name, "%05u", static_cast<unsigned>(port));
+  const std::string printout = dir.File(std::string(name) + ".mon");
+  const std::string index = dir.File(std::string(name) + ".jobs");
+  for (int job = 0; job < 3; ++job) {
+    LoopbackPeer peer(port);
+    peerPorts[job] = peer.LocalPort();
+    peer.Send(sent[job]);
+    peer.Close();
+    // One line per connection once the service has ended it.
+    ASSERT_TRUE(WaitUntil([&] {
+      const std::string lines = JobLines(ReadIfExists(index));
+      return static_cast<int>(std::count(lines.begin(), lines.end(), '\n')) == job + 1;
+    })) << ReadIfExists(index) << service.Errors();
+  }
+
+  TTCPServerLogViewer viewer({dir.Path().string() + "/", settings.File("viewer.INI")});
+  viewer.Logic().Open("*.mon");
+  const auto found = viewer.Logs->findItems(QString::fromStdString(std::string(name) + ".mon"), Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  viewer.Logs->setCurrentItem(found.front());
+  ASSERT_EQ(viewer.Jobs->topLevelItemCount(), 3) << ReadIfExists(index);
+  for (int job = 0; job < 3; ++job) {
+    const QTreeWidgetItem* row = viewer.Jobs->topLevelItem(job);
+    EXPECT_EQ(row->text(1).toStdString(), "127.0.0.1:" + std::to_string(peerPorts[job]));
+    EXPECT_EQ(row->text(2).toStdString(), std::to_string(sent[job].size()));
+    EXPECT_EQ(row->text(3).toStdString(), "closed");
+    EXPECT_EQ(row->text(4).toStdString(), job == 2 ? "= 1" : "");
+  }
+
+  // The saved job is the printout's bytes of the third connection: each
+  // received chunk is one record, its line feeds made CR LF.
+  viewer.Jobs->setCurrentItem(viewer.Jobs->topLevelItem(2));
+  const std::string target = settings.File("job3.prn");
+  WhenModalWindowOpens([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QString::fromStdString(target));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  QTest::mouseClick(viewer.SaveJob, Qt::LeftButton);
+  const std::string recorded = ReadAll(printout);
+  const std::string saved = ReadAll(target);
+  EXPECT_FALSE(saved.empty());
+  EXPECT_TRUE(recorded.ends_with(saved)) << saved;
+  std::string withoutCr = saved;
+  std::erase(withoutCr, '\r');
+  EXPECT_EQ(withoutCr, sent[2]);
+  EXPECT_EQ(service.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace orvel::test
