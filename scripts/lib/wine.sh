@@ -9,15 +9,29 @@ ORVEL_WINE_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 orvel_wine_start() {
   export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
   unset DISPLAY
+  # A server left from an earlier run on this prefix would outlive its
+  # removal and keep its own service manager running beside the new one.
+  if [ -d "$WINEPREFIX" ]; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+  fi
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
-  # The persistent server first: once wineboot has started one, -p fails.
-  wineserver -p
+  # The prefix is made and left to settle first: a persistent server started
+  # before wineboot ends up with two service managers, which answer a
+  # client's requests in turn, so a service registered with one is unknown
+  # to the other.
   wineboot --init >/dev/null 2>&1
+  wineserver -w
+  wineserver -p
+  # The session's own programs (service manager, devices) start with the
+  # first program; started here, they cost no test its time-out.
+  wine cmd /c exit >/dev/null 2>&1
 }
 
 orvel_wine_end() {
   wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
 }
 
 # Configures and builds the Windows tree in DIR with the MinGW-w64 toolchain.

@@ -2,9 +2,7 @@
 // written when the connection ends, with the ending that ended it.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <functional>
 #include <filesystem>
 #include <vector>
@@ -14,6 +12,7 @@
 
 #include "platform/Files.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/TimeZone.h"
 #include "service/OrvelJobIndex.h"
 #include "tests/service/JobLines.h"
 #include "tests/service/SessionFixture.h"
@@ -140,7 +139,8 @@ TEST_F(JobIndexTest, TheLineSaysHowTheConnectionEnded) {
 // end of it, the event log tells, and the next connection begins on a new
 // line.
 TEST_F(JobIndexTest, AFailedWriteEndsTheJobAsWriteFailedWithTheBytesThatReachedTheFile) {
-  constexpr rlim_t kLimit = 1 << 20;
+  if (!FileSizeLimit::Supported()) GTEST_SKIP() << "this system cannot limit the size of written files";
+  constexpr std::uint64_t kLimit = 1 << 20;
   WriteAll(PortFile(6000, ".mon"), std::string(kLimit - 10, '.'));
   FakeConnection peer("10.0.0.7", 1025, 6000);
   module->TCPServerConnect(peer);
@@ -189,8 +189,6 @@ TEST_F(JobIndexTest, JobIndexOffWritesNoIndexAndAHeldIndexCostsOnlyTheLine) {
 }
 
 TEST(JobTimeTest, LocalTimeWithMillisecondsAndTheUtcOffset) {
-  const char* savedZone = std::getenv("TZ");
-  const std::string saved = savedZone ? savedZone : "";
   using namespace std::chrono;
   const auto when = sys_days{year{2026} / December / 15} + hours{9} + minutes{42} + seconds{3} + milliseconds{123};
   const struct {
@@ -202,12 +200,9 @@ TEST(JobTimeTest, LocalTimeWithMillisecondsAndTheUtcOffset) {
       {"NST+3:30", "2026-12-15T06:12:03.123-03:30"},
   };
   for (const auto& c : cases) {
-    setenv("TZ", c.zone, 1);
-    tzset();
+    const ScopedTimeZone zone(c.zone);
     EXPECT_EQ(FormatJobTime(when), c.expected) << c.zone;
   }
-  if (savedZone) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
-  tzset();
 }
 
 }  // namespace

@@ -8,18 +8,13 @@
 
 #include "service/ZezUtils.h"
 #include "tests/service/LoopbackClient.h"
+#include "tests/support/ProcessThreads.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::size_t ThreadsOfThisProcess() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
 
 // The module on real loopback sockets, in a temporary program directory.
 class ListenerTest : public ::testing::Test {

@@ -1,9 +1,6 @@
 #include "service/OrvelSession.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <atomic>
 #include <filesystem>
@@ -229,7 +226,8 @@ TEST_F(SessionTest, ATakeoverWhoseConnectionFailsToBeginLeavesNoSessionInUse) {
 // An event log that cannot grow must not cost the printout its chunk. The
 // file-size limit lets the connect event in and refuses the chunk's copy.
 TEST_F(SessionTest, AChunkReachesThePrintoutWhenItsEventLogCopyFails) {
-  constexpr rlim_t kLimit = 1 << 20;
+  if (!FileSizeLimit::Supported()) GTEST_SKIP() << "this system cannot limit the size of written files";
+  constexpr std::uint64_t kLimit = 1 << 20;
   WriteAll(PortFile(6000, ".log"), std::string(kLimit - 150, '.'));
   FakeConnection peer("10.0.0.7", 1025, 6000);
   module->TCPServerConnect(peer);
@@ -246,7 +244,8 @@ TEST_F(SessionTest, AChunkReachesThePrintoutWhenItsEventLogCopyFails) {
 // The session is released even when its disconnect event cannot be
 // written; otherwise it would hold the port's files until a takeover.
 TEST_F(SessionTest, ASessionIsReleasedWhenItsDisconnectEventFails) {
-  constexpr rlim_t kLimit = 1 << 20;
+  if (!FileSizeLimit::Supported()) GTEST_SKIP() << "this system cannot limit the size of written files";
+  constexpr std::uint64_t kLimit = 1 << 20;
   WriteAll(PortFile(6000, ".log"), std::string(kLimit - 100, '.'));
   FakeConnection peer("10.0.0.7", 1025, 6000);
   module->TCPServerConnect(peer);

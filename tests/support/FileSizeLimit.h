@@ -1,33 +1,26 @@
 #pragma once
 
-#include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
+#include <cstdint>
+#include <memory>
 
 namespace orvel::test {
 
 // Limits the size of the files this process writes, as a full disk would,
-// for as long as it lives; a write beyond the limit then fails (EFBIG)
-// instead of raising SIGXFSZ.
+// for as long as it lives; a write beyond the limit then fails instead of
+// ending the process. Only where the system can do so: tests that need it
+// skip elsewhere.
 class FileSizeLimit {
  public:
-  explicit FileSizeLimit(rlim_t bytes) : previousHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ADD_FAILURE() << "cannot limit the file size";
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
+  static bool Supported();
+
+  explicit FileSizeLimit(std::uint64_t bytes);
+  ~FileSizeLimit();
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
  private:
-  rlimit saved_{};
-  void (*previousHandler_)(int);
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
 };
 
 }  // namespace orvel::test

@@ -100,7 +100,7 @@ exec 5>&-
 log=$(tr -d '\0' <"$work/$(printf '%05d' $((port + 2))).log")
 # A connection closed by the stop has no peer address left to name.
 case "$log" in
-  *"disconnected from port $(printf '%05d' $((port + 2)))"* | *"] Disconnected") ;;
+  *"disconnected from port $(printf '%05d' $((port + 2)))"* | *"] Disconnected"*) ;;
   *) expect "disconnect event of a connection open at the stop" "disconnected" "$log" ;;
 esac
 
