@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/LocalTime.h"
+
 namespace orvel {
 
 TLocalDateTime LocalDateTimeOf(std::chrono::system_clock::time_point moment) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
-  std::tm local{};
-  // Called on the GUI thread only, so the shared result of localtime is safe.
-  if (const std::tm* converted = std::localtime(&seconds)) local = *converted;
+  const std::tm local = platform::LocalTime(seconds);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
