@@ -1,6 +1,23 @@
 # What "cmake --install" puts where. Both programs live in one directory, the
 # program directory, where the service also reads its configuration file and
-# writes its printouts and event logs. Being written at run time, it lies
+# writes its printouts and event logs.
+if(WIN32)
+  # Windows: one folder to unpack anywhere, made by "cpack" as
+  # OrvelServer-<version>-win64.zip, with the sample configuration and a
+  # short guide.
+  install(TARGETS OrvelServerService RUNTIME DESTINATION .)
+  if(TARGET OrvelServerServiceManager)
+    install(TARGETS OrvelServerServiceManager RUNTIME DESTINATION .)
+  endif()
+  install(FILES packaging/windows/OrvelServerService.ini packaging/windows/README.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "OrvelServer-${PROJECT_VERSION}-win64")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  include(CPack)
+  return()
+endif()
+
+# Being written at run time, the program directory lies
 # below /var/lib for the prefix /usr (below <prefix>/var, or /var/opt/...
 # for a prefix in /opt, as GNUInstallDirs chooses).
 include(GNUInstallDirs)

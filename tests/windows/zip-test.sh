@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Windows ZIP as a user gets it: unpacked into a folder of its own, the
+# service runs from there with nothing beside it but the archive's files
+# (no DLL), reads the sample configuration and records a printout.
+# Runs in the WINEPREFIX of the calling test run.
+# Usage: zip-test.sh OrvelServer-VERSION-win64.zip
+set -uo pipefail
+zip=$1
+[ -n "${WINEPREFIX:-}" ] || { echo "SKIP: WINEPREFIX is not set"; exit 77; }
+command -v wine >/dev/null || { echo "SKIP: wine is not installed"; exit 77; }
+unset DISPLAY
+export WINEDEBUG=-all
+
+work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-zip-XXXXXX")
+trap 'kill "$service" 2>/dev/null; wait "$service" 2>/dev/null; rm -rf "$work"' EXIT
+(cd "$work" && cmake -E tar xf "$zip") || { echo "FAILED: cannot unpack $zip"; exit 1; }
+folder="$work/$(basename "$zip" .zip)"
+listing=$(cd "$folder" && ls | tr '\n' ' ')
+[ "$listing" = "OrvelServerService.exe OrvelServerService.ini README.txt " ] ||
+  { echo "FAILED: the archive holds [$listing]"; exit 1; }
+
+# The sample configuration with only the port range moved to a free one.
+port=$((40000 + RANDOM % 20000))
+sed -i "s/^PortMin=.*/PortMin=$port/; s/^PortMax=.*/PortMax=$port/; s/^CreateLog=.*/CreateLog=1/" \
+  "$folder/OrvelServerService.ini"
+
+wine "$folder/OrvelServerService.exe" /CONSOLE >"$work/out" 2>&1 &
+service=$!
+for ((i = 0; i < 80; i++)); do
+  { exec 3<>"/dev/tcp/127.0.0.1/$port"; } 2>/dev/null && break
+  sleep 0.25
+done
+printf 'zip\nprintout' >&3 || { echo "FAILED: the service from the archive does not listen on $port"; exit 1; }
+exec 3>&-
+mon="$folder/$(printf '%05d' "$port").mon"
+for ((i = 0; i < 40; i++)); do
+  [ -s "$folder/$(printf '%05d' "$port").jobs" ] && break
+  sleep 0.25
+done
+expected=$(printf 'zip\r\nprintout\r\n' | od -An -c)
+actual=$(od -An -c "$mon" 2>/dev/null)
+[ "$actual" = "$expected" ] || { echo "FAILED: printout [$actual], expected [$expected]"; cat "$work/out"; exit 1; }
+grep -q "connected to port $(printf '%05d' "$port")" "$folder/$(printf '%05d' "$port").log" ||
+  { echo "FAILED: no event log from the sample configuration"; exit 1; }
+echo "all checks passed"
