@@ -155,8 +155,11 @@ TEST_F(SessionIdleTest, IdleReactionsAndReleasesDoNotOverlap) {
   settings.TickInterval = 1ms;
   module = std::make_unique<TOrvelTCPServer>(loop, settings);
   std::atomic<bool> done{false};
+  // At least 300 rounds, and on until an idle reaction has struck: where
+  // the system's timers are coarse, many rounds may pass without one.
+  const auto timedOut = [&] { return Events(6000).find("Connection timeout occured") != std::string::npos; };
   std::thread connections([&] {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 300 || (i < 5000 && (i % 50 != 0 || !timedOut())); ++i) {
       FakeConnection peer("10.0.0.7", 1025, static_cast<std::uint16_t>(6000 + i % 5));
       module->TCPServerConnect(peer);
       clock.Advance(kThirtyMinutes + 1);
@@ -175,7 +178,7 @@ TEST_F(SessionIdleTest, IdleReactionsAndReleasesDoNotOverlap) {
   while (!done) loop.RunFor(5ms);
   connections.join();
   EXPECT_EQ(module->Sessions()->Count(), 0U);
-  EXPECT_NE(Events(6000).find("Connection timeout occured"), std::string::npos);
+  EXPECT_TRUE(timedOut());
 }
 
 }  // namespace

@@ -107,13 +107,13 @@ esac
 echo "--- uninstall"
 run_program /UNINSTALL /SILENT
 expect "exit code of /UNINSTALL /SILENT ($err)" 0 "$code"
-# The registration goes once the service's process has ended; until then a
-# removal fails with 1072 (marked for deletion).
-for ((i = 0; i < 40; i++)); do
-  [ -z "$(state)" ] && break
-  sleep 0.25
+# The registration goes once the service's process has ended and the last
+# handle to it is closed; until then a removal fails with 1072 (marked for
+# deletion).
+for ((i = 0; i < 60; i++)); do
+  run_program /UNINSTALL
+  case "$err" in *"Code: 1072."*) sleep 0.5 ;; *) break ;; esac
 done
-run_program /UNINSTALL
 expect "exit code of a second uninstall" 1 "$code"
 case "$err" in
   *"failed to uninstall with error: \"System Error.  Code: 1060."*) ;;

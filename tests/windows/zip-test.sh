@@ -5,14 +5,15 @@
 # Runs in the WINEPREFIX of the calling test run.
 # Usage: zip-test.sh OrvelServer-VERSION-win64.zip
 set -uo pipefail
-zip=$1
+zip=$(realpath "$1")
+service=
 [ -n "${WINEPREFIX:-}" ] || { echo "SKIP: WINEPREFIX is not set"; exit 77; }
 command -v wine >/dev/null || { echo "SKIP: wine is not installed"; exit 77; }
 unset DISPLAY
 export WINEDEBUG=-all
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-zip-XXXXXX")
-trap 'kill "$service" 2>/dev/null; wait "$service" 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -z "$service" ] || { kill "$service"; wait "$service"; } 2>/dev/null; rm -rf "$work"' EXIT
 (cd "$work" && cmake -E tar xf "$zip") || { echo "FAILED: cannot unpack $zip"; exit 1; }
 folder="$work/$(basename "$zip" .zip)"
 listing=$(cd "$folder" && ls | tr '\n' ' ')
