@@ -81,19 +81,19 @@ void TServerLog::Open(const std::string& fileName, bool appendIfExists) {
     }
   }
   while (!pending_.empty()) {
-    AddLine(pending_.front(), true);
+    AddLine(pending_.front(), true, TRecordPlace::Unreported);
     pending_.erase(pending_.begin());
   }
 }
 
-TRecordSpan TServerLog::AddLine(std::string_view text, bool omitTimeStamp) {
+TRecordSpan TServerLog::AddLine(std::string_view text, bool omitTimeStamp, TRecordPlace place) {
   text = WithoutFinalLineEnd(text);
   if (!opened_) {
     pending_.push_back(TimeStampPrefix(omitTimeStamp) + std::string(text));
     return {};
   }
   std::lock_guard guard(lock_);
-  return WriteRecord(TimeStampPrefix(omitTimeStamp), text);
+  return WriteRecord(TimeStampPrefix(omitTimeStamp), text, place);
 }
 
 std::uint64_t TServerLog::EndOffset() {
@@ -107,12 +107,14 @@ std::uint64_t TServerLog::EndOffset() {
 
 // The owed line end of an earlier record goes out in the same write, ahead
 // of the record; it belongs to the earlier record, not to this one.
-TRecordSpan TServerLog::WriteRecord(std::string_view prefix, std::string_view text) {
+TRecordSpan TServerLog::WriteRecord(std::string_view prefix, std::string_view text, TRecordPlace place) {
   const std::array<std::string_view, 4> pieces{owedLineEnd_, prefix, text, kLineEnd};
   const std::size_t length = prefix.size() + text.size() + kLineEnd.size();
   try {
-    const std::uint64_t end = logFile_.WriteAll(pieces);
+    logFile_.WriteAll(pieces);
     owedLineEnd_ = {};
+    if (place == TRecordPlace::Unreported) return {};
+    const std::uint64_t end = logFile_.EndOffset();
     return {end - std::min<std::uint64_t>(end, length), end};
   } catch (const platform::WriteError& error) {
     const std::size_t owedWritten = std::min(error.Written(), owedLineEnd_.size());

@@ -31,6 +31,10 @@ struct TRecordSpan {
   std::uint64_t End = 0;
 };
 
+// Whether AddLine asks the system where the record went, which costs a call
+// to the system per record.
+enum class TRecordPlace { Reported, Unreported };
+
 // A record that could not be written whole: Kept of its Length bytes
 // reached the file, at Span, and stay there.
 class EWriteError : public EInOutError {
@@ -72,12 +76,12 @@ class TServerLog {
   void Open(const std::string& fileName, bool appendIfExists);
 
   // Drops one final CR LF of a text longer than two bytes, then writes the
-  // record and reports where it went, or queues it while the writer is not
-  // open (an empty span). A record that cannot be written whole fails with
+  // record and reports where it went (an empty span when Unreported), or
+  // queues it while the writer is not open (an empty span). A record that cannot be written whole fails with
   // EWriteError and keeps what reached the file; the next record of the
   // file, of this writer or a later one in this process, then begins with
   // the line end the cut record lacks, so records never run together.
-  TRecordSpan AddLine(std::string_view text, bool omitTimeStamp);
+  TRecordSpan AddLine(std::string_view text, bool omitTimeStamp, TRecordPlace place = TRecordPlace::Reported);
 
   // The size of the open file now.
   std::uint64_t EndOffset();
@@ -94,7 +98,7 @@ class TServerLog {
   static std::string FormatTimeStamp(std::chrono::system_clock::time_point when);
 
  private:
-  TRecordSpan WriteRecord(std::string_view prefix, std::string_view text);
+  TRecordSpan WriteRecord(std::string_view prefix, std::string_view text, TRecordPlace place);
   void HandOverOwedLineEnd() noexcept;
 
   // The line end that a record cut short still owes the file.

@@ -69,10 +69,9 @@ class ExclusiveWriteFile {
   std::uint64_t EndOffset() const;
 
   // Hands all pieces to the operating system, in order, looping over short
-  // writes, and returns the file offset reached: the end of the file as it
-  // is now, whoever else changed its size meanwhile. On failure (a full
-  // disk) a WriteError tells how many bytes were written; they stay.
-  std::uint64_t WriteAll(std::span<const std::string_view> pieces);
+  // writes. On failure (a full disk) a WriteError tells how many bytes were
+  // written; they stay.
+  void WriteAll(std::span<const std::string_view> pieces);
 
   // Closes the file and lets other writers in; a failure is reported.
   void Close();

@@ -64,9 +64,18 @@ std::optional<std::int32_t> TIniFile::ParseInteger(std::string_view text) {
   return static_cast<std::int32_t>(bits);
 }
 
+TIniFile TIniFile::ReadOnce(std::string fileName) {
+  TIniFile ini(std::move(fileName));
+  ini.text_ = platform::ReadProfileText(ini.FileName);
+  ini.readOnce_ = true;
+  return ini;
+}
+
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  const std::string& defaultValue) const {
-  return platform::ReadProfileString(FileName, section, key).value_or(defaultValue);
+  if (!readOnce_) return platform::ReadProfileString(FileName, section, key).value_or(defaultValue);
+  if (!text_) return defaultValue;
+  return platform::FindProfileString(*text_, section, key).value_or(defaultValue);
 }
 
 std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,

@@ -1,6 +1,7 @@
 #pragma once
 // The ini reader both programs use on their configuration file. It never
-// writes the file and caches nothing.
+// writes the file and reads it anew at every call, unless made with
+// ReadOnce for values that belong together.
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,10 @@ namespace orvel {
 class TIniFile {
  public:
   explicit TIniFile(std::string fileName) : FileName(std::move(fileName)) {}
+
+  // Reads the file now, once; the values then come from that reading (a
+  // missing file gives the defaults).
+  static TIniFile ReadOnce(std::string fileName);
 
   std::string ReadString(std::string_view section, std::string_view key, const std::string& defaultValue) const;
   // A value that is not a well-formed 32-bit integer gives the default.
@@ -25,6 +30,10 @@ class TIniFile {
   static std::optional<std::int32_t> ParseInteger(std::string_view text);
 
   const std::string FileName;
+
+ private:
+  std::optional<std::string> text_;
+  bool readOnce_ = false;
 };
 
 }  // namespace orvel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 
 // Written by hand on purpose: the value rules (first match wins, names
 // without regard to case, quotes and blanks dropped, the 2047-byte cut) are
@@ -44,15 +45,19 @@ std::string Unquote(std::string_view value) {
 
 }  // namespace
 
-std::optional<std::string> ReadProfileString(const std::string& fileName, std::string_view section,
-                                             std::string_view key) {
+std::optional<std::string> ReadProfileText(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<std::string> FindProfileString(std::string_view text, std::string_view section, std::string_view key) {
   bool inSection = false;
   bool sectionSeen = false;
-  std::string raw;
-  while (std::getline(in, raw)) {
-    const std::string_view line = Trim(raw);
+  while (!text.empty()) {
+    const auto lineEnd = text.find('\n');
+    const std::string_view line = Trim(text.substr(0, lineEnd));
+    text.remove_prefix(lineEnd == std::string_view::npos ? text.size() : lineEnd + 1);
     if (const auto name = SectionName(line)) {
       // Only the first section of the name counts.
       if (sectionSeen) return std::nullopt;
@@ -66,6 +71,13 @@ std::optional<std::string> ReadProfileString(const std::string& fileName, std::s
     if (SameName(Trim(line.substr(0, equals)), key)) return Unquote(Trim(line.substr(equals + 1)));
   }
   return std::nullopt;
+}
+
+std::optional<std::string> ReadProfileString(const std::string& fileName, std::string_view section,
+                                             std::string_view key) {
+  const auto text = ReadProfileText(fileName);
+  if (!text) return std::nullopt;
+  return FindProfileString(*text, section, key);
 }
 
 }  // namespace orvel::platform

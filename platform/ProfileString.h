@@ -16,4 +16,9 @@ namespace orvel::platform {
 std::optional<std::string> ReadProfileString(const std::string& fileName, std::string_view section,
                                              std::string_view key);
 
+// The same rules on a file's text read once, for several values that must
+// come from one reading of the file.
+std::optional<std::string> ReadProfileText(const std::string& fileName);
+std::optional<std::string> FindProfileString(std::string_view text, std::string_view section, std::string_view key);
+
 }  // namespace orvel::platform

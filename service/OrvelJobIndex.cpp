@@ -62,6 +62,7 @@ void TJobRecord::Begin(std::string peer, std::chrono::system_clock::time_point s
   received_ = 0;
   start_.reset();
   end_ = 0;
+  endKnown_ = true;
 }
 
 void TJobRecord::Received(std::string_view bytes) {
@@ -72,6 +73,7 @@ void TJobRecord::Received(std::string_view bytes) {
 void TJobRecord::Placed(std::uint64_t start, std::uint64_t end) {
   if (!start_) start_ = start;
   end_ = end;
+  endKnown_ = true;
 }
 
 std::string TJobRecord::Line(TSessionEnding ending, std::chrono::system_clock::time_point ended,
@@ -83,7 +85,7 @@ std::string TJobRecord::Line(TSessionEnding ending, std::chrono::system_clock::t
     std::snprintf(hex + 2 * i, 3, "%02x", static_cast<unsigned>(canonical.digest[i]));
   }
   const std::uint64_t start = start_.value_or(printoutEnd);
-  const std::uint64_t end = start_ ? end_ : printoutEnd;
+  const std::uint64_t end = EndKnown() ? end_ : printoutEnd;
   std::string line;
   line.reserve(160);
   line.append(std::to_string(start)).append("\t").append(std::to_string(end)).append("\t");

@@ -51,10 +51,15 @@ class TJobRecord {
   // Where a record of the job went in the printout: the first one sets the
   // job's start, every one its end.
   void Placed(std::uint64_t start, std::uint64_t end);
+  // A record of the job went to the printout's end, which was not asked for.
+  void Extended() { endKnown_ = false; }
   bool HasRecords() const { return start_.has_value(); }
+  // Whether the job's end is known without asking the printout's size.
+  bool EndKnown() const { return HasRecords() && endKnown_; }
 
   // The index line, without its line end. A job that placed no record lies
-  // at printoutEnd, the printout's size when it ended.
+  // at printoutEnd, the printout's size when it ended; a job whose end is
+  // not known ends there.
   std::string Line(TSessionEnding ending, std::chrono::system_clock::time_point ended,
                    std::uint64_t printoutEnd) const;
 
@@ -66,6 +71,7 @@ class TJobRecord {
   std::uint64_t received_ = 0;
   std::optional<std::uint64_t> start_;
   std::uint64_t end_ = 0;
+  bool endKnown_ = true;
 };
 
 }  // namespace orvel

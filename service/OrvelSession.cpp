@@ -134,7 +134,8 @@ void TSession::Begin(TConnection& connection, TSessions& registry, const TPortFi
 }
 
 void TSession::OpenFiles(const TPortFiles& files) {
-  const TIniFile ini(settings_.IniFileName);
+  // Both switches of a connection come from one reading of the file.
+  const TIniFile ini = TIniFile::ReadOnce(settings_.IniFileName);
   const std::string* opening = &files.EventLog;
   try {
     if (ini.ReadBool(kIniSection, kCreateLogKey, kDefaultCreateLog)) {
@@ -154,7 +155,7 @@ void TSession::OpenFiles(const TPortFiles& files) {
 void TSession::OpenJobIndex(const std::string& fileName) {
   try {
     indexLog_ = std::make_unique<TServerLog>(fileName);
-    if (indexLog_->EndOffset() == 0) indexLog_->AddLine(kJobIndexHeader, true);
+    if (indexLog_->EndOffset() == 0) indexLog_->AddLine(kJobIndexHeader, true, TRecordPlace::Unreported);
   } catch (const std::exception& e) {
     indexLog_.reset();
     LogOpenFailure(e, fileName);
@@ -228,8 +229,8 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
 // One whole line handed to the system at once, when the job has ended: a
 // job still open has no line.
 void TSession::WriteJobLine(TSessionEnding ending) {
-  const std::uint64_t printoutEnd = job_.HasRecords() ? 0 : dataLog_->EndOffset();
-  indexLog_->AddLine(job_.Line(ending, std::chrono::system_clock::now(), printoutEnd), true);
+  const std::uint64_t printoutEnd = job_.EndKnown() ? 0 : dataLog_->EndOffset();
+  indexLog_->AddLine(job_.Line(ending, std::chrono::system_clock::now(), printoutEnd), true, TRecordPlace::Unreported);
 }
 
 bool TSession::Serves(const TPortFiles& files) const {
@@ -272,8 +273,15 @@ void TSession::WriteData(std::string_view text) {
   ConvertLineEnds(text, converted);
   const auto eventCopyFailure = std::exchange(eventCopyFailure_, nullptr);
   try {
-    const TRecordSpan span = dataLog_->AddLine(converted, true);
-    job_.Placed(span.Start, span.End);
+    // Only a job's first record asks where it went; the job's end is asked
+    // for once, when the job ends.
+    if (job_.HasRecords()) {
+      dataLog_->AddLine(converted, true, TRecordPlace::Unreported);
+      job_.Extended();
+    } else {
+      const TRecordSpan span = dataLog_->AddLine(converted, true);
+      job_.Placed(span.Start, span.End);
+    }
   } catch (const EWriteError& e) {
     if (e.Kept > 0) job_.Placed(e.Span.Start, e.Span.End);
     // The write's failure is the one to report; the event is told if it can be.
@@ -293,7 +301,7 @@ void TSession::LogEvent(std::string_view text) {
   std::string line;
   line.reserve(text.size() + 24);
   line.append("[").append(Identifier()).append("] ").append(text);
-  eventLog_->AddLine(line, false);
+  eventLog_->AddLine(line, false, TRecordPlace::Unreported);
 }
 
 std::string TSession::Identifier() const {

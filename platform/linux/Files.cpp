@@ -135,7 +135,7 @@ ExclusiveWriteFile ExclusiveWriteFile::Open(const std::string& path, bool append
   return ExclusiveWriteFile(fd);
 }
 
-std::uint64_t ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pieces) {
+void ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pieces) {
   std::vector<iovec> vectors;
   vectors.reserve(pieces.size());
   for (const auto piece : pieces) {
@@ -162,7 +162,6 @@ std::uint64_t ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pie
       vectors[first].iov_len -= remaining;
     }
   }
-  return EndOffset();
 }
 
 std::uint64_t ExclusiveWriteFile::EndOffset() const {

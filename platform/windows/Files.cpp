@@ -60,7 +60,7 @@ ExclusiveWriteFile ExclusiveWriteFile::Open(const std::string& path, bool append
   return writer;
 }
 
-std::uint64_t ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pieces) {
+void ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pieces) {
   std::size_t total = 0;
   for (const auto piece : pieces) {
     std::size_t done = 0;
@@ -73,7 +73,6 @@ std::uint64_t ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pie
       total += written;
     }
   }
-  return EndOffset();
 }
 
 std::uint64_t ExclusiveWriteFile::EndOffset() const {

@@ -91,6 +91,17 @@ TEST_F(IniFileTest, ValuesAreReadAnewAndCutAt2047Bytes) {
   EXPECT_FALSE(ini.ReadBool("Communication", "CreateLog", false));
 }
 
+// A connection's switches come from one reading, with the same rules.
+TEST_F(IniFileTest, ReadOnceAnswersFromThatReadingByTheSameRules) {
+  EXPECT_TRUE(TIniFile::ReadOnce(path).ReadBool("Communication", "JobIndex", true)) << "no file: the default";
+  test::WriteAll(path, "[Other]\nCreateLog=0\n[ communication ]\r\ncreatelog = 1\r\nJobIndex='0'\n[Communication]\nJobIndex=1");
+  const TIniFile once = TIniFile::ReadOnce(path);
+  test::WriteAll(path, "[Communication]\nCreateLog=0\nJobIndex=1\n");
+  EXPECT_TRUE(once.ReadBool("Communication", "CreateLog", false));
+  EXPECT_FALSE(once.ReadBool("Communication", "JobIndex", true)) << "quotes dropped, first section only";
+  EXPECT_FALSE(TIniFile::ReadOnce(path).ReadBool("Communication", "CreateLog", true));
+}
+
 TEST_F(IniFileTest, BooleansAreIntegers) {
   struct Case {
     const char* value;
