@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -38,34 +37,43 @@ class Connection;
 
 }  // namespace
 
+// One pool thread with an event loop of its own. A port's listening socket
+// and every connection accepted on it stay on one worker, so a connection is
+// accepted, read and ended on one thread, without a wake-up of another
+// thread on its way; ports are spread over the workers.
+struct Worker {
+  // Declared before everything that holds sockets or timers: destroyed last.
+  asio::io_context context{1};
+  asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
+  // The listening sockets are used under this lock, also by the thread that
+  // stops accepting: that one must not wait for a worker busy with a
+  // connection.
+  std::mutex acceptLock;
+  std::vector<std::shared_ptr<tcp::acceptor>> acceptors;
+  bool accepting = false;
+  std::vector<Connection*> freeConnections;  // under the server's mutex
+  std::thread thread;
+};
+
 struct TcpServer::Impl {
   Impl(TcpServerHandlers serverHandlers, unsigned threads);
   ~Impl();
 
-  void StartAccepting(const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port);
-  void OnAccepted(const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port, tcp::socket peer);
-  void RetryAcceptLater(const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port);
+  void StartAccepting(Worker& worker, const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port);
+  void OnAccepted(Worker& worker, const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port,
+                  tcp::socket peer);
+  void RetryAcceptLater(Worker& worker, const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port);
   void StopAccepting();
-  void ReleaseConnection(Connection* connection);
+  void ReleaseConnection(Worker& worker, Connection* connection);
 
   TcpServerHandlers handlers;
-  // Declared before everything that holds sockets or timers: destroyed last.
-  asio::io_context context;
-  asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
-  Strand acceptStrand{asio::make_strand(context)};
-  std::vector<std::thread> pool;
+  std::vector<std::unique_ptr<Worker>> workers;
   std::atomic<std::int64_t> readTimeoutMs{60000};
-
-  // Filled by Activate before accepting starts, afterwards used only on
-  // acceptStrand.
-  std::vector<std::shared_ptr<tcp::acceptor>> acceptors;
-  bool accepting = false;
   bool active = false;
 
   mutable std::mutex mutex;  // guards the connection lists
   std::condition_variable connectionsChanged;
   std::vector<std::unique_ptr<Connection>> allConnections;
-  std::vector<Connection*> freeConnections;
   std::vector<Connection*> openConnections;
 };
 
@@ -84,11 +92,12 @@ char* ReceiveBuffer() {
 // one.
 class Connection final : public TcpConnection {
  public:
-  explicit Connection(TcpServer::Impl& server)
-      : server_(server), strand_(asio::make_strand(server.context)), socket_(server.context),
-        deadlineTimer_(server.context) {}
+  Connection(TcpServer::Impl& server, Worker& worker)
+      : server_(server), worker_(worker), strand_(asio::make_strand(worker.context)), socket_(worker.context),
+        deadlineTimer_(worker.context) {}
 
-  // Called on the accepting strand; the connection then runs on its own.
+  // Called on its worker's thread when accepted; the connection then runs
+  // on its own strand there.
   // Requests made from here on are meant for the new use.
   void Start(tcp::socket peer, std::uint16_t localPort) {
     ++serial_;
@@ -271,10 +280,11 @@ class Connection final : public TcpConnection {
     addressesKnown_ = false;
     std::error_code ignored;
     socket_.close(ignored);
-    server_.ReleaseConnection(this);
+    server_.ReleaseConnection(worker_, this);
   }
 
   TcpServer::Impl& server_;
+  Worker& worker_;
   Strand strand_;
   tcp::socket socket_;
   asio::steady_timer deadlineTimer_;
@@ -301,76 +311,88 @@ class Connection final : public TcpConnection {
 
 TcpServer::Impl::Impl(TcpServerHandlers serverHandlers, unsigned threads) : handlers(std::move(serverHandlers)) {
   if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
-  hooks::StartPoolThreads([this, threads] {
-    for (unsigned i = 0; i < threads; ++i) pool.emplace_back([this] { context.run(); });
+  for (unsigned i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>());
+  hooks::StartPoolThreads([this] {
+    for (auto& worker : workers) worker->thread = std::thread([&context = worker->context] { context.run(); });
   });
 }
 
 TcpServer::Impl::~Impl() {
-  work.reset();
-  context.stop();
-  for (auto& thread : pool) thread.join();
-  acceptors.clear();
+  for (auto& worker : workers) {
+    worker->work.reset();
+    worker->context.stop();
+  }
+  for (auto& worker : workers) worker->thread.join();
+  for (auto& worker : workers) worker->acceptors.clear();
   allConnections.clear();
 }
 
-void TcpServer::Impl::StartAccepting(const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port) {
-  acceptor->async_accept(context, asio::bind_executor(acceptStrand, [this, acceptor, port](const std::error_code& error,
-                                                                                          tcp::socket peer) {
-                           if (!accepting || !acceptor->is_open()) return;
-                           if (error) {
-                             RetryAcceptLater(acceptor, port);
-                             return;
-                           }
-                           OnAccepted(acceptor, port, std::move(peer));
-                         }));
+void TcpServer::Impl::StartAccepting(Worker& worker, const std::shared_ptr<tcp::acceptor>& acceptor,
+                                     std::uint16_t port) {
+  const std::lock_guard lock(worker.acceptLock);
+  if (!worker.accepting || !acceptor->is_open()) return;
+  acceptor->async_accept(worker.context, [this, &worker, acceptor, port](const std::error_code& error,
+                                                                        tcp::socket peer) {
+    if (error) {
+      RetryAcceptLater(worker, acceptor, port);
+    } else {
+      OnAccepted(worker, acceptor, port, std::move(peer));
+    }
+  });
 }
 
-void TcpServer::Impl::OnAccepted(const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port,
+void TcpServer::Impl::OnAccepted(Worker& worker, const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port,
                                  tcp::socket peer) {
   Connection* connection = nullptr;
   {
+    // A peer accepted while the listener stops is closed unserved; one
+    // registered before is among those the stop disconnects.
+    const std::lock_guard stillAccepting(worker.acceptLock);
+    if (!worker.accepting || !acceptor->is_open()) return;
     const std::lock_guard lock(mutex);
-    if (freeConnections.empty()) {
-      allConnections.push_back(std::make_unique<Connection>(*this));
+    if (worker.freeConnections.empty()) {
+      allConnections.push_back(std::make_unique<Connection>(*this, worker));
       connection = allConnections.back().get();
     } else {
-      connection = freeConnections.back();
-      freeConnections.pop_back();
+      connection = worker.freeConnections.back();
+      worker.freeConnections.pop_back();
     }
     openConnections.push_back(connection);
   }
   connection->Start(std::move(peer), port);
-  StartAccepting(acceptor, port);
+  StartAccepting(worker, acceptor, port);
 }
 
 // Failures such as running out of descriptors would repeat at once; the
 // listener tries again a little later and reports nothing.
-void TcpServer::Impl::RetryAcceptLater(const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port) {
-  auto timer = std::make_shared<asio::steady_timer>(context, kAcceptRetryDelay);
-  timer->async_wait(asio::bind_executor(acceptStrand, [this, timer, acceptor, port](const std::error_code&) {
-    if (accepting && acceptor->is_open()) StartAccepting(acceptor, port);
-  }));
+void TcpServer::Impl::RetryAcceptLater(Worker& worker, const std::shared_ptr<tcp::acceptor>& acceptor,
+                                       std::uint16_t port) {
+  {
+    const std::lock_guard lock(worker.acceptLock);
+    if (!worker.accepting || !acceptor->is_open()) return;
+  }
+  auto timer = std::make_shared<asio::steady_timer>(worker.context, kAcceptRetryDelay);
+  timer->async_wait([this, &worker, timer, acceptor, port](const std::error_code&) {
+    StartAccepting(worker, acceptor, port);
+  });
 }
 
 void TcpServer::Impl::StopAccepting() {
-  std::promise<void> done;
-  asio::post(acceptStrand, [this, &done] {
-    accepting = false;
-    for (auto& acceptor : acceptors) {
+  for (auto& worker : workers) {
+    const std::lock_guard lock(worker->acceptLock);
+    worker->accepting = false;
+    for (auto& acceptor : worker->acceptors) {
       std::error_code ignored;
       acceptor->close(ignored);
     }
-    acceptors.clear();
-    done.set_value();
-  });
-  done.get_future().wait();
+    worker->acceptors.clear();
+  }
 }
 
-void TcpServer::Impl::ReleaseConnection(Connection* connection) {
+void TcpServer::Impl::ReleaseConnection(Worker& worker, Connection* connection) {
   const std::lock_guard lock(mutex);
   std::erase(openConnections, connection);
-  freeConnections.push_back(connection);
+  worker.freeConnections.push_back(connection);
   connectionsChanged.notify_all();
 }
 
@@ -391,24 +413,33 @@ void TcpServer::Activate() {
   hooks::EnsureDescriptorsFor(ports.size());
   impl_->readTimeoutMs = ReadTimeout.count();
 
-  std::vector<std::shared_ptr<tcp::acceptor>> opened;
-  opened.reserve(ports.size());
-  for (const auto port : ports) {
-    auto acceptor = std::make_shared<tcp::acceptor>(impl_->context);
+  // Each worker gets every n-th port: a range's neighbours, which busy
+  // peers often use side by side, land on different threads.
+  const auto& workers = impl_->workers;
+  std::vector<std::vector<std::shared_ptr<tcp::acceptor>>> opened(workers.size());
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    Worker& worker = *workers[i % workers.size()];
+    auto acceptor = std::make_shared<tcp::acceptor>(worker.context);
     std::error_code error;
     acceptor->open(tcp::v4(), error);
     if (!error) hooks::SetListenAddressOptions(*acceptor, error);
-    if (!error) acceptor->bind(tcp::endpoint(asio::ip::address_v4::any(), port), error);
+    if (!error) acceptor->bind(tcp::endpoint(asio::ip::address_v4::any(), ports[i]), error);
     if (!error) acceptor->listen(kListenBacklog, error);
     if (error) throw BindError(error);  // the sockets opened so far close with `opened`
-    opened.push_back(std::move(acceptor));
+    opened[i % workers.size()].push_back(std::move(acceptor));
   }
 
-  impl_->acceptors = std::move(opened);
-  asio::post(impl_->acceptStrand, [impl = impl_.get(), ports] {
-    impl->accepting = true;
-    for (std::size_t i = 0; i < impl->acceptors.size(); ++i) impl->StartAccepting(impl->acceptors[i], ports[i]);
-  });
+  for (std::size_t w = 0; w < workers.size(); ++w) {
+    Worker& worker = *workers[w];
+    {
+      const std::lock_guard lock(worker.acceptLock);
+      worker.acceptors = opened[w];
+      worker.accepting = true;
+    }
+    for (std::size_t i = 0; i < opened[w].size(); ++i) {
+      impl_->StartAccepting(worker, opened[w][i], ports[w + i * workers.size()]);
+    }
+  }
   impl_->active = true;
 }
 
@@ -432,6 +463,6 @@ std::size_t TcpServer::ConnectionCount() const {
   return impl_->openConnections.size();
 }
 
-unsigned TcpServer::ThreadCount() const { return static_cast<unsigned>(impl_->pool.size()); }
+unsigned TcpServer::ThreadCount() const { return static_cast<unsigned>(impl_->workers.size()); }
 
 }  // namespace orvel::platform
