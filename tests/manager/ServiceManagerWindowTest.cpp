@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "manager/OrvelServerLogViewer.h"
-#include "manager/OrvelServerServiceManagerForm.h"
+#include "manager/qt/OrvelServerLogViewer.h"
+#include "manager/qt/OrvelServerServiceManagerForm.h"
 #include "tests/manager/QtTestSupport.h"
 #include "tests/manager/ScriptedServiceControl.h"
 #include "tests/support/TempDir.h"
