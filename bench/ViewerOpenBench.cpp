@@ -23,8 +23,8 @@
 
 #include "common/OrvelServerLog.h"
 #include "manager/JobIndex.h"
-#include "manager/OrvelServerLogViewer.h"
-#include "manager/TextPane.h"
+#include "manager/qt/OrvelServerLogViewer.h"
+#include "manager/qt/TextPane.h"
 
 namespace {
 

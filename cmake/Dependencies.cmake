@@ -56,7 +56,8 @@ if(ORVEL_WITH_TESTS)
   include(GoogleTest)
 endif()
 
-if(ORVEL_WITH_MANAGER)
+if(ORVEL_WITH_MANAGER AND NOT WIN32)
+  # The manager's windows on Linux.
   set(ORVEL_QT_COMPONENTS Widgets)
   if(ORVEL_WITH_TESTS)
     list(APPEND ORVEL_QT_COMPONENTS Test)

@@ -31,10 +31,10 @@ install(TARGETS OrvelServerService RUNTIME DESTINATION ${ORVEL_PROGRAM_DIR})
 
 if(TARGET OrvelServerServiceManager)
   install(TARGETS OrvelServerServiceManager RUNTIME DESTINATION ${ORVEL_PROGRAM_DIR})
-  configure_file(manager/OrvelServerServiceManager.desktop.in OrvelServerServiceManager.desktop @ONLY)
+  configure_file(manager/qt/OrvelServerServiceManager.desktop.in OrvelServerServiceManager.desktop @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/OrvelServerServiceManager.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES manager/OrvelServerServiceManager.xpm DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
+  install(FILES manager/qt/OrvelServerServiceManager.xpm DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
 endif()
 
 if(ORVEL_SYSTEMD_UNIT_DIR)

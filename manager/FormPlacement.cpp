@@ -105,6 +105,7 @@ void WriteIniValue(const std::string& fileName, const std::string& section, cons
     text += line + "\n";
   }
   if (!written) text += (inSection ? "" : "[" + section + "]\n") + entry;
+  in.close();  // a file still open cannot be replaced on Windows
   ReplaceFile(fileName, text);
 }
 

@@ -60,8 +60,12 @@ bool TServiceManagerLogic::RequestAndWait(const std::string& machineName, const 
     if (handedBack) lastState = handedBack->State;
   }
   if (accepted) {
+    // A stop is delivered before the service takes it up, so the service may
+    // still report running at first.
+    const std::optional<platform::TServiceState> notTakenUp =
+        request == Request::Stop ? std::optional(platform::kServiceRunning) : std::nullopt;
     if (const std::optional<platform::TServiceStatus> status = service->QueryStatus())
-      lastState = WaitForState(*service, *status, goal);
+      lastState = WaitForState(*service, *status, goal, notTakenUp);
   }
   return lastState == goal;
 }
@@ -70,17 +74,21 @@ bool TServiceManagerLogic::RequestAndWait(const std::string& machineName, const 
 // state obtained. The wait sleeps the whole wait hint of each status and ends
 // when the goal is reached, a query fails, the check-point falls, the
 // service settles in a state that is neither the goal nor pending, or the
-// time limit has passed.
-int TServiceManagerLogic::WaitForState(platform::ServiceHandle& service, platform::TServiceStatus status, int goal) {
+// time limit has passed. Until the service has left notTakenUp, that state
+// counts as pending.
+int TServiceManagerLogic::WaitForState(platform::ServiceHandle& service, platform::TServiceStatus status, int goal,
+                                       std::optional<platform::TServiceState> notTakenUp) {
   const auto deadline = clock_.Now() + kServiceWaitLimit;
   int lastState = status.State;
-  while (lastState != goal && platform::IsPending(lastState)) {
+  bool takenUp = lastState != notTakenUp;
+  while (lastState != goal && (platform::IsPending(lastState) || !takenUp)) {
     const std::uint32_t checkPoint = status.CheckPoint;
     clock_.Sleep(std::chrono::milliseconds(status.WaitHint));
     const std::optional<platform::TServiceStatus> next = service.QueryStatus();
     if (!next) break;
     status = *next;
     lastState = status.State;
+    takenUp = takenUp || lastState != notTakenUp;
     if (status.CheckPoint < checkPoint || clock_.Now() >= deadline) break;
   }
   return lastState;

@@ -5,6 +5,7 @@
 // clicks and timer ticks on. Used on the GUI thread only.
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "common/OrvelNames.h"
@@ -56,7 +57,8 @@ class TServiceManagerLogic {
  private:
   enum class Request { Start, Stop };
   bool RequestAndWait(const std::string& machineName, const std::string& serviceName, Request request);
-  int WaitForState(platform::ServiceHandle& service, platform::TServiceStatus status, int goal);
+  int WaitForState(platform::ServiceHandle& service, platform::TServiceStatus status, int goal,
+                   std::optional<platform::TServiceState> notTakenUp);
 
   IServiceManagerView& view_;
   platform::ServiceControl& services_;

@@ -39,5 +39,5 @@ orvel_build_windows() {
   local dir=$1
   shift
   orvel_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ORVEL_ROOT/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DORVEL_WITH_MANAGER=OFF -DORVEL_WITH_BENCH=OFF "$@"
+    -DCMAKE_BUILD_TYPE=Release -DORVEL_WITH_MANAGER=ON -DORVEL_WITH_BENCH=OFF "$@"
 }

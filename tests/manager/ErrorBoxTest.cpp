@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "manager/ErrorBox.h"
+#include "manager/qt/ErrorBox.h"
 
 namespace orvel::test {
 namespace {

@@ -20,8 +20,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "manager/OrvelServerLogViewer.h"
-#include "manager/TextPane.h"
+#include "manager/qt/OrvelServerLogViewer.h"
+#include "manager/qt/TextPane.h"
 #include "tests/manager/QtTestSupport.h"
 #include "tests/support/TempDir.h"
 

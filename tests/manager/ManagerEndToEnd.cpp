@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "manager/OrvelServerServiceManagerForm.h"
+#include "manager/qt/OrvelServerServiceManagerForm.h"
 #include "manager/WaitClock.h"
 #include "platform/ServiceControl.h"
 

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "manager/OrvelServerLogViewer.h"
-#include "manager/OrvelServerServiceManagerForm.h"
+#include "manager/qt/OrvelServerLogViewer.h"
+#include "manager/qt/OrvelServerServiceManagerForm.h"
 #include "tests/manager/QtTestSupport.h"
 #include "tests/manager/ScriptedServiceControl.h"
 #include "tests/support/TempDir.h"
@@ -201,6 +201,13 @@ TEST_F(ManagerWindow, StartAndStopWaitUntilTheGoalOrTheEndOfProgress) {
       {"refused stop hands back nothing", false, false, std::nullopt, {Status(kServiceStopped)}, false, {}},
       {"stop reaches stopped", false, true, Status(kServiceStopPending),
        {Status(kServiceStopPending, 1, 500), Status(kServiceStopped)}, true, {500}},
+      {"a stop not yet taken up waits while the service still runs", false, true, Status(kServiceRunning),
+       {Status(kServiceRunning, 0, 400), Status(kServiceRunning, 0, 400), Status(kServiceStopPending, 1, 500),
+        Status(kServiceStopped)},
+       true, {400, 400, 500}},
+      {"a stop taken up whose service runs on ends the wait", false, true, Status(kServiceRunning),
+       {Status(kServiceStopPending, 1, 500), Status(kServiceRunning, 1, 400), Status(kServiceStopped)}, false,
+       {500}},
       {"failing query ends the wait with the last status", true, true, std::nullopt,
        {Status(kServiceStartPending, 1, 100), std::nullopt, Status(kServiceRunning)}, false, {100}},
       {"failing first query after a stop keeps the handed-back status", false, true, Status(kServiceStopped),

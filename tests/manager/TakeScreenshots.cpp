@@ -20,8 +20,8 @@
 #include <QTimer>
 
 #include "common/OrvelServerLog.h"
-#include "manager/OrvelServerLogViewer.h"
-#include "manager/OrvelServerServiceManagerForm.h"
+#include "manager/qt/OrvelServerLogViewer.h"
+#include "manager/qt/OrvelServerServiceManagerForm.h"
 #include "tests/manager/ScriptedServiceControl.h"
 #include "tests/support/TempDir.h"
 

@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "manager/TextPane.h"
+#include "manager/qt/TextPane.h"
 
 namespace orvel::test {
 namespace {

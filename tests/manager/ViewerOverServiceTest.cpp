@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "manager/OrvelServerLogViewer.h"
+#include "manager/qt/OrvelServerLogViewer.h"
 #include "tests/manager/QtTestSupport.h"
 #include "tests/service/LoopbackClient.h"
 #include "tests/support/TempDir.h"

@@ -15,7 +15,10 @@ export WINEDEBUG=-all
 work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-service-XXXXXX")
 trap 'wine sc stop OrvelTCPServer >/dev/null 2>&1; wine "$work/OrvelServerService.exe" /UNINSTALL /SILENT >/dev/null 2>&1; rm -rf "$work"' EXIT
 cp "$program" "$work/OrvelServerService.exe"
-port=$((40000 + RANDOM % 20000))
+# Below the ephemeral range: a port that an outgoing connection of another
+# test holds, or left in TIME_WAIT, cannot be listened on.
+ephemeral=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
+port=$((10000 + RANDOM % (ephemeral - 10003)))
 printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\nCreateLog=1\r\n' "$port" $((port + 2)) >"$work/OrvelServerService.ini"
 
 failures=0

@@ -1,4 +1,4 @@
-#include "manager/OrvelServerLogViewer.h"
+#include "manager/qt/OrvelServerLogViewer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,8 +22,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "manager/ErrorBox.h"
-#include "manager/TextPane.h"
+#include "manager/qt/ErrorBox.h"
+#include "manager/qt/TextPane.h"
 
 namespace orvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "manager/OrvelServerServiceManagerForm.h"
+#include "manager/qt/OrvelServerServiceManagerForm.h"
 
 #include <QFrame>
 #include <QIcon>
@@ -8,13 +8,13 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include "manager/ErrorBox.h"
-#include "manager/OrvelServerLogViewer.h"
+#include "manager/qt/ErrorBox.h"
+#include "manager/qt/OrvelServerLogViewer.h"
 
 namespace orvel {
 namespace {
 
-#include "manager/OrvelServerServiceManager.xpm"
+#include "manager/qt/OrvelServerServiceManager.xpm"
 
 QFont PixelFont(const char* family, QFont::StyleHint hint, int pixelSize, bool bold = false) {
   QFont font(family);

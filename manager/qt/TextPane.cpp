@@ -1,4 +1,4 @@
-#include "manager/TextPane.h"
+#include "manager/qt/TextPane.h"
 
 #include <algorithm>
 #include <limits>

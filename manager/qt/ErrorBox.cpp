@@ -1,4 +1,4 @@
-#include "manager/ErrorBox.h"
+#include "manager/qt/ErrorBox.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

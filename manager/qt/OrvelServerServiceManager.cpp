@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QIcon>
 
-#include "manager/OrvelServerServiceManagerForm.h"
+#include "manager/qt/OrvelServerServiceManagerForm.h"
 #include "manager/WaitClock.h"
 #include "platform/ServiceControl.h"
 

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Registers the real OrvelServerService.exe, stopped, with Wine's Service
+# Control Manager, runs the service control's tests against it and removes
+# the registration again, also when they fail. Runs in the WINEPREFIX of the
+# calling test run, whose wineserver is kept alive meanwhile.
+# Usage: service-control-under-wine.sh PROGRAM.exe TESTS.exe [TEST OPTIONS...]
+set -uo pipefail
+program=$1
+tests=$2
+[ -n "${WINEPREFIX:-}" ] || { echo "SKIP: WINEPREFIX is not set"; exit 77; }
+command -v wine >/dev/null || { echo "SKIP: wine is not installed"; exit 77; }
+unset DISPLAY
+export WINEDEBUG=-all
+
+work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-control-XXXXXX")
+remove() {
+  timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
+  # Until the service's process has ended the removal fails with 1072
+  # (marked for deletion); it is done once the name is unknown (1060).
+  local i
+  for ((i = 0; i < 60; i++)); do
+    timeout 60 wine "$work/OrvelServerService.exe" /UNINSTALL /SILENT >/dev/null 2>"$work/err"
+    grep -q "Code: 1060\." "$work/err" && break
+    sleep 0.5
+  done
+  rm -rf "$work"
+}
+trap remove EXIT
+cp "$program" "$work/OrvelServerService.exe"
+# Below the ephemeral range: a port that an outgoing connection of another
+# test holds, or left in TIME_WAIT, cannot be listened on.
+ephemeral=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
+port=$((10000 + RANDOM % (ephemeral - 10002)))
+printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\n' "$port" $((port + 1)) >"$work/OrvelServerService.ini"
+
+timeout 60 wine "$work/OrvelServerService.exe" /INSTALL /SILENT || { echo "FAILED: the service did not install"; exit 1; }
+timeout 240 wine "$tests" "${@:3}" && exit 0
+echo "--- the service as the Service Control Manager shows it after the failure"
+timeout 20 wine sc query OrvelTCPServer 2>&1 | tr -d '\r'
+exit 1
