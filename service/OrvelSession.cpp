@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "common/OrvelNames.h"
 #include "platform/Files.h"
@@ -51,28 +53,51 @@ std::string FormatIPAddress(std::string_view address) {
   return result;
 }
 
-void ConvertLineEnds(std::string_view text, std::string& out) {
-  // Sized once, then filled line by line: the hot path of every chunk.
-  const auto lineFeeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  const std::size_t start = out.size();
-  out.resize(start + text.size() + lineFeeds);
-  char* to = out.data() + start;
-  while (true) {
-    const auto lf = text.find('\n');
-    if (lf == std::string_view::npos) break;
-    to = std::copy_n(text.data(), lf, to);
-    *to++ = '\r';
-    *to++ = '\n';
-    text.remove_prefix(lf + 1);
+std::size_t ConvertLineEnds(std::string_view text, char* out) {
+  // Eight bytes at a time: a word without an LF is copied whole, which
+  // keeps the common case free of per-byte work and of a call per line.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
+  const char* from = text.data();
+  const char* const end = from + text.size();
+  char* to = out;
+  // Without a branch: a CR is always stored and kept only before an LF.
+  const auto copyByte = [&] {
+    const char c = *from++;
+    *to = '\r';
+    to += c == '\n';
+    *to++ = c;
+  };
+  while (end - from >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    const std::uint64_t lineFeedsZeroed = word ^ kLineFeeds;
+    if (((lineFeedsZeroed - kOnes) & ~lineFeedsZeroed & kHighBits) == 0) {
+      std::memcpy(to, from, sizeof word);
+      from += sizeof word;
+      to += sizeof word;
+    } else {
+      for (int i = 0; i < 8; ++i) copyByte();
+    }
   }
-  std::copy(text.begin(), text.end(), to);
+  while (from < end) copyByte();
+  return static_cast<std::size_t>(to - out);
 }
 
-// One conversion buffer per thread rather than per session: it grows to the
-// largest chunk, and there are far fewer threads than sessions.
-static std::string& ConversionBuffer() {
-  thread_local std::string buffer;
-  return buffer;
+void ConvertLineEnds(std::string_view text, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + 2 * text.size());
+  out.resize(start + ConvertLineEnds(text, out.data() + start));
+}
+
+// The converted chunk, in a buffer per thread rather than per session: it
+// grows to the largest chunk, and there are far fewer threads than
+// sessions.
+static std::string_view ConvertedChunk(std::string_view chunk) {
+  thread_local std::vector<char> buffer;
+  if (buffer.size() < 2 * chunk.size()) buffer.resize(2 * chunk.size());
+  return {buffer.data(), ConvertLineEnds(chunk, buffer.data())};
 }
 
 // --- TConnectionTimeoutTimer ---
@@ -179,12 +204,25 @@ bool TSession::Record(const TConnection& connection) {
   try {
     const std::string_view chunk = ReadData();
     job_.Received(chunk);
-    WriteData(chunk);
+    const std::string_view converted = ConvertedChunk(chunk);
+    CopyToEventLog(converted);
+    WriteData(converted);
   } catch (const EInOutError&) {
     if (!cause_) cause_ = TSessionEnding::WriteFailed;
     throw;
   }
   return true;
+}
+
+// A failing copy must not cost the printout its chunk: WriteData records the
+// chunk first and raises this failure afterwards.
+void TSession::CopyToEventLog(std::string_view converted) {
+  if (!eventLog_) return;
+  try {
+    LogEvent(converted);
+  } catch (...) {
+    eventCopyFailure_ = std::current_exception();
+  }
 }
 
 void TSession::End(TSessionEnding ending) {
@@ -252,25 +290,11 @@ std::string_view TSession::ReadData() {
   const std::string_view chunk = thread_->Buffered();  // valid until the next receive
   if (chunk.empty()) throw platform::ReadTimeoutError();
   thread_->Consume(chunk.size());
-  if (eventLog_) {
-    std::string& converted = ConversionBuffer();
-    converted.clear();
-    ConvertLineEnds(chunk, converted);
-    // A failing copy must not cost the printout its chunk: WriteData records
-    // the chunk first and raises this failure afterwards.
-    try {
-      LogEvent(converted);
-    } catch (...) {
-      eventCopyFailure_ = std::current_exception();
-    }
-  }
   return chunk;
 }
 
-void TSession::WriteData(std::string_view text) {
-  std::string& converted = ConversionBuffer();
-  converted.clear();
-  ConvertLineEnds(text, converted);
+// The chunk, its line ends converted, as one record of the printout.
+void TSession::WriteData(std::string_view converted) {
   const auto eventCopyFailure = std::exchange(eventCopyFailure_, nullptr);
   try {
     // Only a job's first record asks where it went; the job's end is asked

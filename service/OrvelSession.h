@@ -58,6 +58,9 @@ std::string FormatIPAddress(std::string_view address);
 
 // Every LF becomes CR LF, whatever precedes it; appends to out.
 void ConvertLineEnds(std::string_view text, std::string& out);
+// The same into a buffer of at least twice the text's size; returns the
+// number of bytes written.
+std::size_t ConvertLineEnds(std::string_view text, char* out);
 
 // Watches one connection for idleness: ticks on the timer loop every
 // TickInterval while enabled and calls OnTimeout once more than Timeout ms
@@ -169,7 +172,8 @@ class TSession {
   // The next chunk, what is buffered; a copy with converted line ends goes
   // to the event log.
   std::string_view ReadData();
-  void WriteData(std::string_view text);
+  void CopyToEventLog(std::string_view converted);
+  void WriteData(std::string_view converted);
   // One time-stamped line "[<identifier>] <text>" in the event log, if open.
   void LogEvent(std::string_view text);
   void LogConnected();

@@ -31,6 +31,24 @@ TEST(FormatIPAddressTest, FailsForFewerThanFourParts) {
   }
 }
 
+// The conversion works a word at a time: LF bytes at every place of a word
+// and texts of every length around a word's size.
+TEST(ConvertLineEndsTest, EveryLfBecomesCrLfWhereverItLies) {
+  for (std::size_t length = 0; length <= 20; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string text(length, 'a');
+      text[at] = '\n';
+      if (at + 3 < length) text[at + 3] = '\n';
+      text[length - 1] = length % 2 ? '\r' : '\0';
+      std::string expected;
+      for (const char c : text) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      std::string converted = "kept";
+      ConvertLineEnds(text, converted);
+      EXPECT_EQ(converted, "kept" + expected) << "length " << length << ", LF at " << at;
+    }
+  }
+}
+
 using SessionTest = SessionFixture;
 
 TEST_F(SessionTest, EveryChunkBecomesOneLineWithLineEndsConverted) {
