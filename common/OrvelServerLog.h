@@ -85,6 +85,8 @@ class TServerLog {
 
   // The size of the open file now.
   std::uint64_t EndOffset();
+  // Its size when this writer opened it.
+  std::uint64_t SizeAtOpen() const noexcept { return logFile_.SizeAtOpen(); }
 
   // Closes the file and reports a failure to do so; destruction closes
   // silently what Close did not, which loses nothing since every record has

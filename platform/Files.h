@@ -67,6 +67,8 @@ class ExclusiveWriteFile {
 
   // The size of the file now; another program may have emptied it.
   std::uint64_t EndOffset() const;
+  // Its size when this writer opened it, after emptying it if asked to.
+  std::uint64_t SizeAtOpen() const noexcept { return sizeAtOpen_; }
 
   // Hands all pieces to the operating system, in order, looping over short
   // writes. On failure (a full disk) a WriteError tells how many bytes were
@@ -77,8 +79,10 @@ class ExclusiveWriteFile {
   void Close();
 
  private:
-  explicit ExclusiveWriteFile(std::intptr_t handle) noexcept : handle_(handle) {}
+  ExclusiveWriteFile(std::intptr_t handle, std::uint64_t sizeAtOpen) noexcept
+      : handle_(handle), sizeAtOpen_(sizeAtOpen) {}
   std::intptr_t handle_ = -1;
+  std::uint64_t sizeAtOpen_ = 0;
 };
 
 // Reads the whole file as it is now, while a writer may be appending to it.

@@ -180,7 +180,7 @@ void TSession::OpenFiles(const TPortFiles& files) {
 void TSession::OpenJobIndex(const std::string& fileName) {
   try {
     indexLog_ = std::make_unique<TServerLog>(fileName);
-    if (indexLog_->EndOffset() == 0) indexLog_->AddLine(kJobIndexHeader, true, TRecordPlace::Unreported);
+    if (indexLog_->SizeAtOpen() == 0) indexLog_->AddLine(kJobIndexHeader, true, TRecordPlace::Unreported);
   } catch (const std::exception& e) {
     indexLog_.reset();
     LogOpenFailure(e, fileName);

@@ -91,7 +91,8 @@ void CloseQuietly(int fd) { ::close(fd); }
 
 FileError::FileError(int code) : std::runtime_error(ErrorText(code)), code_(code) {}
 
-ExclusiveWriteFile::ExclusiveWriteFile(ExclusiveWriteFile&& other) noexcept : handle_(other.handle_) {
+ExclusiveWriteFile::ExclusiveWriteFile(ExclusiveWriteFile&& other) noexcept
+    : handle_(other.handle_), sizeAtOpen_(other.sizeAtOpen_) {
   other.handle_ = -1;
 }
 
@@ -99,6 +100,7 @@ ExclusiveWriteFile& ExclusiveWriteFile::operator=(ExclusiveWriteFile&& other) no
   if (this != &other) {
     if (IsOpen()) CloseQuietly(static_cast<int>(handle_));
     handle_ = other.handle_;
+    sizeAtOpen_ = other.sizeAtOpen_;
     other.handle_ = -1;
   }
   return *this;
@@ -132,7 +134,7 @@ ExclusiveWriteFile ExclusiveWriteFile::Open(const std::string& path, bool append
     CloseQuietly(fd);
     throw FileError(CodeFromErrno(error, path));
   }
-  return ExclusiveWriteFile(fd);
+  return ExclusiveWriteFile(fd, append ? static_cast<std::uint64_t>(info.st_size) : 0);
 }
 
 void ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pieces) {

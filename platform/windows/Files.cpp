@@ -24,7 +24,8 @@ HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 
 FileError::FileError(int code) : std::runtime_error(ErrorText(code)), code_(code) {}
 
-ExclusiveWriteFile::ExclusiveWriteFile(ExclusiveWriteFile&& other) noexcept : handle_(other.handle_) {
+ExclusiveWriteFile::ExclusiveWriteFile(ExclusiveWriteFile&& other) noexcept
+    : handle_(other.handle_), sizeAtOpen_(other.sizeAtOpen_) {
   other.handle_ = -1;
 }
 
@@ -32,6 +33,7 @@ ExclusiveWriteFile& ExclusiveWriteFile::operator=(ExclusiveWriteFile&& other) no
   if (this != &other) {
     if (IsOpen()) CloseHandle(AsHandle(handle_));
     handle_ = other.handle_;
+    sizeAtOpen_ = other.sizeAtOpen_;
     other.handle_ = -1;
   }
   return *this;
@@ -53,10 +55,12 @@ ExclusiveWriteFile ExclusiveWriteFile::Open(const std::string& path, bool append
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) ThrowLastError();
-  ExclusiveWriteFile writer(reinterpret_cast<std::intptr_t>(file));
-  const bool positioned = append ? SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_END) != 0
+  ExclusiveWriteFile writer(reinterpret_cast<std::intptr_t>(file), 0);
+  LARGE_INTEGER end{};
+  const bool positioned = append ? SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END) != 0
                                  : SetEndOfFile(file) != 0;
   if (!positioned) ThrowLastError();
+  writer.sizeAtOpen_ = static_cast<std::uint64_t>(end.QuadPart);
   return writer;
 }
 
