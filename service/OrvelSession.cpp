@@ -203,7 +203,7 @@ bool TSession::Record(const TConnection& connection) {
   timer_.Restart();
   try {
     const std::string_view chunk = ReadData();
-    job_.Received(chunk);
+    if (indexLog_) job_.Received(chunk);  // the hash serves the index only
     const std::string_view converted = ConvertedChunk(chunk);
     CopyToEventLog(converted);
     WriteData(converted);
@@ -297,9 +297,9 @@ std::string_view TSession::ReadData() {
 void TSession::WriteData(std::string_view converted) {
   const auto eventCopyFailure = std::exchange(eventCopyFailure_, nullptr);
   try {
-    // Only a job's first record asks where it went; the job's end is asked
-    // for once, when the job ends.
-    if (job_.HasRecords()) {
+    // Only a job's first record asks where it went, and only for the job
+    // index; the job's end is asked for once, when the job ends.
+    if (!indexLog_ || job_.HasRecords()) {
       dataLog_->AddLine(converted, true, TRecordPlace::Unreported);
       job_.Extended();
     } else {

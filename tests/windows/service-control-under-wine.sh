@@ -7,10 +7,7 @@
 set -uo pipefail
 program=$1
 tests=$2
-[ -n "${WINEPREFIX:-}" ] || { echo "SKIP: WINEPREFIX is not set"; exit 77; }
-command -v wine >/dev/null || { echo "SKIP: wine is not installed"; exit 77; }
-unset DISPLAY
-export WINEDEBUG=-all
+source "$(dirname "$0")/wine-test.sh"
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-control-XXXXXX")
 remove() {
@@ -27,10 +24,7 @@ remove() {
 }
 trap remove EXIT
 cp "$program" "$work/OrvelServerService.exe"
-# Below the ephemeral range: a port that an outgoing connection of another
-# test holds, or left in TIME_WAIT, cannot be listened on.
-ephemeral=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
-port=$((10000 + RANDOM % (ephemeral - 10002)))
+port=$(service_ports 2)
 printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\n' "$port" $((port + 1)) >"$work/OrvelServerService.ini"
 
 timeout 60 wine "$work/OrvelServerService.exe" /INSTALL /SILENT || { echo "FAILED: the service did not install"; exit 1; }

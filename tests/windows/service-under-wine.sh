@@ -7,18 +7,12 @@
 # Usage: service-under-wine.sh PROGRAM.exe
 set -uo pipefail
 program=$1
-[ -n "${WINEPREFIX:-}" ] || { echo "SKIP: WINEPREFIX is not set"; exit 77; }
-command -v wine >/dev/null || { echo "SKIP: wine is not installed"; exit 77; }
-unset DISPLAY
-export WINEDEBUG=-all
+source "$(dirname "$0")/wine-test.sh"
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-service-XXXXXX")
 trap 'wine sc stop OrvelTCPServer >/dev/null 2>&1; wine "$work/OrvelServerService.exe" /UNINSTALL /SILENT >/dev/null 2>&1; rm -rf "$work"' EXIT
 cp "$program" "$work/OrvelServerService.exe"
-# Below the ephemeral range: a port that an outgoing connection of another
-# test holds, or left in TIME_WAIT, cannot be listened on.
-ephemeral=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
-port=$((10000 + RANDOM % (ephemeral - 10003)))
+port=$(service_ports 3)
 printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\nCreateLog=1\r\n' "$port" $((port + 2)) >"$work/OrvelServerService.ini"
 
 failures=0

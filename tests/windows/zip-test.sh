@@ -7,10 +7,7 @@
 set -uo pipefail
 zip=$(realpath "$1")
 service=
-[ -n "${WINEPREFIX:-}" ] || { echo "SKIP: WINEPREFIX is not set"; exit 77; }
-command -v wine >/dev/null || { echo "SKIP: wine is not installed"; exit 77; }
-unset DISPLAY
-export WINEDEBUG=-all
+source "$(dirname "$0")/wine-test.sh"
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-zip-XXXXXX")
 trap '[ -z "$service" ] || { kill "$service"; wait "$service"; } 2>/dev/null; rm -rf "$work"' EXIT
@@ -21,7 +18,7 @@ listing=$(cd "$folder" && ls | tr '\n' ' ')
   { echo "FAILED: the archive holds [$listing]"; exit 1; }
 
 # The sample configuration with only the port range moved to a free one.
-port=$((40000 + RANDOM % 20000))
+port=$(service_ports 1)
 sed -i "s/^PortMin=.*/PortMin=$port/; s/^PortMax=.*/PortMax=$port/; s/^CreateLog=.*/CreateLog=1/" \
   "$folder/OrvelServerService.ini"
 

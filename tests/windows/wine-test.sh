@@ -1,0 +1,16 @@
+# Sourced by the tests that run the Windows programs under Wine, in the
+# WINEPREFIX of the calling test run, whose wineserver is kept alive
+# meanwhile. Skips (77) where there is no such prefix.
+[ -n "${WINEPREFIX:-}" ] || { echo "SKIP: WINEPREFIX is not set"; exit 77; }
+command -v wine >/dev/null || { echo "SKIP: wine is not installed"; exit 77; }
+unset DISPLAY
+export WINEDEBUG=-all
+
+# The first of count ports for the service, at random below the ephemeral
+# range: a port that an outgoing connection of another test holds, or left
+# in TIME_WAIT, cannot be listened on.
+service_ports() {  # count
+  local ephemeral
+  ephemeral=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
+  echo $((10000 + RANDOM % (ephemeral - 10000 - $1)))
+}
