@@ -1,14 +1,16 @@
-# Running the Windows build under Wine, headless. Sourced after common.sh.
+# Running the Windows build under Wine, on a virtual X server of its own.
+# Sourced after common.sh.
 
-ORVEL_WINE_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+ORVEL_WINE_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb fonts-wine)
 
 # Starts a fresh 64-bit Wine prefix in DIR and keeps its session alive (a
 # persistent wineserver) until orvel_wine_end: without it every program
 # pays Wine's start-up again, and a service dies with the last Wine command.
 # WINEPREFIX is always exported, so that nothing falls back to ~/.wine.
+# Windows are drawn on a virtual X server of the session's own (DISPLAY),
+# inside Wine's virtual desktop.
 orvel_wine_start() {
   export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
-  unset DISPLAY
   # A server left from an earlier run on this prefix would outlive its
   # removal and keep its own service manager running beside the new one.
   if [ -d "$WINEPREFIX" ]; then
@@ -17,21 +19,56 @@ orvel_wine_start() {
   fi
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
+  orvel_wine_display
   # The prefix is made and left to settle first: a persistent server started
   # before wineboot ends up with two service managers, which answer a
   # client's requests in turn, so a service registered with one is unknown
   # to the other.
   wineboot --init >/dev/null 2>&1
   wineserver -w
+  orvel_wine_desktop
   wineserver -p
   # The session's own programs (service manager, devices) start with the
   # first program; started here, they cost no test its time-out.
   wine cmd /c exit >/dev/null 2>&1
 }
 
+# A virtual X server for the session's windows, exported as DISPLAY and
+# ORVEL_WINE_DISPLAY (which tests/windows/wine-test.sh hands on); ended by
+# orvel_wine_end. The whole session uses it: the desktop is made by the
+# session's first program, with that program's display.
+orvel_wine_display() {
+  [ -z "${ORVEL_XVFB_PID:-}" ] || kill "$ORVEL_XVFB_PID" 2>/dev/null || true
+  local fifo=$WINEPREFIX/.display
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  ORVEL_XVFB_PID=$!
+  read -r ORVEL_WINE_DISPLAY <"$fifo"
+  rm -f "$fifo"
+  export ORVEL_WINE_DISPLAY=":$ORVEL_WINE_DISPLAY" DISPLAY=":$ORVEL_WINE_DISPLAY"
+}
+
+# Windows go into Wine's virtual desktop: without a window manager Wine
+# waits about 2 s whenever a top-level window is hidden or destroyed, and
+# the desktop draws the title bars. It is read when the session starts, so
+# the session that wrote it is ended. Wine reads Debian's fonts only from
+# the prefix's own font folder.
+orvel_wine_desktop() {
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+}
+
 orvel_wine_end() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
+  if [ -n "${ORVEL_XVFB_PID:-}" ]; then
+    kill "$ORVEL_XVFB_PID" 2>/dev/null || true
+    wait "$ORVEL_XVFB_PID" 2>/dev/null || true
+    ORVEL_XVFB_PID=
+  fi
 }
 
 # Configures and builds the Windows tree in DIR with the MinGW-w64 toolchain.
