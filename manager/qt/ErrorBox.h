@@ -7,13 +7,11 @@
 
 #include <QString>
 
+#include "manager/ErrorBoxText.h"
+
 class QWidget;
 
 namespace orvel {
-
-// The message as the box shows it: with "." appended when its last
-// character sorts after ".".
-std::string ErrorBoxText(std::string message);
 
 // Texts of the programs and of the system arrive as bytes: UTF-8 where they
 // are valid UTF-8 (file names, the system's messages), else 8-bit text of

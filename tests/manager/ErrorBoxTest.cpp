@@ -1,4 +1,4 @@
-// The standard error box's text rules.
+// The standard error box's text decoding.
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,6 @@
 
 namespace orvel::test {
 namespace {
-
-TEST(ErrorBox, AppendsAFullStopAfterCharactersThatSortAfterIt) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"I/O error 32", "I/O error 32."}, {"Done.", "Done."}, {"Why!", "Why!"},
-      {"(x)", "(x)"}, {"", ""}, {"ends in \xC5\x82", "ends in \xC5\x82."},
-  };
-  for (const auto& [message, shown] : cases) EXPECT_EQ(ErrorBoxText(message), shown);
-}
 
 TEST(ErrorBox, ShowsUtf8AsItIsAndOtherBytesInTheCodePage) {
   EXPECT_EQ(DisplayTextOf("b\xC5\x82\xC4\x85" "d").toStdString(), "błąd");

@@ -1,9 +1,10 @@
 // The toolkit-free units under the manager's windows: the text pane's lines
-// and decoding, archive names and the placement file.
+// and decoding, archive names, the placement file and the error box's text.
 
 #include <gtest/gtest.h>
 
 #include "manager/ArchiveNames.h"
+#include "manager/ErrorBoxText.h"
 #include "manager/FormPlacement.h"
 #include "manager/TextLayout.h"
 #include "manager/TextLines.h"
@@ -111,6 +112,14 @@ TEST(FormPlacement, RoundTripsAndAppliesGeometryOnlyAtTheStoredResolution) {
   ASSERT_TRUE(other);
   EXPECT_EQ(other->ShowState, TShowState::Maximized);
   EXPECT_FALSE(other->Geometry);
+}
+
+TEST(ErrorBoxText, AppendsAFullStopAfterCharactersThatSortAfterIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"I/O error 32", "I/O error 32."}, {"Done.", "Done."}, {"Why!", "Why!"},
+      {"(x)", "(x)"}, {"", ""}, {"ends in \xC5\x82", "ends in \xC5\x82."},
+  };
+  for (const auto& [message, shown] : cases) EXPECT_EQ(ErrorBoxText(message), shown);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // and the status a stop hands back. Counts what the window asks of it.
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -79,7 +80,7 @@ class TFakeWaitClock final : public TWaitClock {
     Sleeps.push_back(duration.count());
     now_ += duration;
   }
-  std::vector<long> Sleeps;
+  std::vector<std::int64_t> Sleeps;
 
  private:
   std::chrono::steady_clock::time_point now_{};

@@ -1,0 +1,34 @@
+#include "manager/win32/WideText.h"
+
+#include <windows.h>
+
+namespace orvel {
+namespace {
+
+std::wstring Decoded(UINT codePage, DWORD flags, const std::string& bytes) {
+  const int length = static_cast<int>(bytes.size());
+  const int count = MultiByteToWideChar(codePage, flags, bytes.data(), length, nullptr, 0);
+  if (count <= 0) return {};
+  std::wstring text(static_cast<std::size_t>(count), L'\0');
+  MultiByteToWideChar(codePage, flags, bytes.data(), length, text.data(), count);
+  return text;
+}
+
+}  // namespace
+
+std::wstring DisplayTextOf(const std::string& bytes) {
+  if (bytes.empty()) return {};
+  std::wstring text = Decoded(CP_UTF8, MB_ERR_INVALID_CHARS, bytes);
+  return text.empty() ? Decoded(CP_ACP, 0, bytes) : text;
+}
+
+std::string AnsiTextOf(const std::wstring& text) {
+  const int length = static_cast<int>(text.size());
+  const int count = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  if (count <= 0) return {};
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), length, bytes.data(), count, nullptr, nullptr);
+  return bytes;
+}
+
+}  // namespace orvel
