@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # The Windows ZIP as a user gets it: unpacked into a folder of its own, the
 # service runs from there with nothing beside it but the archive's files
-# (no DLL), reads the sample configuration and records a printout.
+# (no DLL), reads the sample configuration and records a printout; the
+# manager starts from there and keeps running.
 # Runs in the WINEPREFIX of the calling test run.
 # Usage: zip-test.sh OrvelServer-VERSION-win64.zip
 set -uo pipefail
 zip=$(realpath "$1")
 service=
+manager=
 source "$(dirname "$0")/wine-test.sh"
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-zip-XXXXXX")
-trap '[ -z "$service" ] || { kill "$service"; wait "$service"; } 2>/dev/null; rm -rf "$work"' EXIT
+trap 'for p in $service $manager; do { kill "$p"; wait "$p"; } 2>/dev/null; done; rm -rf "$work"' EXIT
 (cd "$work" && cmake -E tar xf "$zip") || { echo "FAILED: cannot unpack $zip"; exit 1; }
 folder="$work/$(basename "$zip" .zip)"
 listing=$(cd "$folder" && ls | tr '\n' ' ')
-[ "$listing" = "OrvelServerService.exe OrvelServerService.ini README.txt " ] ||
+[ "$listing" = "OrvelServerService.exe OrvelServerService.ini OrvelServerServiceManager.exe README.txt " ] ||
   { echo "FAILED: the archive holds [$listing]"; exit 1; }
 
 # The sample configuration with only the port range moved to a free one.
@@ -40,4 +42,10 @@ actual=$(od -An -c "$mon" 2>/dev/null)
 [ "$actual" = "$expected" ] || { echo "FAILED: printout [$actual], expected [$expected]"; cat "$work/out"; exit 1; }
 grep -q "connected to port $(printf '%05d' "$port")" "$folder/$(printf '%05d' "$port").log" ||
   { echo "FAILED: no event log from the sample configuration"; exit 1; }
+# The manager needs nothing beside it either: a missing DLL or a failing
+# start ends it at once.
+wine "$folder/OrvelServerServiceManager.exe" >"$work/manager-out" 2>&1 &
+manager=$!
+sleep 3
+kill -0 "$manager" 2>/dev/null || { echo "FAILED: the manager from the archive ended"; cat "$work/manager-out"; exit 1; }
 echo "all checks passed"

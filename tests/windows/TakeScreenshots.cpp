@@ -1,0 +1,92 @@
+// Not a test: takes the README's picture of the manager's Win32 window in
+// Wine's virtual desktop, title bar included, as a 24-bit BMP in the folder
+// given (scripts/screenshots converts it).
+// Usage: manager_win32_screenshots.exe FOLDER
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "manager/WaitClock.h"
+#include "manager/win32/OrvelServerServiceManagerForm.h"
+#include "tests/manager/ScriptedServiceControl.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+void Pump(int milliseconds) {
+  const DWORD end = GetTickCount() + static_cast<DWORD>(milliseconds);
+  while (GetTickCount() < end) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(10);
+  }
+}
+
+// The window as the screen shows it, bottom-up rows of blue, green, red.
+bool SaveWindow(HWND window, const std::string& fileName) {
+  RECT place;
+  GetWindowRect(window, &place);
+  const int width = place.right - place.left;
+  const int height = place.bottom - place.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, place.left, place.top, SRCCOPY);
+  SelectObject(memory, old);
+
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  const int stride = (width * 3 + 3) & ~3;
+  std::vector<char> pixels(static_cast<std::size_t>(stride * height));
+  const bool read = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
+                              reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS) == height;
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  if (!read) return false;
+
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof file + sizeof header;
+  file.bfSize = static_cast<DWORD>(file.bfOffBits + pixels.size());
+  std::ofstream out(fileName, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&file), sizeof file);
+  out.write(reinterpret_cast<const char*>(&header), sizeof header);
+  out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::fprintf(stderr, "Usage: manager_win32_screenshots FOLDER\n");
+    return 2;
+  }
+  orvel::test::TempDir dir;
+  orvel::test::WriteAll(dir.File("OrvelServerService.ini"), "[Communication]\r\nPortMin=6000\r\nPortMax=6500\r\n");
+  orvel::test::TScriptedServiceControl services;
+  services.SetState(orvel::test::Status(orvel::platform::kServiceRunning));
+  orvel::test::TFakeWaitClock clock;
+  orvel::TTCPServerServiceManager window(services, clock, {dir.Path().string() + "\\", dir.File("placement.INI")},
+                                         [](const std::string&) {});
+  ShowWindow(window.Handle(), SW_SHOW);
+  SendMessageW(window.Handle(), WM_TIMER, orvel::TTCPServerServiceManager::kServiceStateTimer, 0);
+  Pump(1500);
+  const std::string fileName = std::string(argv[1]) + "\\manager-windows.bmp";
+  if (!SaveWindow(window.Handle(), fileName)) {
+    std::fprintf(stderr, "Cannot write %s\n", fileName.c_str());
+    return 1;
+  }
+  return 0;
+}
