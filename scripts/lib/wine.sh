@@ -34,9 +34,11 @@ orvel_wine_start() {
 }
 
 # A virtual X server for the session's windows, exported as DISPLAY and
-# ORVEL_WINE_DISPLAY (which tests/windows/wine-test.sh hands on); ended by
-# orvel_wine_end. The whole session uses it: the desktop is made by the
-# session's first program, with that program's display.
+# ORVEL_WINE_DISPLAY (tests/windows/wine-test.sh hands it on only to the
+# tests of windows); ended by orvel_wine_end. The desktop is made by the
+# session's first program, with that program's display; a later program
+# without a display cannot show a window, and its message boxes return at
+# once.
 orvel_wine_display() {
   [ -z "${ORVEL_XVFB_PID:-}" ] || kill "$ORVEL_XVFB_PID" 2>/dev/null || true
   local fifo=$WINEPREFIX/.display
