@@ -1,0 +1,332 @@
+#include "manager/win32/OrvelServerLogViewer.h"
+
+#include <shlobj.h>
+
+#include <stdexcept>
+
+#include "common/OrvelServerLog.h"
+#include "manager/win32/TextPane.h"
+#include "platform/ProgramFile.h"
+
+namespace orvel {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TTCPServerLogViewer";
+constexpr int kWidth = 917;
+constexpr int kHeight = 576;
+constexpr int kListWidth = 249;
+constexpr int kSplitterWidth = 2;
+constexpr int kButtonPanelHeight = 37;
+constexpr int kStatusHeight = 19;
+
+HFONT PixelFont(const wchar_t* family, int pixels, DWORD pitchAndFamily) {
+  return CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, pitchAndFamily, family);
+}
+
+// File names as the system's file functions give them: its ANSI code page.
+std::wstring WideFileName(const std::string& name) {
+  if (name.empty()) return {};
+  const int size = static_cast<int>(name.size());
+  const int length = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(0, length)), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), length);
+  return wide;
+}
+
+int ScreenPixelsPerInch() {
+  HDC screen = GetDC(nullptr);
+  const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return pixelsPerInch;
+}
+
+void RegisterViewerClass() {
+  static const bool registered = [] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kClassName;
+    return RegisterClassExW(&windowClass) != 0;
+  }();
+  if (!registered)
+    throw std::runtime_error("Cannot register the viewer window: " + SystemErrorText(static_cast<int>(GetLastError())));
+}
+
+HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle, int id,
+                 HFONT font) {
+  HWND child = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+  if (!child)
+    throw std::runtime_error("Cannot create the viewer's controls: " + SystemErrorText(static_cast<int>(GetLastError())));
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return child;
+}
+
+}  // namespace
+
+TTCPServerLogViewer::TTCPServerLogViewer(HWND owner, const TLogViewerSettings& settings)
+    : EventsFormStorage(settings.PlacementFile, "TTCPServerLogViewer"),
+      owner_(owner),
+      logic_(*this, settings.ProgramDirectory, settings.Now, settings.PlacementFile) {
+  RegisterViewerClass();
+  font_ = PixelFont(L"MS Sans Serif", 13, VARIABLE_PITCH | FF_SWISS);
+  listFont_ = PixelFont(L"Courier New", 13, FIXED_PITCH | FF_MODERN);
+  window_ = CreateWindowExW(0, kClassName, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                            kWidth, kHeight, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!window_)
+    throw std::runtime_error("Cannot create the viewer window: " + SystemErrorText(static_cast<int>(GetLastError())));
+  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TTCPServerLogViewer::WindowProc));
+  try {
+    CreateChildren();
+  } catch (...) {
+    DestroyWindow(window_);
+    DeleteObject(font_);
+    DeleteObject(listFont_);
+    throw;
+  }
+  Layout();
+}
+
+TTCPServerLogViewer::~TTCPServerLogViewer() {
+  // Closing has stored the placement; when that failed, going away tries once more.
+  if (shown_) RunEventHandler([this] { SavePlacementIfNotSaved(); });
+  if (window_) {
+    EnableWindow(owner_, TRUE);
+    DestroyWindow(window_);
+  }
+  DeleteObject(font_);
+  DeleteObject(listFont_);
+}
+
+void TTCPServerLogViewer::CreateChildren() {
+  Refresh = CreateChild(window_, L"BUTTON", L"Refresh", BS_PUSHBUTTON | WS_TABSTOP, 0, kRefreshId, font_);
+  MoveLogFilesToArchive = CreateChild(window_, L"BUTTON", L"Move files to archive...", BS_PUSHBUTTON | WS_TABSTOP, 0,
+                                      kArchiveId, font_);
+  Logs = CreateChild(window_, L"LISTBOX", L"", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
+                     WS_EX_CLIENTEDGE, kLogsId, listFont_);
+  StatusBar = CreateChild(window_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_SUNKEN, 0, kStatusBarId, font_);
+  log_ = &TTextPane::Create(window_, kLogId, logic_.Document());
+  TextStatusBar = CreateChild(window_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_SUNKEN, 0, kTextStatusId, font_);
+}
+
+// The list with its buttons above and its count below on the left, the text
+// pane with its status on the right.
+void TTCPServerLogViewer::Layout() {
+  RECT client;
+  GetClientRect(window_, &client);
+  const int width = client.right;
+  const int height = client.bottom;
+  const int listWidth = std::min(kListWidth, std::max(0, width - kSplitterWidth));
+  MoveWindow(Refresh, 7, 6, 77, 25, TRUE);
+  MoveWindow(MoveLogFilesToArchive, 91, 6, std::max(0, listWidth - 98), 25, TRUE);
+  MoveWindow(Logs, 0, kButtonPanelHeight, listWidth, std::max(0, height - kButtonPanelHeight - kStatusHeight), TRUE);
+  MoveWindow(StatusBar, 0, height - kStatusHeight, listWidth, kStatusHeight, TRUE);
+  const int textLeft = listWidth + kSplitterWidth;
+  MoveWindow(log_->Handle(), textLeft, 0, std::max(0, width - textLeft), std::max(0, height - kStatusHeight), TRUE);
+  MoveWindow(TextStatusBar, textLeft, height - kStatusHeight, std::max(0, width - textLeft), kStatusHeight, TRUE);
+}
+
+LRESULT CALLBACK TTCPServerLogViewer::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* viewer = reinterpret_cast<TTCPServerLogViewer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  return viewer ? viewer->Handle(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT TTCPServerLogViewer::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE: Layout(); return 0;
+    case WM_COMMAND: Command(LOWORD(wParam), HIWORD(wParam)); return 0;
+    case WM_CLOSE: Close(); return 0;
+    case WM_GETMINMAXINFO: {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+      limits->ptMinTrackSize = POINT{kListWidth + 120, 200};
+      return 0;
+    }
+    case WM_NCDESTROY: {
+      const HWND window = window_;
+      window_ = nullptr;
+      return DefWindowProcW(window, message, wParam, lParam);
+    }
+    default: return DefWindowProcW(window_, message, wParam, lParam);
+  }
+}
+
+void TTCPServerLogViewer::Command(int id, int notification) {
+  switch (id) {
+    case kRefreshId: RunEventHandler([this] { logic_.RefreshClick(); }); break;
+    case kArchiveId: RunEventHandler([this] { logic_.MoveLogFilesToArchiveClick(); }); break;
+    case kLogsId:
+      if (notification == LBN_SELCHANGE) RunEventHandler([this] { logic_.LogsClick(); });
+      break;
+    case IDCANCEL: Close(); break;
+    default: break;
+  }
+}
+
+// The window closes even when its placement cannot be stored.
+void TTCPServerLogViewer::Close() {
+  RunEventHandler([this] { SavePlacementIfNotSaved(); });
+  // The owner is enabled before the window goes, so that it gets the focus back.
+  EnableWindow(owner_, TRUE);
+  DestroyWindow(window_);
+}
+
+template <class Handler>
+void TTCPServerLogViewer::RunEventHandler(Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& failure) {
+    ShowFailure(window_, failure);
+  }
+}
+
+void TTCPServerLogViewer::RestorePlacement() {
+  const std::optional<TRestoredPlacement> stored = EventsFormStorage.Load(ScreenPixelsPerInch());
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  GetWindowPlacement(window_, &placement);
+  RECT& normal = placement.rcNormalPosition;
+  if (stored && stored->Geometry) {
+    const TWindowPlacement& geometry = *stored->Geometry;
+    normal = RECT{geometry.Left, geometry.Top, geometry.Left + geometry.Width, geometry.Top + geometry.Height};
+  } else {
+    RECT workArea{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    const int width = normal.right - normal.left;
+    const int height = normal.bottom - normal.top;
+    normal.left = (workArea.left + workArea.right - width) / 2;
+    normal.top = (workArea.top + workArea.bottom - height) / 2;
+    normal.right = normal.left + width;
+    normal.bottom = normal.top + height;
+  }
+  placement.showCmd = SW_HIDE;
+  SetWindowPlacement(window_, &placement);
+  // A modal window that opened minimized would hide itself from the
+  // operator: a minimized one comes back in its normal state.
+  showMaximized_ = stored && stored->ShowState == TShowState::Maximized;
+  placementSaved_ = false;
+}
+
+void TTCPServerLogViewer::Show() {
+  shown_ = true;
+  ShowWindow(window_, showMaximized_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  UpdateWindow(window_);
+}
+
+void TTCPServerLogViewer::ShowModal() {
+  if (owner_) EnableWindow(owner_, FALSE);
+  Show();
+  MSG message;
+  while (window_) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      // The program is ending: the window goes, and the loop above ours sees the quit too.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    if (got < 0) break;
+    if (window_ && IsDialogMessageW(window_, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (owner_) EnableWindow(owner_, TRUE);
+}
+
+void TTCPServerLogViewer::SavePlacementIfNotSaved() {
+  if (placementSaved_) return;
+  if (window_) lastPlacement_ = CurrentPlacement();
+  EventsFormStorage.Save(lastPlacement_);
+  placementSaved_ = true;
+}
+
+TWindowPlacement TTCPServerLogViewer::CurrentPlacement() const {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  GetWindowPlacement(window_, &placement);
+  const RECT& normal = placement.rcNormalPosition;
+  const TShowState state = IsZoomed(window_)   ? TShowState::Maximized
+                           : IsIconic(window_) ? TShowState::Minimized
+                                               : TShowState::Normal;
+  return {normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top, state,
+          ScreenPixelsPerInch()};
+}
+
+void TTCPServerLogViewer::ShowCaption(const std::string& caption) {
+  SetWindowTextW(window_, WideTextOf(caption).c_str());
+}
+
+void TTCPServerLogViewer::EnableArchiveButton(bool enabled) { EnableWindow(MoveLogFilesToArchive, enabled); }
+
+void TTCPServerLogViewer::ShowList(const std::vector<std::string>& names) {
+  SendMessageW(Logs, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(Logs, LB_RESETCONTENT, 0, 0);
+  for (const std::string& name : names)
+    SendMessageW(Logs, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFileName(name).c_str()));
+  SendMessageW(Logs, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(Logs, nullptr, TRUE);
+}
+
+void TTCPServerLogViewer::SelectEntry(int index) { SendMessageW(Logs, LB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+
+int TTCPServerLogViewer::SelectedEntry() const {
+  const LRESULT selected = SendMessageW(Logs, LB_GETCURSEL, 0, 0);
+  return selected == LB_ERR ? -1 : static_cast<int>(selected);
+}
+
+void TTCPServerLogViewer::ShowStatusText(const std::string& text) {
+  SetWindowTextW(StatusBar, WideTextOf(text).c_str());
+}
+
+void TTCPServerLogViewer::TextReplaced() { log_->DocumentReplaced(); }
+
+void TTCPServerLogViewer::TextChanged() { log_->DocumentChanged(); }
+
+void TTCPServerLogViewer::ShowPosition(std::size_t line, std::size_t column) { log_->ShowPosition(line, column); }
+
+std::size_t TTCPServerLogViewer::TopLine() const { return log_->TopLine(); }
+
+void TTCPServerLogViewer::ShowTextStatus(const std::string& text) {
+  SetWindowTextW(TextStatusBar, WideTextOf(text).c_str());
+}
+
+// This window has no job list, no search and no code-page choice: a
+// printout's jobs, a chosen code page and a save request never come from it.
+void TTCPServerLogViewer::ShowJobs(const std::vector<TJobRow>& /*rows*/) {}
+
+void TTCPServerLogViewer::SelectJob(int /*index*/) {}
+
+void TTCPServerLogViewer::ShowCodePage(int /*codePage*/) {}
+
+std::string TTCPServerLogViewer::AskSaveFileName(const std::string& /*suggested*/) { return {}; }
+
+// Without an owner window, but modal for the whole program, so that the
+// viewer takes no click while the question is open.
+bool TTCPServerLogViewer::AskYesNo(const std::string& text, const std::string& caption) {
+  return MessageBoxW(nullptr, WideTextOf(text).c_str(), WideTextOf(caption).c_str(),
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TASKMODAL) == IDYES;
+}
+
+void TTCPServerLogViewer::ShowErrorMessage(const std::string& text, const std::string& caption) {
+  MessageBoxW(nullptr, WideTextOf(text).c_str(), WideTextOf(caption).c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+void ShowLogViewer(HWND owner, const std::string& mask, const TLogViewerSettings& settings) {
+  TTCPServerLogViewer viewer(owner, settings);
+  viewer.Logic().Open(mask);
+  viewer.RestorePlacement();
+  viewer.ShowModal();
+}
+
+std::string DefaultPlacementFile() {
+  char folder[MAX_PATH] = "";
+  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
+    throw std::runtime_error("Cannot find the application data folder");
+  const std::string programName = platform::ProgramName(platform::ProgramFileName());
+  return std::string(folder) + "\\" + platform::ChangeExtension(programName, ".INI");
+}
+
+}  // namespace orvel
