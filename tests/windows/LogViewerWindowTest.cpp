@@ -180,7 +180,8 @@ TEST_F(ViewerWindow, TheMaskDecidesCaptionArchiveButtonListAndCount) {
 }
 
 TEST_F(ViewerWindow, ASelectedFileShowsDecodedWithVisibleControlBytesAndPaintsItsFirstScreen) {
-  Write("06000.mon", "first\r\nsecond\x01\tZa\xBF\xF3\xB3\xE6\r\n\x00end"s);
+  Write("06000.mon", "first\r\nsecond\x01\tZa\xBF\xF3\xB3\xE6\r\n\x00"
+            "end"s);
   Write("a b.mon", "other\r\n");
   const auto viewer = Open("*.mon");
   ASSERT_EQ(Listed(*viewer), (std::vector<std::wstring>{L"06000.mon", L"a b.mon"}));
@@ -235,7 +236,8 @@ TEST_F(ViewerWindow, ArchivingMovesTheLogsAndLeavesTheHeldOneWithItsErrorLine) {
   EXPECT_EQ(TextOf(viewer->StatusBar), L"Count: 1");
   const std::vector<std::u16string> lines = Pane(*viewer);
   ASSERT_EQ(lines.size(), 1u);
-  const std::u16string held16(dir.File("06000.log").begin(), dir.File("06000.log").end());
+  const std::string heldPath = ProgramDir() + "06000.log";
+  const std::u16string held16(heldPath.begin(), heldPath.end());
   EXPECT_NE(lines[0].find(held16), std::u16string::npos);
   EXPECT_NE(lines[0].find(u" 32: "), std::u16string::npos);
   EXPECT_TRUE(fs::exists(dir.Path() / "06000.log"));
