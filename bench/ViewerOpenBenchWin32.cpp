@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include "common/OrvelServerLog.h"
+#include "manager/TextLines.h"
 #include "manager/win32/OrvelServerLogViewer.h"
 #include "manager/win32/TextPane.h"
 
@@ -66,8 +68,17 @@ int main(int argc, char* argv[]) {
     const auto refreshStart = Clock::now();
     SelectFirstAndPaint(viewer, orvel::TTCPServerLogViewer::kRefreshId, viewer.Refresh);
     const double refresh = MillisecondsSince(refreshStart);
+    const auto readStart = Clock::now();
+    std::string content = orvel::LoadFileShared(printout);
+    const double read = MillisecondsSince(readStart);
+    const auto indexStart = Clock::now();
+    orvel::TTextLines lines;
+    lines.Assign(std::move(content));
+    const double index = MillisecondsSince(indexStart);
     std::printf("printout: %llu bytes, %zu lines, %zu painted\n",
                 static_cast<unsigned long long>(std::filesystem::file_size(printout)), viewer.Log().LineCount(), painted);
+    std::printf("reading the file alone:          %.0f ms\n", read);
+    std::printf("splitting it into lines alone:   %.0f ms\n", index);
     std::printf("open and select to first screen: %.0f ms\n", open);
     std::printf("refresh after 1 MB appended:     %.0f ms\n", refresh);
   } catch (const std::exception& failure) {
