@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -75,9 +76,11 @@ std::wstring WideTextOf(const std::string& bytes) {
 void ShowFailure(HWND owner, const std::exception& failure) {
   std::string message = failure.what();
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
-  wchar_t title[256] = L"";
-  GetWindowTextW(GetAncestor(owner, GA_ROOTOWNER), title, 256);
-  MessageBoxW(owner, WideTextOf(message).c_str(), title, MB_OK | MB_ICONERROR);
+  // The application's title: the program file's name without its extension.
+  wchar_t path[MAX_PATH] = L"";
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const std::wstring title = std::filesystem::path(path).stem().wstring();
+  MessageBoxW(IsWindow(owner) ? owner : nullptr, WideTextOf(message).c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }
 
 TTextPane::TTextPane(std::shared_ptr<const TTextDocument> document) : document_(std::move(document)) {

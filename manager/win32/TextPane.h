@@ -26,7 +26,9 @@ namespace orvel {
 std::wstring WideTextOf(const std::string& bytes);
 
 // A failure that escaped an event handler of the viewer's windows: shown in
-// an error box over owner, after which the program goes on.
+// the program's error box (its title as caption, the error icon, an OK
+// button, "." appended to a message whose last character sorts after ".")
+// over owner, after which the program goes on.
 void ShowFailure(HWND owner, const std::exception& failure);
 
 class TTextPane {

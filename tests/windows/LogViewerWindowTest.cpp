@@ -66,40 +66,53 @@ struct TBoxSeen {
   bool SecondButtonDefault = false;
 };
 
-// Waits on a thread of its own for the box with caption, notes it, and
-// answers it with the button answer.
+// Waits on a thread of its own for count boxes with caption, one after the
+// other, notes each and answers it with the button answer.
 class TBoxAnswerer {
  public:
-  TBoxAnswerer(std::wstring caption, int answer)
-      : thread_([this, caption = std::move(caption), answer] {
-          const auto deadline = steady_clock::now() + seconds(20);
-          HWND box = nullptr;
-          while (!box && steady_clock::now() < deadline) {
-            box = FindWindowW(L"#32770", caption.c_str());
-            if (!box) std::this_thread::sleep_for(milliseconds(20));
+  TBoxAnswerer(std::wstring caption, int answer, int count = 1)
+      : thread_([this, caption = std::move(caption), answer, count] {
+          for (int box = 0; box < count && AnswerOne(caption, answer); ++box) {
           }
-          if (box) {
-            wchar_t text[1024] = L"";
-            GetDlgItemTextW(box, 0xFFFF, text, 1024);
-            seen_.Text = text;
-            HWND second = GetDlgItem(box, IDNO);
-            seen_.SecondButtonDefault = second && (GetWindowLongW(second, GWL_STYLE) & BS_DEFPUSHBUTTON);
-            PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, answer)));
-          }
-          found_ = box != nullptr;
           done_ = true;
         }) {}
   ~TBoxAnswerer() { thread_.join(); }
   bool Done() const { return done_; }
-  bool Found() const { return found_; }
-  const TBoxSeen& Seen() const { return seen_; }
+  // Valid once Done().
+  const std::vector<TBoxSeen>& Seen() const { return seen_; }
 
  private:
-  TBoxSeen seen_;
+  bool AnswerOne(const std::wstring& caption, int answer) {
+    const auto deadline = steady_clock::now() + seconds(20);
+    HWND box = nullptr;
+    while (!box && steady_clock::now() < deadline) {
+      box = FindWindowW(L"#32770", caption.c_str());
+      if (!box) std::this_thread::sleep_for(milliseconds(20));
+    }
+    if (!box) return false;
+    TBoxSeen seen;
+    wchar_t text[1024] = L"";
+    GetDlgItemTextW(box, 0xFFFF, text, 1024);
+    seen.Text = text;
+    HWND second = GetDlgItem(box, IDNO);
+    seen.SecondButtonDefault = second && (GetWindowLongW(second, GWL_STYLE) & BS_DEFPUSHBUTTON);
+    seen_.push_back(seen);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, answer)));
+    while (IsWindow(box) && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(20));
+    return true;
+  }
+
+  std::vector<TBoxSeen> seen_;
   std::atomic<bool> done_{false};
-  std::atomic<bool> found_{false};
   std::thread thread_;
 };
+
+// The caption of the program's error box.
+std::wstring ProgramTitle() {
+  wchar_t path[MAX_PATH] = L"";
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return fs::path(path).stem().wstring();
+}
 
 class ViewerWindow : public ::testing::Test {
  protected:
@@ -228,9 +241,9 @@ TEST_F(ViewerWindow, ArchivingMovesTheLogsAndLeavesTheHeldOneWithItsErrorLine) {
     Click(*viewer, viewer->MoveLogFilesToArchive);
     ASSERT_TRUE(PumpUntil([&] { return answerer.Done(); }));
     Pump();
-    ASSERT_TRUE(answerer.Found());
-    EXPECT_EQ(answerer.Seen().Text, L"Move all files to archive?");
-    EXPECT_TRUE(answerer.Seen().SecondButtonDefault);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].Text, L"Move all files to archive?");
+    EXPECT_TRUE(answerer.Seen()[0].SecondButtonDefault);
   }
   EXPECT_EQ(Listed(*viewer), (std::vector<std::wstring>{L"06000.log"}));
   EXPECT_EQ(TextOf(viewer->StatusBar), L"Count: 1");
@@ -257,7 +270,7 @@ TEST_F(ViewerWindow, AnsweringNoToTheArchiveQuestionChangesNothing) {
     Click(*viewer, viewer->MoveLogFilesToArchive);
     ASSERT_TRUE(PumpUntil([&] { return answerer.Done(); }));
     Pump();
-    ASSERT_TRUE(answerer.Found());
+    ASSERT_EQ(answerer.Seen().size(), 1u);
   }
   EXPECT_EQ(Listed(*viewer), (std::vector<std::wstring>{L"06001.log"}));
   EXPECT_EQ(Pane(*viewer), (std::vector<std::u16string>{u"kept"}));
@@ -270,14 +283,14 @@ TEST_F(ViewerWindow, AFileGoneSinceTheListWasFilledIsReportedAndThePaneKeepsItsT
   const auto viewer = Open("*.log");
   ClickRow(*viewer, 0);
   fs::remove(dir.Path() / "06001.log");
-  TBoxAnswerer answerer(L"Logs Viewer", IDOK);
+  TBoxAnswerer answerer(ProgramTitle(), IDOK);
   SendMessageW(viewer->Logs, LB_SETCURSEL, 1, 0);
   PostMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kLogsId, LBN_SELCHANGE),
                reinterpret_cast<LPARAM>(viewer->Logs));
   ASSERT_TRUE(PumpUntil([&] { return answerer.Done(); }));
   Pump();
-  ASSERT_TRUE(answerer.Found());
-  EXPECT_EQ(answerer.Seen().Text.rfind(L"Cannot open file \"", 0), 0u) << answerer.Seen().Text.size();
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].Text.rfind(L"Cannot open file \"", 0), 0u);
   EXPECT_EQ(Pane(*viewer), (std::vector<std::u16string>{u"shown"}));
   EXPECT_TRUE(viewer->IsOpen());
 }
@@ -351,32 +364,56 @@ TEST_F(ViewerWindow, KeysScrollThePaneWithinItsLines) {
   EXPECT_EQ(pane.PaintedTop(), 0u);
 }
 
-TEST_F(ViewerWindow, PlacementIsStoredOnCloseAndRestoredAtTheNextOpening) {
+// The operator's side of a modal viewer: waits on a thread of its own for
+// the viewer window, notes where it opened and whether its owner was
+// disabled meanwhile, then moves it and closes it.
+class TModalOperator {
+ public:
+  explicit TModalOperator(HWND owner)
+      : thread_([this, owner] {
+          HWND window = nullptr;
+          for (int tries = 0; !window && tries < 1000; ++tries) {
+            window = FindWindowW(L"TTCPServerLogViewer", L"Logs Viewer");
+            if (!window || !IsWindowVisible(window)) {
+              window = nullptr;
+              std::this_thread::sleep_for(milliseconds(20));
+            }
+          }
+          if (!window) return;
+          GetWindowRect(window, &Opened);
+          OwnerDisabled = owner && !IsWindowEnabled(owner);
+          SetWindowPos(window, nullptr, 40, 30, 700, 450, SWP_NOZORDER | SWP_NOACTIVATE);
+          PostMessageW(window, WM_CLOSE, 0, 0);
+        }) {}
+  ~TModalOperator() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  RECT Opened{};
+  bool OwnerDisabled = false;
+
+ private:
+  std::thread thread_;
+};
+
+TEST_F(ViewerWindow, ModalOverItsOwnerPlacementIsStoredOnCloseAndRestoredAtTheNextOpening) {
   Write("06000.log", "a\r\n");
   RECT workArea{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
-  // The first opening is centred; the operator moves the window and closes it.
-  std::atomic<bool> firstCentred{false};
-  std::thread operatorThread([&] {
-    HWND window = nullptr;
-    for (int tries = 0; !window && tries < 1000; ++tries) {
-      window = FindWindowW(L"TTCPServerLogViewer", L"Logs Viewer");
-      if (!window || !IsWindowVisible(window)) {
-        window = nullptr;
-        std::this_thread::sleep_for(milliseconds(20));
-      }
-    }
-    if (!window) return;
-    RECT shown{};
-    GetWindowRect(window, &shown);
-    firstCentred = std::abs((shown.left + shown.right) - (workArea.left + workArea.right)) <= 1 &&
-                   std::abs((shown.top + shown.bottom) - (workArea.top + workArea.bottom)) <= 1;
-    SetWindowPos(window, nullptr, 40, 30, 700, 450, SWP_NOZORDER | SWP_NOACTIVATE);
-    PostMessageW(window, WM_CLOSE, 0, 0);
-  });
-  ShowLogViewer(nullptr, "*.log", Settings());
-  operatorThread.join();
-  EXPECT_TRUE(firstCentred);
+  HWND owner = CreateWindowExW(0, L"STATIC", L"Owner", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  TModalOperator operatorThread(owner);
+  ShowLogViewer(owner, "*.log", Settings());
+  operatorThread.Join();
+  EXPECT_TRUE(operatorThread.OwnerDisabled);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  DestroyWindow(owner);
+  // At the first opening nothing is stored: centred on the screen.
+  const RECT& opened = operatorThread.Opened;
+  EXPECT_LE(std::abs((opened.left + opened.right) - (workArea.left + workArea.right)), 1);
+  EXPECT_LE(std::abs((opened.top + opened.bottom) - (workArea.top + workArea.bottom)), 1);
 
   const auto viewer = Open("*.log");
   WINDOWPLACEMENT placement{};
@@ -386,6 +423,19 @@ TEST_F(ViewerWindow, PlacementIsStoredOnCloseAndRestoredAtTheNextOpening) {
   EXPECT_EQ(placement.rcNormalPosition.top, 30);
   EXPECT_EQ(placement.rcNormalPosition.right, 740);
   EXPECT_EQ(placement.rcNormalPosition.bottom, 480);
+}
+
+TEST_F(ViewerWindow, APlacementThatCannotBeWrittenIsReportedOnCloseAndAgainOnDestructionAndTheWindowCloses) {
+  fs::create_directory(settings.File("OrvelServerServiceManager.INI"));  // a folder in the file's place
+  const std::string expected = "Unable to write to " + settings.File("OrvelServerServiceManager.INI") + ".";
+  TBoxAnswerer answerer(ProgramTitle(), IDOK, 2);
+  TModalOperator operatorThread(nullptr);
+  ShowLogViewer(nullptr, "*.log", Settings());
+  operatorThread.Join();
+  ASSERT_TRUE(PumpUntil([&] { return answerer.Done(); }));
+  ASSERT_EQ(answerer.Seen().size(), 2u);
+  for (const TBoxSeen& seen : answerer.Seen()) EXPECT_EQ(seen.Text, std::wstring(expected.begin(), expected.end()));
+  EXPECT_EQ(FindWindowW(L"TTCPServerLogViewer", nullptr), nullptr);
 }
 
 }  // namespace
