@@ -1,12 +1,11 @@
 #include "manager/win32/OrvelServerLogViewer.h"
 
-#include <shlobj.h>
+#include <commctrl.h>
 
 #include <stdexcept>
 
 #include "common/OrvelServerLog.h"
 #include "manager/win32/TextPane.h"
-#include "platform/ProgramFile.h"
 
 namespace orvel {
 namespace {
@@ -18,6 +17,7 @@ constexpr int kListWidth = 249;
 constexpr int kSplitterWidth = 2;
 constexpr int kButtonPanelHeight = 37;
 constexpr int kStatusHeight = 19;
+constexpr int kToolsHeight = 37;
 
 HFONT PixelFont(const wchar_t* family, int pixels, DWORD pitchAndFamily) {
   return CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -110,8 +110,39 @@ void TTCPServerLogViewer::CreateChildren() {
   Logs = CreateChild(window_, L"LISTBOX", L"", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
                      WS_EX_CLIENTEDGE, kLogsId, listFont_);
   StatusBar = CreateChild(window_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_SUNKEN, 0, kStatusBarId, font_);
+  CreateTextTools();
   log_ = &TTextPane::Create(window_, kLogId, logic_.Document());
   TextStatusBar = CreateChild(window_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_SUNKEN, 0, kTextStatusId, font_);
+}
+
+void TTCPServerLogViewer::CreateTextTools() {
+  SearchText = CreateChild(window_, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, kSearchTextId, font_);
+  SendMessageW(SearchText, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Find (Ctrl+F)"));
+  FindPrevious = CreateChild(window_, L"BUTTON", L"Previous", BS_PUSHBUTTON | WS_TABSTOP, 0, kFindPreviousId, font_);
+  FindNext = CreateChild(window_, L"BUTTON", L"Next", BS_PUSHBUTTON | WS_TABSTOP, 0, kFindNextId, font_);
+  MatchCase = CreateChild(window_, L"BUTTON", L"Match case", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kMatchCaseId, font_);
+  CodePage = CreateChild(window_, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, kCodePageId, font_);
+  for (const TCodePageChoice& choice : CodePageChoices()) {
+    const auto index = SendMessageW(CodePage, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideTextOf(choice.Name).c_str()));
+    SendMessageW(CodePage, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(choice.Number));
+  }
+  SendMessageW(CodePage, CB_SETCURSEL, 0, 0);
+  EscTokens = CreateChild(window_, L"BUTTON", L"ESC codes", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kEscTokensId, font_);
+}
+
+// The search field takes what the fixed-size tools leave.
+void TTCPServerLogViewer::LayoutTextTools(int left, int width) {
+  constexpr int kGap = 7;
+  const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens};
+  constexpr int kWidths[] = {70, 60, 85, 170, 85};
+  int right = left + width - kGap;
+  for (int tool = 4; tool >= 0; --tool) {
+    right -= kWidths[tool];
+    // A drop-down list's height includes its open list.
+    MoveWindow(fixed[tool], right, 6, kWidths[tool], fixed[tool] == CodePage ? 200 : 25, TRUE);
+    right -= kGap;
+  }
+  MoveWindow(SearchText, left + kGap, 7, std::max(0, right - left - kGap), 23, TRUE);
 }
 
 // The list with its buttons above and its count below on the left, the text
@@ -127,7 +158,9 @@ void TTCPServerLogViewer::Layout() {
   MoveWindow(Logs, 0, kButtonPanelHeight, listWidth, std::max(0, height - kButtonPanelHeight - kStatusHeight), TRUE);
   MoveWindow(StatusBar, 0, height - kStatusHeight, listWidth, kStatusHeight, TRUE);
   const int textLeft = listWidth + kSplitterWidth;
-  MoveWindow(log_->Handle(), textLeft, 0, std::max(0, width - textLeft), std::max(0, height - kStatusHeight), TRUE);
+  LayoutTextTools(textLeft, std::max(0, width - textLeft));
+  MoveWindow(log_->Handle(), textLeft, kToolsHeight, std::max(0, width - textLeft),
+             std::max(0, height - kToolsHeight - kStatusHeight), TRUE);
   MoveWindow(TextStatusBar, textLeft, height - kStatusHeight, std::max(0, width - textLeft), kStatusHeight, TRUE);
 }
 
@@ -162,9 +195,50 @@ void TTCPServerLogViewer::Command(int id, int notification) {
     case kLogsId:
       if (notification == LBN_SELCHANGE) RunEventHandler([this] { logic_.LogsClick(); });
       break;
+    case kFindPreviousId: FindClick(true); break;
+    case kFindNextId: FindClick(false); break;
+    // Return in the search field.
+    case IDOK:
+      if (GetFocus() == SearchText) FindClick(false);
+      break;
+    case kCodePageId:
+      if (notification == CBN_SELCHANGE) {
+        const auto selected = SendMessageW(CodePage, CB_GETCURSEL, 0, 0);
+        const auto codePage = static_cast<int>(SendMessageW(CodePage, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0));
+        RunEventHandler([this, codePage] { logic_.SetCodePage(codePage); });
+      }
+      break;
+    case kEscTokensId: {
+      const bool on = SendMessageW(EscTokens, BM_GETCHECK, 0, 0) == BST_CHECKED;
+      RunEventHandler([this, on] { logic_.SetEscTokens(on); });
+      break;
+    }
     case IDCANCEL: Close(); break;
     default: break;
   }
+}
+
+void TTCPServerLogViewer::FindClick(bool backward) {
+  const auto length = static_cast<std::size_t>(GetWindowTextLengthW(SearchText));
+  std::wstring needle(length + 1, L'\0');
+  needle.resize(static_cast<std::size_t>(GetWindowTextW(SearchText, needle.data(), static_cast<int>(needle.size()))));
+  const bool matchCase = SendMessageW(MatchCase, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  RunEventHandler([&] { logic_.Find(std::u16string(needle.begin(), needle.end()), matchCase, backward); });
+}
+
+bool TTCPServerLogViewer::ShortcutKey(const MSG& message) {
+  if (message.message != WM_KEYDOWN || (message.hwnd != window_ && !IsChild(window_, message.hwnd))) return false;
+  const bool control = GetKeyState(VK_CONTROL) < 0;
+  if (message.wParam == VK_F3) {
+    FindClick(GetKeyState(VK_SHIFT) < 0);
+    return true;
+  }
+  if (message.wParam == 'F' && control) {
+    SetFocus(SearchText);
+    SendMessageW(SearchText, EM_SETSEL, 0, -1);
+    return true;
+  }
+  return false;
 }
 
 // The window closes even when its placement cannot be stored.
@@ -229,7 +303,7 @@ void TTCPServerLogViewer::ShowModal() {
       break;
     }
     if (got < 0) break;
-    if (window_ && IsDialogMessageW(window_, &message)) continue;
+    if (window_ && (ShortcutKey(message) || IsDialogMessageW(window_, &message))) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
@@ -293,13 +367,18 @@ void TTCPServerLogViewer::ShowTextStatus(const std::string& text) {
   SetWindowTextW(TextStatusBar, WideTextOf(text).c_str());
 }
 
-// This window has no job list, no search and no code-page choice: a
-// printout's jobs, a chosen code page and a save request never come from it.
+// This window has no job list: a printout's jobs and a save request never
+// come from it.
 void TTCPServerLogViewer::ShowJobs(const std::vector<TJobRow>& /*rows*/) {}
 
 void TTCPServerLogViewer::SelectJob(int /*index*/) {}
 
-void TTCPServerLogViewer::ShowCodePage(int /*codePage*/) {}
+void TTCPServerLogViewer::ShowCodePage(int codePage) {
+  const auto count = SendMessageW(CodePage, CB_GETCOUNT, 0, 0);
+  for (LRESULT index = 0; index < count; ++index)
+    if (SendMessageW(CodePage, CB_GETITEMDATA, static_cast<WPARAM>(index), 0) == codePage)
+      SendMessageW(CodePage, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
 
 std::string TTCPServerLogViewer::AskSaveFileName(const std::string& /*suggested*/) { return {}; }
 
@@ -319,14 +398,6 @@ void ShowLogViewer(HWND owner, const std::string& mask, const TLogViewerSettings
   viewer.Logic().Open(mask);
   viewer.RestorePlacement();
   viewer.ShowModal();
-}
-
-std::string DefaultPlacementFile() {
-  char folder[MAX_PATH] = "";
-  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
-    throw std::runtime_error("Cannot find the application data folder");
-  const std::string programName = platform::ProgramName(platform::ProgramFileName());
-  return std::string(folder) + "\\" + platform::ChangeExtension(programName, ".INI");
 }
 
 }  // namespace orvel

@@ -31,7 +31,20 @@ struct TLogViewerSettings {
 class TTCPServerLogViewer : private ILogViewerView {
  public:
   // The child windows' identifiers.
-  enum : int { kRefreshId = 101, kArchiveId = 102, kLogsId = 103, kStatusBarId = 104, kLogId = 105, kTextStatusId = 106 };
+  enum : int {
+    kRefreshId = 101,
+    kArchiveId,
+    kLogsId,
+    kStatusBarId,
+    kLogId,
+    kTextStatusId,
+    kSearchTextId,
+    kFindPreviousId,
+    kFindNextId,
+    kMatchCaseId,
+    kCodePageId,
+    kEscTokensId,
+  };
 
   TTCPServerLogViewer(HWND owner, const TLogViewerSettings& settings);
   virtual ~TTCPServerLogViewer();
@@ -61,13 +74,26 @@ class TTCPServerLogViewer : private ILogViewerView {
   HWND Logs = nullptr;
   HWND StatusBar = nullptr;
   HWND TextStatusBar = nullptr;
+  // Above the text: the search (Ctrl+F; Return, F3 and Shift+F3 find the
+  // next and the previous match), the code page and the escape-token view.
+  HWND SearchText = nullptr;
+  HWND FindPrevious = nullptr;
+  HWND FindNext = nullptr;
+  HWND MatchCase = nullptr;
+  HWND CodePage = nullptr;
+  HWND EscTokens = nullptr;
   TFormPlacementStorage EventsFormStorage;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateChildren();
+  void CreateTextTools();
   void Layout();
+  void LayoutTextTools(int left, int width);
+  // The viewer's own keys, before the focused control sees them.
+  bool ShortcutKey(const MSG& message);
+  void FindClick(bool backward);
   void Command(int id, int notification);
   void Close();
   TWindowPlacement CurrentPlacement() const;
@@ -108,9 +134,5 @@ class TTCPServerLogViewer : private ILogViewerView {
 // Opens the viewer for the files matching mask ("*.log" or "*.mon"), modal
 // over owner, and returns when the operator has closed it.
 void ShowLogViewer(HWND owner, const std::string& mask, const TLogViewerSettings& settings);
-
-// The placement file of the running program: "<program name>.INI" in the
-// user's application data folder.
-std::string DefaultPlacementFile();
 
 }  // namespace orvel

@@ -364,6 +364,55 @@ TEST_F(ViewerWindow, KeysScrollThePaneWithinItsLines) {
   EXPECT_EQ(pane.PaintedTop(), 0u);
 }
 
+TEST_F(ViewerWindow, SearchFindsNextAndPreviousAndTheCodePageChosenIsShownAndRemembered) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += i % 100 == 50 ? "INVOICE Za\xBF\xF3\xB3\xE6 " + std::to_string(i) + "\r\n" : "line\r\n";
+  Write("06000.mon", text);
+  auto viewer = Open("*.mon");
+  ClickRow(*viewer, 0);
+  const TTextDocument& document = *viewer->Logic().Document();
+  const auto find = [&](HWND button) {
+    SendMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+    return document.CurrentMatch() ? document.Lines().LineOf(document.CurrentMatch()->Offset) : SIZE_MAX;
+  };
+
+  SetWindowTextW(viewer->SearchText, L"za\u017C\u00F3\u0142\u0107");
+  EXPECT_EQ(find(viewer->FindNext), 50u);
+  EXPECT_LE(viewer->Log().TopLine(), 50u);
+  EXPECT_GT(viewer->Log().TopLine() + 5, 50u);
+  EXPECT_EQ(find(viewer->FindNext), 150u);
+  EXPECT_EQ(find(viewer->FindNext), 250u);
+  EXPECT_EQ(find(viewer->FindNext), 50u);
+  EXPECT_EQ(TextOf(viewer->TextStatusBar), L"Continued from the top");
+  EXPECT_EQ(find(viewer->FindPrevious), 250u);
+  SendMessageW(viewer->MatchCase, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(find(viewer->FindNext), SIZE_MAX);
+  EXPECT_EQ(TextOf(viewer->TextStatusBar), L"\"za\u017C\u00F3\u0142\u0107\" not found");
+
+  // CP852 draws the same bytes as other letters; the choice stays with the file.
+  const auto choose = [&](int codePage) {
+    const auto count = SendMessageW(viewer->CodePage, CB_GETCOUNT, 0, 0);
+    for (LRESULT index = 0; index < count; ++index)
+      if (SendMessageW(viewer->CodePage, CB_GETITEMDATA, static_cast<WPARAM>(index), 0) == codePage)
+        SendMessageW(viewer->CodePage, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kCodePageId, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(viewer->CodePage));
+  };
+  const auto shownCodePage = [](const TTCPServerLogViewer& shown) {
+    const auto index = SendMessageW(shown.CodePage, CB_GETCURSEL, 0, 0);
+    return static_cast<int>(SendMessageW(shown.CodePage, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+  };
+  EXPECT_EQ(shownCodePage(*viewer), 1250);
+  choose(852);
+  EXPECT_EQ(viewer->Log().LineText(50), u"INVOICE Za\u2510\u02C7\u2502\u0160 50");
+  viewer.reset();
+  viewer = Open("*.mon");
+  ClickRow(*viewer, 0);
+  EXPECT_EQ(shownCodePage(*viewer), 852);
+  EXPECT_EQ(viewer->Log().LineText(50), u"INVOICE Za\u2510\u02C7\u2502\u0160 50");
+}
+
 // The operator's side of a modal viewer: waits on a thread of its own for
 // the viewer window, notes where it opened and whether its owner was
 // disabled meanwhile, then moves it and closes it.
