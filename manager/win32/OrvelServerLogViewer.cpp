@@ -134,7 +134,7 @@ void TTCPServerLogViewer::CreateTextTools() {
 void TTCPServerLogViewer::LayoutTextTools(int left, int width) {
   constexpr int kGap = 7;
   const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens};
-  constexpr int kWidths[] = {70, 60, 85, 170, 85};
+  constexpr int kWidths[] = {70, 60, 95, 170, 85};
   int right = left + width - kGap;
   for (int tool = 4; tool >= 0; --tool) {
     right -= kWidths[tool];
