@@ -1,6 +1,7 @@
 #include "manager/win32/OrvelServerLogViewer.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <stdexcept>
 
@@ -18,6 +19,7 @@ constexpr int kSplitterWidth = 2;
 constexpr int kButtonPanelHeight = 37;
 constexpr int kStatusHeight = 19;
 constexpr int kToolsHeight = 37;
+constexpr int kJobsWidth = 440;
 
 HFONT PixelFont(const wchar_t* family, int pixels, DWORD pitchAndFamily) {
   return CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -128,15 +130,38 @@ void TTCPServerLogViewer::CreateTextTools() {
   }
   SendMessageW(CodePage, CB_SETCURSEL, 0, 0);
   EscTokens = CreateChild(window_, L"BUTTON", L"ESC codes", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kEscTokensId, font_);
+  SaveJob = CreateChild(window_, L"BUTTON", L"Save job as...", BS_PUSHBUTTON | WS_TABSTOP, 0, kSaveJobId, font_);
+  EnableWindow(SaveJob, FALSE);
+
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&controls);
+  Jobs = CreateChild(window_, WC_LISTVIEWW, L"",
+                     LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP, WS_EX_CLIENTEDGE,
+                     kJobsId, font_);
+  ShowWindow(Jobs, SW_HIDE);
+  SendMessageW(Jobs, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  // Widths from the longest texts the columns hold, not from measuring every
+  // row, which takes long for tens of thousands of jobs.
+  const wchar_t* const titles[] = {L"Started", L"Peer", L"Bytes", L"Ending", L"Dup"};
+  const wchar_t* const widest[] = {L"2026-12-15 10:42:03", L"255.255.255.255:65535", L"100000000", L"write-failed",
+                                   L"= 99999"};
+  for (int column = 0; column < 5; ++column) {
+    LVCOLUMNW header{};
+    header.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    header.fmt = column == 2 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+    header.pszText = const_cast<wchar_t*>(titles[column]);
+    header.cx = static_cast<int>(SendMessageW(Jobs, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(widest[column]))) + 16;
+    SendMessageW(Jobs, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&header));
+  }
 }
 
 // The search field takes what the fixed-size tools leave.
 void TTCPServerLogViewer::LayoutTextTools(int left, int width) {
   constexpr int kGap = 7;
-  const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens};
-  constexpr int kWidths[] = {70, 60, 95, 170, 85};
+  const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens, SaveJob};
+  constexpr int kWidths[] = {70, 60, 95, 170, 85, 95};
   int right = left + width - kGap;
-  for (int tool = 4; tool >= 0; --tool) {
+  for (int tool = 5; tool >= 0; --tool) {
     right -= kWidths[tool];
     // A drop-down list's height includes its open list.
     MoveWindow(fixed[tool], right, 6, kWidths[tool], fixed[tool] == CodePage ? 200 : 25, TRUE);
@@ -159,8 +184,11 @@ void TTCPServerLogViewer::Layout() {
   MoveWindow(StatusBar, 0, height - kStatusHeight, listWidth, kStatusHeight, TRUE);
   const int textLeft = listWidth + kSplitterWidth;
   LayoutTextTools(textLeft, std::max(0, width - textLeft));
-  MoveWindow(log_->Handle(), textLeft, kToolsHeight, std::max(0, width - textLeft),
-             std::max(0, height - kToolsHeight - kStatusHeight), TRUE);
+  const int textHeight = std::max(0, height - kToolsHeight - kStatusHeight);
+  const int jobsWidth = IsWindowVisible(Jobs) ? std::min(kJobsWidth, (width - textLeft) / 2) : 0;
+  MoveWindow(Jobs, textLeft, kToolsHeight, jobsWidth, textHeight, TRUE);
+  const int paneLeft = textLeft + (jobsWidth > 0 ? jobsWidth + kSplitterWidth : 0);
+  MoveWindow(log_->Handle(), paneLeft, kToolsHeight, std::max(0, width - paneLeft), textHeight, TRUE);
   MoveWindow(TextStatusBar, textLeft, height - kStatusHeight, std::max(0, width - textLeft), kStatusHeight, TRUE);
 }
 
@@ -173,6 +201,7 @@ LRESULT TTCPServerLogViewer::Handle(UINT message, WPARAM wParam, LPARAM lParam) 
   switch (message) {
     case WM_SIZE: Layout(); return 0;
     case WM_COMMAND: Command(LOWORD(wParam), HIWORD(wParam)); return 0;
+    case WM_NOTIFY: return Notify(*reinterpret_cast<const NMHDR*>(lParam));
     case WM_CLOSE: Close(); return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
@@ -195,6 +224,7 @@ void TTCPServerLogViewer::Command(int id, int notification) {
     case kLogsId:
       if (notification == LBN_SELCHANGE) RunEventHandler([this] { logic_.LogsClick(); });
       break;
+    case kSaveJobId: RunEventHandler([this] { logic_.SaveJobClick(); }); break;
     case kFindPreviousId: FindClick(true); break;
     case kFindNextId: FindClick(false); break;
     // Return in the search field.
@@ -216,6 +246,30 @@ void TTCPServerLogViewer::Command(int id, int notification) {
     case IDCANCEL: Close(); break;
     default: break;
   }
+}
+
+LRESULT TTCPServerLogViewer::Notify(const NMHDR& header) {
+  if (header.idFrom != kJobsId) return 0;
+  if (header.code == LVN_GETDISPINFOW) {
+    LVITEMW& item = reinterpret_cast<NMLVDISPINFOW&>(const_cast<NMHDR&>(header)).item;
+    if ((item.mask & LVIF_TEXT) == 0 || item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= jobRows_.size())
+      return 0;
+    const TJobRow& row = jobRows_[static_cast<std::size_t>(item.iItem)];
+    const std::string* const cells[] = {&row.Time, &row.Peer, &row.Size, &row.Ending, &row.Duplicate};
+    jobCell_ = item.iSubItem >= 0 && item.iSubItem < 5 ? WideTextOf(*cells[item.iSubItem]) : std::wstring();
+    item.pszText = jobCell_.data();
+  } else if (header.code == LVN_ITEMCHANGED && !fillingJobs_) {
+    const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+    if ((change.uChanged & LVIF_STATE) && ((change.uNewState ^ change.uOldState) & LVIS_SELECTED)) JobsClick();
+  }
+  return 0;
+}
+
+void TTCPServerLogViewer::JobsClick() {
+  const auto index = static_cast<int>(SendMessageW(Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  if (index == logic_.SelectedJob()) return;
+  EnableWindow(SaveJob, index >= 0);
+  RunEventHandler([this, index] { logic_.JobsClick(index); });
 }
 
 void TTCPServerLogViewer::FindClick(bool backward) {
@@ -367,11 +421,31 @@ void TTCPServerLogViewer::ShowTextStatus(const std::string& text) {
   SetWindowTextW(TextStatusBar, WideTextOf(text).c_str());
 }
 
-// This window has no job list: a printout's jobs and a save request never
-// come from it.
-void TTCPServerLogViewer::ShowJobs(const std::vector<TJobRow>& /*rows*/) {}
+void TTCPServerLogViewer::ShowJobs(const std::vector<TJobRow>& rows) {
+  fillingJobs_ = true;
+  jobRows_ = rows;
+  SendMessageW(Jobs, LVM_SETITEMCOUNT, static_cast<WPARAM>(jobRows_.size()), 0);
+  ListView_SetItemState(Jobs, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  const bool visible = !jobRows_.empty();
+  if ((IsWindowVisible(Jobs) != FALSE) != visible) {
+    ShowWindow(Jobs, visible ? SW_SHOWNA : SW_HIDE);
+    Layout();
+  }
+  InvalidateRect(Jobs, nullptr, TRUE);
+  EnableWindow(SaveJob, FALSE);
+  fillingJobs_ = false;
+}
 
-void TTCPServerLogViewer::SelectJob(int /*index*/) {}
+void TTCPServerLogViewer::SelectJob(int index) {
+  fillingJobs_ = true;
+  ListView_SetItemState(Jobs, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  if (index >= 0) {
+    ListView_SetItemState(Jobs, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(Jobs, index, FALSE);
+  }
+  EnableWindow(SaveJob, index >= 0);
+  fillingJobs_ = false;
+}
 
 void TTCPServerLogViewer::ShowCodePage(int codePage) {
   const auto count = SendMessageW(CodePage, CB_GETCOUNT, 0, 0);
@@ -380,7 +454,25 @@ void TTCPServerLogViewer::ShowCodePage(int codePage) {
       SendMessageW(CodePage, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
-std::string TTCPServerLogViewer::AskSaveFileName(const std::string& /*suggested*/) { return {}; }
+std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested) {
+  std::wstring file = WideFileName(suggested);
+  file.resize(std::max<std::size_t>(file.size() + 1, MAX_PATH), L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = window_;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrTitle = L"Save job as";
+  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameW(&dialog)) return {};
+  file.resize(file.find(L'\0'));
+  // Back to the ANSI code page the file functions take.
+  const int size = static_cast<int>(file.size());
+  const int length = WideCharToMultiByte(CP_ACP, 0, file.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string path(static_cast<std::size_t>(std::max(0, length)), '\0');
+  WideCharToMultiByte(CP_ACP, 0, file.data(), size, path.data(), length, nullptr, nullptr);
+  return path;
+}
 
 // Without an owner window, but modal for the whole program, so that the
 // viewer takes no click while the question is open.

@@ -44,6 +44,8 @@ class TTCPServerLogViewer : private ILogViewerView {
     kMatchCaseId,
     kCodePageId,
     kEscTokensId,
+    kSaveJobId,
+    kJobsId,
   };
 
   TTCPServerLogViewer(HWND owner, const TLogViewerSettings& settings);
@@ -82,6 +84,10 @@ class TTCPServerLogViewer : private ILogViewerView {
   HWND MatchCase = nullptr;
   HWND CodePage = nullptr;
   HWND EscTokens = nullptr;
+  HWND SaveJob = nullptr;
+  // Beside the text, the jobs of a printout that has a job index; hidden
+  // when there are none. A list view that asks for the rows it shows.
+  HWND Jobs = nullptr;
   TFormPlacementStorage EventsFormStorage;
 
  private:
@@ -94,6 +100,8 @@ class TTCPServerLogViewer : private ILogViewerView {
   // The viewer's own keys, before the focused control sees them.
   bool ShortcutKey(const MSG& message);
   void FindClick(bool backward);
+  LRESULT Notify(const NMHDR& header);
+  void JobsClick();
   void Command(int id, int notification);
   void Close();
   TWindowPlacement CurrentPlacement() const;
@@ -125,6 +133,10 @@ class TTCPServerLogViewer : private ILogViewerView {
   TTextPane* log_ = nullptr;
   bool showMaximized_ = false;
   bool shown_ = false;
+  bool fillingJobs_ = false;
+  std::vector<TJobRow> jobRows_;
+  // The text of the cell the list view asked for last.
+  std::wstring jobCell_;
   bool placementSaved_ = false;
   // Where the window was when it was last stored or closed.
   TWindowPlacement lastPlacement_;

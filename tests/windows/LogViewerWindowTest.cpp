@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -411,6 +414,57 @@ TEST_F(ViewerWindow, SearchFindsNextAndPreviousAndTheCodePageChosenIsShownAndRem
   ClickRow(*viewer, 0);
   EXPECT_EQ(shownCodePage(*viewer), 852);
   EXPECT_EQ(viewer->Log().LineText(50), u"INVOICE Za\u2510\u02C7\u2502\u0160 50");
+}
+
+TEST_F(ViewerWindow, APrintoutsJobsAreListedAndAJobScrollsThePaneToItsMarkedBytes) {
+  std::string first;
+  for (int i = 0; i < 100; ++i) first += "first job, line " + std::to_string(i) + "\r\n";
+  const std::string second = "second job\r\n";
+  Write("06003.mon", first + second);
+  const auto jobLine = [](std::size_t start, std::size_t end, const std::string& time, char hash) {
+    return std::to_string(start) + "\t" + std::to_string(end) + "\t" + std::to_string(end - start) + "\t2026-12-15T" +
+           time + ".250+01:00\t2026-12-15T" + time + ".900+01:00\t10.0.0.7:1025\tclosed\t" + std::string(32, hash) +
+           "\r\n";
+  };
+  Write("06003.jobs", "#orvel-jobs\t1\tstart\tend\treceived\tstarted\tended\tpeer\tending\txxh3-128\r\n" +
+                          jobLine(0, first.size(), "10:42:03", 'a') +
+                          jobLine(first.size(), first.size() + second.size(), "10:43:00", 'b'));
+  Write("06004.mon", "no index\r\n");
+  auto viewer = Open("*.mon");
+  ClickRow(*viewer, 0);
+  const auto cell = [&](int row, int column) {
+    wchar_t text[256] = L"";
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    SendMessageW(viewer->Jobs, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return std::wstring(text);
+  };
+  ASSERT_TRUE(IsWindowVisible(viewer->Jobs));
+  ASSERT_EQ(SendMessageW(viewer->Jobs, LVM_GETITEMCOUNT, 0, 0), 2);
+  EXPECT_EQ(cell(1, 0), L"2026-12-15 10:43:00");
+  EXPECT_EQ(cell(1, 2), L"12");
+  EXPECT_FALSE(IsWindowEnabled(viewer->SaveJob));
+
+  LVITEMW selected{};
+  selected.stateMask = selected.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(viewer->Jobs, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&selected));
+  const std::size_t line = 100;  // the second job's only line, on screen
+  EXPECT_LE(viewer->Log().TopLine(), line);
+  EXPECT_GT(viewer->Log().TopLine() + viewer->Log().VisibleLines(), line);
+  const std::vector<TMark> marks = viewer->Logic().Document()->DisplayLine(line).Marks;
+  EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [](const TMark& mark) { return mark.Kind == TMarkKind::Job; }));
+  EXPECT_EQ(TextOf(viewer->TextStatusBar).rfind(L"Job 2: ", 0), 0u);
+  EXPECT_TRUE(IsWindowEnabled(viewer->SaveJob));
+
+  // Refresh keeps the job; a printout without an index hides the list.
+  SendMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kRefreshId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(viewer->Refresh));
+  EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+  ClickRow(*viewer, 1);
+  EXPECT_FALSE(IsWindowVisible(viewer->Jobs));
+  EXPECT_FALSE(IsWindowEnabled(viewer->SaveJob));
 }
 
 // The operator's side of a modal viewer: waits on a thread of its own for
