@@ -159,7 +159,7 @@ void TTCPServerLogViewer::CreateTextTools() {
 void TTCPServerLogViewer::LayoutTextTools(int left, int width) {
   constexpr int kGap = 7;
   const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens, SaveJob};
-  constexpr int kWidths[] = {70, 60, 95, 170, 85, 95};
+  constexpr int kWidths[] = {65, 50, 85, 130, 80, 90};
   int right = left + width - kGap;
   for (int tool = 5; tool >= 0; --tool) {
     right -= kWidths[tool];
