@@ -1,13 +1,495 @@
 #include "manager/win32/OrvelServerLogViewer.h"
 
-#include "manager/win32/WideText.h"
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <stdexcept>
+
+#include "common/OrvelServerLog.h"
+#include "manager/win32/TextPane.h"
 
 namespace orvel {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TTCPServerLogViewer";
+constexpr int kWidth = 917;
+constexpr int kHeight = 576;
+constexpr int kListWidth = 249;
+constexpr int kSplitterWidth = 2;
+constexpr int kButtonPanelHeight = 37;
+constexpr int kStatusHeight = 19;
+constexpr int kToolsHeight = 37;
+constexpr int kJobsWidth = 440;
+
+HFONT PixelFont(const wchar_t* family, int pixels, DWORD pitchAndFamily) {
+  return CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, pitchAndFamily, family);
+}
+
+// File names as the system's file functions give them: its ANSI code page.
+std::wstring WideFileName(const std::string& name) {
+  if (name.empty()) return {};
+  const int size = static_cast<int>(name.size());
+  const int length = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(0, length)), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), length);
+  return wide;
+}
+
+int ScreenPixelsPerInch() {
+  HDC screen = GetDC(nullptr);
+  const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return pixelsPerInch;
+}
+
+void RegisterViewerClass() {
+  static const bool registered = [] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kClassName;
+    return RegisterClassExW(&windowClass) != 0;
+  }();
+  if (!registered)
+    throw std::runtime_error("Cannot register the viewer window: " + SystemErrorText(static_cast<int>(GetLastError())));
+}
+
+HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle, int id,
+                 HFONT font) {
+  HWND child = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+  if (!child)
+    throw std::runtime_error("Cannot create the viewer's controls: " + SystemErrorText(static_cast<int>(GetLastError())));
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return child;
+}
+
+}  // namespace
+
+TTCPServerLogViewer::TTCPServerLogViewer(HWND owner, const TLogViewerSettings& settings)
+    : EventsFormStorage(settings.PlacementFile, "TTCPServerLogViewer"),
+      owner_(owner),
+      logic_(*this, settings.ProgramDirectory, settings.Now, settings.PlacementFile) {
+  RegisterViewerClass();
+  font_ = PixelFont(L"MS Sans Serif", 13, VARIABLE_PITCH | FF_SWISS);
+  listFont_ = PixelFont(L"Courier New", 13, FIXED_PITCH | FF_MODERN);
+  window_ = CreateWindowExW(0, kClassName, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                            kWidth, kHeight, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!window_)
+    throw std::runtime_error("Cannot create the viewer window: " + SystemErrorText(static_cast<int>(GetLastError())));
+  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TTCPServerLogViewer::WindowProc));
+  try {
+    CreateChildren();
+  } catch (...) {
+    DestroyWindow(window_);
+    DeleteObject(font_);
+    DeleteObject(listFont_);
+    throw;
+  }
+  Layout();
+}
+
+TTCPServerLogViewer::~TTCPServerLogViewer() {
+  // Closing has stored the placement; when that failed, going away tries once more.
+  if (shown_) RunEventHandler([this] { SavePlacementIfNotSaved(); });
+  if (window_) {
+    EnableWindow(owner_, TRUE);
+    DestroyWindow(window_);
+  }
+  DeleteObject(font_);
+  DeleteObject(listFont_);
+}
+
+void TTCPServerLogViewer::CreateChildren() {
+  Refresh = CreateChild(window_, L"BUTTON", L"Refresh", BS_PUSHBUTTON | WS_TABSTOP, 0, kRefreshId, font_);
+  MoveLogFilesToArchive = CreateChild(window_, L"BUTTON", L"Move files to archive...", BS_PUSHBUTTON | WS_TABSTOP, 0,
+                                      kArchiveId, font_);
+  Logs = CreateChild(window_, L"LISTBOX", L"", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
+                     WS_EX_CLIENTEDGE, kLogsId, listFont_);
+  StatusBar = CreateChild(window_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_SUNKEN, 0, kStatusBarId, font_);
+  CreateTextTools();
+  log_ = &TTextPane::Create(window_, kLogId, logic_.Document());
+  TextStatusBar = CreateChild(window_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_SUNKEN, 0, kTextStatusId, font_);
+}
+
+void TTCPServerLogViewer::CreateTextTools() {
+  SearchText = CreateChild(window_, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, kSearchTextId, font_);
+  SendMessageW(SearchText, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Find (Ctrl+F)"));
+  FindPrevious = CreateChild(window_, L"BUTTON", L"Previous", BS_PUSHBUTTON | WS_TABSTOP, 0, kFindPreviousId, font_);
+  FindNext = CreateChild(window_, L"BUTTON", L"Next", BS_PUSHBUTTON | WS_TABSTOP, 0, kFindNextId, font_);
+  MatchCase = CreateChild(window_, L"BUTTON", L"Match case", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kMatchCaseId, font_);
+  CodePage = CreateChild(window_, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, kCodePageId, font_);
+  for (const TCodePageChoice& choice : CodePageChoices()) {
+    const auto index = SendMessageW(CodePage, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideTextOf(choice.Name).c_str()));
+    SendMessageW(CodePage, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(choice.Number));
+  }
+  SendMessageW(CodePage, CB_SETCURSEL, 0, 0);
+  EscTokens = CreateChild(window_, L"BUTTON", L"ESC codes", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kEscTokensId, font_);
+  SaveJob = CreateChild(window_, L"BUTTON", L"Save job as...", BS_PUSHBUTTON | WS_TABSTOP, 0, kSaveJobId, font_);
+  EnableWindow(SaveJob, FALSE);
+
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&controls);
+  Jobs = CreateChild(window_, WC_LISTVIEWW, L"",
+                     LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP, WS_EX_CLIENTEDGE,
+                     kJobsId, font_);
+  ShowWindow(Jobs, SW_HIDE);
+  SendMessageW(Jobs, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  // Widths from the longest texts the columns hold, not from measuring every
+  // row, which takes long for tens of thousands of jobs.
+  const wchar_t* const titles[] = {L"Started", L"Peer", L"Bytes", L"Ending", L"Dup"};
+  const wchar_t* const widest[] = {L"2026-12-15 10:42:03", L"255.255.255.255:65535", L"100000000", L"write-failed",
+                                   L"= 99999"};
+  for (int column = 0; column < 5; ++column) {
+    LVCOLUMNW header{};
+    header.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    header.fmt = column == 2 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+    header.pszText = const_cast<wchar_t*>(titles[column]);
+    header.cx = static_cast<int>(SendMessageW(Jobs, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(widest[column]))) + 16;
+    SendMessageW(Jobs, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&header));
+  }
+}
+
+// The search field takes what the fixed-size tools leave.
+void TTCPServerLogViewer::LayoutTextTools(int left, int width) {
+  constexpr int kGap = 7;
+  const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens, SaveJob};
+  constexpr int kWidths[] = {65, 50, 85, 130, 80, 90};
+  int right = left + width - kGap;
+  for (int tool = 5; tool >= 0; --tool) {
+    right -= kWidths[tool];
+    // A drop-down list's height includes its open list.
+    MoveWindow(fixed[tool], right, 6, kWidths[tool], fixed[tool] == CodePage ? 200 : 25, TRUE);
+    right -= kGap;
+  }
+  MoveWindow(SearchText, left + kGap, 7, std::max(0, right - left - kGap), 23, TRUE);
+}
+
+// The list with its buttons above and its count below on the left, the text
+// pane with its status on the right.
+void TTCPServerLogViewer::Layout() {
+  RECT client;
+  GetClientRect(window_, &client);
+  const int width = client.right;
+  const int height = client.bottom;
+  const int listWidth = std::min(kListWidth, std::max(0, width - kSplitterWidth));
+  MoveWindow(Refresh, 7, 6, 77, 25, TRUE);
+  MoveWindow(MoveLogFilesToArchive, 91, 6, std::max(0, listWidth - 98), 25, TRUE);
+  MoveWindow(Logs, 0, kButtonPanelHeight, listWidth, std::max(0, height - kButtonPanelHeight - kStatusHeight), TRUE);
+  MoveWindow(StatusBar, 0, height - kStatusHeight, listWidth, kStatusHeight, TRUE);
+  const int textLeft = listWidth + kSplitterWidth;
+  LayoutTextTools(textLeft, std::max(0, width - textLeft));
+  const int textHeight = std::max(0, height - kToolsHeight - kStatusHeight);
+  const int jobsWidth = IsWindowVisible(Jobs) ? std::min(kJobsWidth, (width - textLeft) / 2) : 0;
+  MoveWindow(Jobs, textLeft, kToolsHeight, jobsWidth, textHeight, TRUE);
+  const int paneLeft = textLeft + (jobsWidth > 0 ? jobsWidth + kSplitterWidth : 0);
+  MoveWindow(log_->Handle(), paneLeft, kToolsHeight, std::max(0, width - paneLeft), textHeight, TRUE);
+  MoveWindow(TextStatusBar, textLeft, height - kStatusHeight, std::max(0, width - textLeft), kStatusHeight, TRUE);
+}
+
+LRESULT CALLBACK TTCPServerLogViewer::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* viewer = reinterpret_cast<TTCPServerLogViewer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  return viewer ? viewer->Handle(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT TTCPServerLogViewer::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE: Layout(); return 0;
+    case WM_COMMAND: Command(LOWORD(wParam), HIWORD(wParam)); return 0;
+    case WM_NOTIFY: return Notify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_CLOSE: Close(); return 0;
+    case WM_GETMINMAXINFO: {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+      limits->ptMinTrackSize = POINT{kListWidth + 120, 200};
+      return 0;
+    }
+    case WM_NCDESTROY: {
+      const HWND window = window_;
+      window_ = nullptr;
+      return DefWindowProcW(window, message, wParam, lParam);
+    }
+    default: return DefWindowProcW(window_, message, wParam, lParam);
+  }
+}
+
+void TTCPServerLogViewer::Command(int id, int notification) {
+  switch (id) {
+    case kRefreshId: RunEventHandler([this] { logic_.RefreshClick(); }); break;
+    case kArchiveId: RunEventHandler([this] { logic_.MoveLogFilesToArchiveClick(); }); break;
+    case kLogsId:
+      if (notification == LBN_SELCHANGE) RunEventHandler([this] { logic_.LogsClick(); });
+      break;
+    case kSaveJobId: RunEventHandler([this] { logic_.SaveJobClick(); }); break;
+    case kFindPreviousId: FindClick(true); break;
+    case kFindNextId: FindClick(false); break;
+    // Return in the search field.
+    case IDOK:
+      if (GetFocus() == SearchText) FindClick(false);
+      break;
+    case kCodePageId:
+      if (notification == CBN_SELCHANGE) {
+        const auto selected = SendMessageW(CodePage, CB_GETCURSEL, 0, 0);
+        const auto codePage = static_cast<int>(SendMessageW(CodePage, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0));
+        RunEventHandler([this, codePage] { logic_.SetCodePage(codePage); });
+      }
+      break;
+    case kEscTokensId: {
+      const bool on = SendMessageW(EscTokens, BM_GETCHECK, 0, 0) == BST_CHECKED;
+      RunEventHandler([this, on] { logic_.SetEscTokens(on); });
+      break;
+    }
+    case IDCANCEL: Close(); break;
+    default: break;
+  }
+}
+
+LRESULT TTCPServerLogViewer::Notify(const NMHDR& header) {
+  if (header.idFrom != kJobsId) return 0;
+  if (header.code == LVN_GETDISPINFOW) {
+    LVITEMW& item = reinterpret_cast<NMLVDISPINFOW&>(const_cast<NMHDR&>(header)).item;
+    if ((item.mask & LVIF_TEXT) == 0 || item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= jobRows_.size())
+      return 0;
+    const TJobRow& row = jobRows_[static_cast<std::size_t>(item.iItem)];
+    const std::string* const cells[] = {&row.Time, &row.Peer, &row.Size, &row.Ending, &row.Duplicate};
+    jobCell_ = item.iSubItem >= 0 && item.iSubItem < 5 ? WideTextOf(*cells[item.iSubItem]) : std::wstring();
+    item.pszText = jobCell_.data();
+  } else if (header.code == LVN_ITEMCHANGED && !fillingJobs_) {
+    const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+    if ((change.uChanged & LVIF_STATE) && ((change.uNewState ^ change.uOldState) & LVIS_SELECTED)) JobsClick();
+  }
+  return 0;
+}
+
+void TTCPServerLogViewer::JobsClick() {
+  const auto index = static_cast<int>(SendMessageW(Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  if (index == logic_.SelectedJob()) return;
+  EnableWindow(SaveJob, index >= 0);
+  RunEventHandler([this, index] { logic_.JobsClick(index); });
+}
+
+void TTCPServerLogViewer::FindClick(bool backward) {
+  const auto length = static_cast<std::size_t>(GetWindowTextLengthW(SearchText));
+  std::wstring needle(length + 1, L'\0');
+  needle.resize(static_cast<std::size_t>(GetWindowTextW(SearchText, needle.data(), static_cast<int>(needle.size()))));
+  const bool matchCase = SendMessageW(MatchCase, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  RunEventHandler([&] { logic_.Find(std::u16string(needle.begin(), needle.end()), matchCase, backward); });
+}
+
+bool TTCPServerLogViewer::ShortcutKey(const MSG& message) {
+  if (message.message != WM_KEYDOWN || (message.hwnd != window_ && !IsChild(window_, message.hwnd))) return false;
+  const bool control = GetKeyState(VK_CONTROL) < 0;
+  if (message.wParam == VK_F3) {
+    FindClick(GetKeyState(VK_SHIFT) < 0);
+    return true;
+  }
+  if (message.wParam == 'F' && control) {
+    SetFocus(SearchText);
+    SendMessageW(SearchText, EM_SETSEL, 0, -1);
+    return true;
+  }
+  return false;
+}
+
+// The window closes even when its placement cannot be stored.
+void TTCPServerLogViewer::Close() {
+  RunEventHandler([this] { SavePlacementIfNotSaved(); });
+  // The owner is enabled before the window goes, so that it gets the focus back.
+  EnableWindow(owner_, TRUE);
+  DestroyWindow(window_);
+}
+
+template <class Handler>
+void TTCPServerLogViewer::RunEventHandler(Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& failure) {
+    ShowFailure(window_, failure);
+  }
+}
+
+void TTCPServerLogViewer::RestorePlacement() {
+  const std::optional<TRestoredPlacement> stored = EventsFormStorage.Load(ScreenPixelsPerInch());
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  GetWindowPlacement(window_, &placement);
+  RECT& normal = placement.rcNormalPosition;
+  if (stored && stored->Geometry) {
+    const TWindowPlacement& geometry = *stored->Geometry;
+    normal = RECT{geometry.Left, geometry.Top, geometry.Left + geometry.Width, geometry.Top + geometry.Height};
+  } else {
+    RECT workArea{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    const int width = normal.right - normal.left;
+    const int height = normal.bottom - normal.top;
+    normal.left = (workArea.left + workArea.right - width) / 2;
+    normal.top = (workArea.top + workArea.bottom - height) / 2;
+    normal.right = normal.left + width;
+    normal.bottom = normal.top + height;
+  }
+  placement.showCmd = SW_HIDE;
+  SetWindowPlacement(window_, &placement);
+  // A modal window that opened minimized would hide itself from the
+  // operator: a minimized one comes back in its normal state.
+  showMaximized_ = stored && stored->ShowState == TShowState::Maximized;
+  placementSaved_ = false;
+}
+
+void TTCPServerLogViewer::Show() {
+  shown_ = true;
+  ShowWindow(window_, showMaximized_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  UpdateWindow(window_);
+}
+
+void TTCPServerLogViewer::ShowModal() {
+  if (owner_) EnableWindow(owner_, FALSE);
+  Show();
+  MSG message;
+  while (window_) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      // The program is ending: the window goes, and the loop above ours sees the quit too.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    if (got < 0) break;
+    if (window_ && (ShortcutKey(message) || IsDialogMessageW(window_, &message))) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (owner_) EnableWindow(owner_, TRUE);
+}
+
+void TTCPServerLogViewer::SavePlacementIfNotSaved() {
+  if (placementSaved_) return;
+  if (window_) lastPlacement_ = CurrentPlacement();
+  EventsFormStorage.Save(lastPlacement_);
+  placementSaved_ = true;
+}
+
+TWindowPlacement TTCPServerLogViewer::CurrentPlacement() const {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  GetWindowPlacement(window_, &placement);
+  const RECT& normal = placement.rcNormalPosition;
+  const TShowState state = IsZoomed(window_)   ? TShowState::Maximized
+                           : IsIconic(window_) ? TShowState::Minimized
+                                               : TShowState::Normal;
+  return {normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top, state,
+          ScreenPixelsPerInch()};
+}
+
+void TTCPServerLogViewer::ShowCaption(const std::string& caption) {
+  SetWindowTextW(window_, WideTextOf(caption).c_str());
+}
+
+void TTCPServerLogViewer::EnableArchiveButton(bool enabled) { EnableWindow(MoveLogFilesToArchive, enabled); }
+
+void TTCPServerLogViewer::ShowList(const std::vector<std::string>& names) {
+  SendMessageW(Logs, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(Logs, LB_RESETCONTENT, 0, 0);
+  for (const std::string& name : names)
+    SendMessageW(Logs, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFileName(name).c_str()));
+  SendMessageW(Logs, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(Logs, nullptr, TRUE);
+}
+
+void TTCPServerLogViewer::SelectEntry(int index) { SendMessageW(Logs, LB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+
+int TTCPServerLogViewer::SelectedEntry() const {
+  const LRESULT selected = SendMessageW(Logs, LB_GETCURSEL, 0, 0);
+  return selected == LB_ERR ? -1 : static_cast<int>(selected);
+}
+
+void TTCPServerLogViewer::ShowStatusText(const std::string& text) {
+  SetWindowTextW(StatusBar, WideTextOf(text).c_str());
+}
+
+void TTCPServerLogViewer::TextReplaced() { log_->DocumentReplaced(); }
+
+void TTCPServerLogViewer::TextChanged() { log_->DocumentChanged(); }
+
+void TTCPServerLogViewer::ShowPosition(std::size_t line, std::size_t column) { log_->ShowPosition(line, column); }
+
+std::size_t TTCPServerLogViewer::TopLine() const { return log_->TopLine(); }
+
+void TTCPServerLogViewer::ShowTextStatus(const std::string& text) {
+  SetWindowTextW(TextStatusBar, WideTextOf(text).c_str());
+}
+
+void TTCPServerLogViewer::ShowJobs(const std::vector<TJobRow>& rows) {
+  fillingJobs_ = true;
+  jobRows_ = rows;
+  SendMessageW(Jobs, LVM_SETITEMCOUNT, static_cast<WPARAM>(jobRows_.size()), 0);
+  ListView_SetItemState(Jobs, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  const bool visible = !jobRows_.empty();
+  if ((IsWindowVisible(Jobs) != FALSE) != visible) {
+    ShowWindow(Jobs, visible ? SW_SHOWNA : SW_HIDE);
+    Layout();
+  }
+  InvalidateRect(Jobs, nullptr, TRUE);
+  EnableWindow(SaveJob, FALSE);
+  fillingJobs_ = false;
+}
+
+void TTCPServerLogViewer::SelectJob(int index) {
+  fillingJobs_ = true;
+  ListView_SetItemState(Jobs, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  if (index >= 0) {
+    ListView_SetItemState(Jobs, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(Jobs, index, FALSE);
+  }
+  EnableWindow(SaveJob, index >= 0);
+  fillingJobs_ = false;
+}
+
+void TTCPServerLogViewer::ShowCodePage(int codePage) {
+  const auto count = SendMessageW(CodePage, CB_GETCOUNT, 0, 0);
+  for (LRESULT index = 0; index < count; ++index)
+    if (SendMessageW(CodePage, CB_GETITEMDATA, static_cast<WPARAM>(index), 0) == codePage)
+      SendMessageW(CodePage, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested) {
+  std::wstring file = WideFileName(suggested);
+  file.resize(std::max<std::size_t>(file.size() + 1, MAX_PATH), L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = window_;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrTitle = L"Save job as";
+  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameW(&dialog)) return {};
+  file.resize(file.find(L'\0'));
+  // Back to the ANSI code page the file functions take.
+  const int size = static_cast<int>(file.size());
+  const int length = WideCharToMultiByte(CP_ACP, 0, file.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string path(static_cast<std::size_t>(std::max(0, length)), '\0');
+  WideCharToMultiByte(CP_ACP, 0, file.data(), size, path.data(), length, nullptr, nullptr);
+  return path;
+}
+
+// Without an owner window, but modal for the whole program, so that the
+// viewer takes no click while the question is open.
+bool TTCPServerLogViewer::AskYesNo(const std::string& text, const std::string& caption) {
+  return MessageBoxW(nullptr, WideTextOf(text).c_str(), WideTextOf(caption).c_str(),
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TASKMODAL) == IDYES;
+}
+
+void TTCPServerLogViewer::ShowErrorMessage(const std::string& text, const std::string& caption) {
+  MessageBoxW(nullptr, WideTextOf(text).c_str(), WideTextOf(caption).c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
 
 void ShowLogViewer(HWND owner, const std::string& mask, const TLogViewerSettings& settings) {
-  const std::wstring text = L"The viewer of " + DisplayTextOf(settings.ProgramDirectory + mask) +
-                            L" is not part of this build yet.";
-  MessageBoxW(owner, text.c_str(), L"Logs Viewer", MB_OK | MB_ICONINFORMATION);
+  TTCPServerLogViewer viewer(owner, settings);
+  viewer.Logic().Open(mask);
+  viewer.RestorePlacement();
+  viewer.ShowModal();
 }
 
 }  // namespace orvel

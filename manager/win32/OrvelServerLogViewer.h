@@ -1,15 +1,21 @@
 #pragma once
-// The viewer of the service's files, opened modally over the manager's
-// window.
+// The viewer of the service's files as a Win32 window: lists the event logs
+// or printouts of the program directory with their count, shows the selected
+// one in the text pane while the service may still be writing it, refreshes,
+// and moves the event logs into the monthly archive. What it shows is decided
+// by TLogViewerLogic. Runs modally on the GUI thread.
 
 #include <windows.h>
 
 #include <chrono>
 #include <string>
 
+#include "manager/FormPlacement.h"
 #include "manager/LogViewerLogic.h"
 
 namespace orvel {
+
+class TTextPane;
 
 struct TLogViewerSettings {
   // Ends with the path separator.
@@ -20,8 +26,125 @@ struct TLogViewerSettings {
   TLogViewerLogic::TNow Now = std::chrono::system_clock::now;
 };
 
-// Lists the files of the program directory that match mask ("*.log" or
-// "*.mon"); returns when the operator has closed the viewer.
+// The object owns its window; closing the window stores the placement and
+// destroys the window, the object stays until its owner lets it go.
+class TTCPServerLogViewer : private ILogViewerView {
+ public:
+  // The child windows' identifiers.
+  enum : int {
+    kRefreshId = 101,
+    kArchiveId,
+    kLogsId,
+    kStatusBarId,
+    kLogId,
+    kTextStatusId,
+    kSearchTextId,
+    kFindPreviousId,
+    kFindNextId,
+    kMatchCaseId,
+    kCodePageId,
+    kEscTokensId,
+    kSaveJobId,
+    kJobsId,
+  };
+
+  TTCPServerLogViewer(HWND owner, const TLogViewerSettings& settings);
+  virtual ~TTCPServerLogViewer();
+  TTCPServerLogViewer(const TTCPServerLogViewer&) = delete;
+  TTCPServerLogViewer& operator=(const TTCPServerLogViewer&) = delete;
+
+  HWND Handle() const { return window_; }
+  TLogViewerLogic& Logic() { return logic_; }
+  TTextPane& Log() { return *log_; }
+  // False once the operator has closed the window.
+  bool IsOpen() const { return window_ != nullptr; }
+
+  // Positions the hidden window by the stored placement, if any: the show
+  // state, and the position and size when they were stored at the current
+  // pixels per inch. Without one it keeps its own size, centred on the screen.
+  void RestorePlacement();
+  // Shows the window as placed.
+  void Show();
+  // Shows the window with its owner disabled and returns once it is closed.
+  void ShowModal();
+  // Stores the placement unless it has been stored since the window was
+  // shown; raises "Unable to write to <file>" when that fails.
+  void SavePlacementIfNotSaved();
+
+  HWND Refresh = nullptr;
+  HWND MoveLogFilesToArchive = nullptr;
+  HWND Logs = nullptr;
+  HWND StatusBar = nullptr;
+  HWND TextStatusBar = nullptr;
+  // Above the text: the search (Ctrl+F; Return, F3 and Shift+F3 find the
+  // next and the previous match), the code page and the escape-token view.
+  HWND SearchText = nullptr;
+  HWND FindPrevious = nullptr;
+  HWND FindNext = nullptr;
+  HWND MatchCase = nullptr;
+  HWND CodePage = nullptr;
+  HWND EscTokens = nullptr;
+  HWND SaveJob = nullptr;
+  // Beside the text, the jobs of a printout that has a job index; hidden
+  // when there are none. A list view that asks for the rows it shows.
+  HWND Jobs = nullptr;
+  TFormPlacementStorage EventsFormStorage;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateChildren();
+  void CreateTextTools();
+  void Layout();
+  void LayoutTextTools(int left, int width);
+  // The viewer's own keys, before the focused control sees them.
+  bool ShortcutKey(const MSG& message);
+  void FindClick(bool backward);
+  LRESULT Notify(const NMHDR& header);
+  void JobsClick();
+  void Command(int id, int notification);
+  void Close();
+  TWindowPlacement CurrentPlacement() const;
+  template <class Handler>
+  void RunEventHandler(Handler&& handler);
+
+  void ShowCaption(const std::string& caption) override;
+  void EnableArchiveButton(bool enabled) override;
+  void ShowList(const std::vector<std::string>& names) override;
+  void SelectEntry(int index) override;
+  int SelectedEntry() const override;
+  void ShowStatusText(const std::string& text) override;
+  void TextReplaced() override;
+  void TextChanged() override;
+  void ShowPosition(std::size_t line, std::size_t column) override;
+  std::size_t TopLine() const override;
+  void ShowTextStatus(const std::string& text) override;
+  void ShowJobs(const std::vector<TJobRow>& rows) override;
+  void SelectJob(int index) override;
+  void ShowCodePage(int codePage) override;
+  std::string AskSaveFileName(const std::string& suggested) override;
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
+  void ShowErrorMessage(const std::string& text, const std::string& caption) override;
+
+  HWND owner_;
+  HWND window_ = nullptr;
+  HFONT font_ = nullptr;
+  HFONT listFont_ = nullptr;
+  TTextPane* log_ = nullptr;
+  bool showMaximized_ = false;
+  bool shown_ = false;
+  bool fillingJobs_ = false;
+  std::vector<TJobRow> jobRows_;
+  // The text of the cell the list view asked for last.
+  std::wstring jobCell_;
+  bool placementSaved_ = false;
+  // Where the window was when it was last stored or closed.
+  TWindowPlacement lastPlacement_;
+  TLogViewerLogic logic_;
+};
+
+// Opens the viewer for the files matching mask ("*.log" or "*.mon"), modal
+// over owner, and returns when the operator has closed it.
 void ShowLogViewer(HWND owner, const std::string& mask, const TLogViewerSettings& settings);
 
 }  // namespace orvel

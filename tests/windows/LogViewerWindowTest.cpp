@@ -1,0 +1,545 @@
+// The Win32 viewer window created in this process and driven by window
+// messages, on temporary program directories. Needs a display (under Wine:
+// an X server); without one every test is skipped.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "manager/win32/OrvelServerLogViewer.h"
+#include "manager/win32/TextPane.h"
+#include "platform/Files.h"
+#include "tests/support/TempDir.h"
+
+namespace orvel::test {
+namespace {
+
+using namespace std::chrono;
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+bool CanCreateWindows() {
+  HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  if (!probe) return false;
+  DestroyWindow(probe);
+  return true;
+}
+
+void Pump() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+// Dispatches this thread's messages until done() holds; false after 20 s.
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto deadline = steady_clock::now() + seconds(20);
+  while (!done()) {
+    if (steady_clock::now() > deadline) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    Pump();
+  }
+  return true;
+}
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[1024] = L"";
+  GetWindowTextW(window, text, 1024);
+  return text;
+}
+
+// A message box met by a helper thread: what it said, and whether the
+// second button was the default.
+struct TBoxSeen {
+  std::wstring Text;
+  bool SecondButtonDefault = false;
+};
+
+// Waits on a thread of its own for count boxes with caption, one after the
+// other, notes each and answers it with the button answer.
+class TBoxAnswerer {
+ public:
+  TBoxAnswerer(std::wstring caption, int answer, int count = 1)
+      : thread_([this, caption = std::move(caption), answer, count] {
+          for (int box = 0; box < count && AnswerOne(caption, answer); ++box) {
+          }
+          done_ = true;
+        }) {}
+  ~TBoxAnswerer() { thread_.join(); }
+  bool Done() const { return done_; }
+  // Valid once Done().
+  const std::vector<TBoxSeen>& Seen() const { return seen_; }
+
+ private:
+  bool AnswerOne(const std::wstring& caption, int answer) {
+    const auto deadline = steady_clock::now() + seconds(20);
+    HWND box = nullptr;
+    while (!box && steady_clock::now() < deadline) {
+      box = FindWindowW(L"#32770", caption.c_str());
+      if (!box) std::this_thread::sleep_for(milliseconds(20));
+    }
+    if (!box) return false;
+    TBoxSeen seen;
+    wchar_t text[1024] = L"";
+    GetDlgItemTextW(box, 0xFFFF, text, 1024);
+    seen.Text = text;
+    HWND second = GetDlgItem(box, IDNO);
+    seen.SecondButtonDefault = second && (GetWindowLongW(second, GWL_STYLE) & BS_DEFPUSHBUTTON);
+    seen_.push_back(seen);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, answer)));
+    while (IsWindow(box) && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(20));
+    return true;
+  }
+
+  std::vector<TBoxSeen> seen_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// The caption of the program's error box.
+std::wstring ProgramTitle() {
+  wchar_t path[MAX_PATH] = L"";
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return fs::path(path).stem().wstring();
+}
+
+class ViewerWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!CanCreateWindows()) GTEST_SKIP() << "no display to create windows on";
+  }
+
+  std::unique_ptr<TTCPServerLogViewer> Open(const std::string& mask) {
+    auto viewer = std::make_unique<TTCPServerLogViewer>(nullptr, Settings());
+    viewer->Logic().Open(mask);
+    viewer->RestorePlacement();
+    viewer->Show();
+    Pump();
+    return viewer;
+  }
+  TLogViewerSettings Settings() const {
+    return {ProgramDir(), settings.File("OrvelServerServiceManager.INI"),
+            [] { return system_clock::time_point(sys_days{2026y / 12 / 15} + hours(12)); }};
+  }
+  std::string ProgramDir() const { return dir.Path().string() + "\\"; }
+  void Write(const std::string& name, const std::string& bytes) { WriteAll(dir.File(name), bytes); }
+
+  static std::vector<std::wstring> Listed(const TTCPServerLogViewer& viewer) {
+    std::vector<std::wstring> names;
+    const auto count = static_cast<WPARAM>(SendMessageW(viewer.Logs, LB_GETCOUNT, 0, 0));
+    for (WPARAM row = 0; row < count; ++row) {
+      std::wstring name(static_cast<std::size_t>(SendMessageW(viewer.Logs, LB_GETTEXTLEN, row, 0)), L'\0');
+      SendMessageW(viewer.Logs, LB_GETTEXT, row, reinterpret_cast<LPARAM>(name.data()));
+      names.push_back(name);
+    }
+    return names;
+  }
+  // As the list box tells it after a click: the selection first, then the notification.
+  static void ClickRow(TTCPServerLogViewer& viewer, int row) {
+    SendMessageW(viewer.Logs, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessageW(viewer.Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kLogsId, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(viewer.Logs));
+  }
+  static void Click(TTCPServerLogViewer& viewer, HWND button) {
+    PostMessageW(viewer.Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+  }
+  static std::vector<std::u16string> Pane(TTCPServerLogViewer& viewer) {
+    std::vector<std::u16string> lines;
+    for (std::size_t i = 0; i < viewer.Log().LineCount(); ++i) lines.push_back(viewer.Log().LineText(i));
+    return lines;
+  }
+
+  TempDir dir;
+  TempDir settings;
+};
+
+TEST_F(ViewerWindow, TheMaskDecidesCaptionArchiveButtonListAndCount) {
+  Write("06000.log", "a\r\n");
+  Write("06001.log", "b\r\n");
+  Write("06002.mon", "c\r\n");
+  const struct {
+    const char* Mask;
+    const wchar_t* Caption;
+    bool ArchiveEnabled;
+    std::vector<std::wstring> Names;
+  } cases[] = {
+      {"*.log", L"Logs Viewer", true, {L"06000.log", L"06001.log"}},
+      {"*.mon", L"Printouts Viewer", false, {L"06002.mon"}},
+      {"*.LOG", L"Printouts Viewer", false, {L"06000.log", L"06001.log"}},
+      {"*.txt", L"Printouts Viewer", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Mask);
+    const auto viewer = Open(c.Mask);
+    EXPECT_EQ(TextOf(viewer->Handle()), c.Caption);
+    EXPECT_EQ(IsWindowEnabled(viewer->MoveLogFilesToArchive) != FALSE, c.ArchiveEnabled);
+    EXPECT_EQ(Listed(*viewer), c.Names);
+    EXPECT_EQ(TextOf(viewer->StatusBar), L"Count: " + std::to_wstring(c.Names.size()));
+    EXPECT_EQ(TextOf(viewer->Refresh), L"Refresh");
+    EXPECT_EQ(TextOf(viewer->MoveLogFilesToArchive), L"Move files to archive...");
+  }
+}
+
+TEST_F(ViewerWindow, ASelectedFileShowsDecodedWithVisibleControlBytesAndPaintsItsFirstScreen) {
+  Write("06000.mon", "first\r\nsecond\x01\tZa\xBF\xF3\xB3\xE6\r\n\x00"
+            "end"s);
+  Write("a b.mon", "other\r\n");
+  const auto viewer = Open("*.mon");
+  ASSERT_EQ(Listed(*viewer), (std::vector<std::wstring>{L"06000.mon", L"a b.mon"}));
+
+  ClickRow(*viewer, 0);
+  UpdateWindow(viewer->Log().Handle());
+  EXPECT_EQ(Pane(*viewer), (std::vector<std::u16string>{u"first", u"second\u2401 Za\u017C\u00F3\u0142\u0107", u"\u2400end"}));
+  EXPECT_EQ(viewer->Log().PaintedTop(), 0u);
+  EXPECT_EQ(viewer->Log().PaintedLines(), 3u);
+
+  // A name with a blank in it is not opened: the pane keeps what it shows.
+  ClickRow(*viewer, 1);
+  EXPECT_EQ(viewer->Log().LineCount(), 3u);
+}
+
+TEST_F(ViewerWindow, RefreshShowsWhatTheWriterHoldingTheFileHasAddedSince) {
+  platform::ExclusiveWriteFile writer = platform::ExclusiveWriteFile::Open(dir.File("06000.log"), true);
+  const auto append = [&](std::string_view line) { writer.WriteAll(std::span(&line, 1)); };
+  append("connected\r\n");
+  Write("06001.log", "x\r\n");
+  const auto viewer = Open("*.log");
+  ClickRow(*viewer, 0);
+  EXPECT_EQ(Pane(*viewer), (std::vector<std::u16string>{u"connected"}));
+
+  append("received\r\n");
+  append("disconnected\r\n");
+  SendMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kRefreshId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(viewer->Refresh));
+  EXPECT_EQ(Pane(*viewer), (std::vector<std::u16string>{u"connected", u"received", u"disconnected"}));
+  EXPECT_EQ(SendMessageW(viewer->Logs, LB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(TextOf(viewer->StatusBar), L"Count: 2");
+}
+
+TEST_F(ViewerWindow, ArchivingMovesTheLogsAndLeavesTheHeldOneWithItsErrorLine) {
+  platform::ExclusiveWriteFile held = platform::ExclusiveWriteFile::Open(dir.File("06000.log"), true);
+  Write("06001.log", "done\r\n");
+  Write("06002.log", "done too\r\n");
+  const auto viewer = Open("*.log");
+  ClickRow(*viewer, 1);
+  ASSERT_EQ(viewer->Log().LineCount(), 1u);
+
+  {
+    TBoxAnswerer answerer(L"Confirm", IDYES);
+    Click(*viewer, viewer->MoveLogFilesToArchive);
+    ASSERT_TRUE(PumpUntil([&] { return answerer.Done(); }));
+    Pump();
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].Text, L"Move all files to archive?");
+    EXPECT_TRUE(answerer.Seen()[0].SecondButtonDefault);
+  }
+  EXPECT_EQ(Listed(*viewer), (std::vector<std::wstring>{L"06000.log"}));
+  EXPECT_EQ(TextOf(viewer->StatusBar), L"Count: 1");
+  const std::vector<std::u16string> lines = Pane(*viewer);
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string heldPath = ProgramDir() + "06000.log";
+  const std::u16string held16(heldPath.begin(), heldPath.end());
+  EXPECT_NE(lines[0].find(held16), std::u16string::npos);
+  EXPECT_NE(lines[0].find(u" 32: "), std::u16string::npos);
+  EXPECT_TRUE(fs::exists(dir.Path() / "06000.log"));
+  std::vector<std::string> archived;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path() / "Archive"))
+    if (entry.is_regular_file()) archived.push_back(entry.path().filename().string().substr(0, 5));
+  std::sort(archived.begin(), archived.end());
+  EXPECT_EQ(archived, (std::vector<std::string>{"06001", "06002"}));
+}
+
+TEST_F(ViewerWindow, AnsweringNoToTheArchiveQuestionChangesNothing) {
+  Write("06001.log", "kept\r\n");
+  const auto viewer = Open("*.log");
+  ClickRow(*viewer, 0);
+  {
+    TBoxAnswerer answerer(L"Confirm", IDNO);
+    Click(*viewer, viewer->MoveLogFilesToArchive);
+    ASSERT_TRUE(PumpUntil([&] { return answerer.Done(); }));
+    Pump();
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+  }
+  EXPECT_EQ(Listed(*viewer), (std::vector<std::wstring>{L"06001.log"}));
+  EXPECT_EQ(Pane(*viewer), (std::vector<std::u16string>{u"kept"}));
+  EXPECT_FALSE(fs::exists(dir.Path() / "Archive"));
+}
+
+TEST_F(ViewerWindow, AFileGoneSinceTheListWasFilledIsReportedAndThePaneKeepsItsText) {
+  Write("06000.log", "shown\r\n");
+  Write("06001.log", "gone\r\n");
+  const auto viewer = Open("*.log");
+  ClickRow(*viewer, 0);
+  fs::remove(dir.Path() / "06001.log");
+  TBoxAnswerer answerer(ProgramTitle(), IDOK);
+  SendMessageW(viewer->Logs, LB_SETCURSEL, 1, 0);
+  PostMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kLogsId, LBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(viewer->Logs));
+  ASSERT_TRUE(PumpUntil([&] { return answerer.Done(); }));
+  Pump();
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].Text.rfind(L"Cannot open file \"", 0), 0u);
+  EXPECT_EQ(Pane(*viewer), (std::vector<std::u16string>{u"shown"}));
+  EXPECT_TRUE(viewer->IsOpen());
+}
+
+TEST_F(ViewerWindow, MouseSelectionAndSelectAllAreCopiedToTheClipboardAsUnicodeText) {
+  Write("06000.log", "first line\r\nsecond \xB9\r\nthird\r\n");
+  const auto viewer = Open("*.log");
+  ClickRow(*viewer, 0);
+  TTextPane& pane = viewer->Log();
+  const auto at = [&](int column, int line) {
+    return MAKELPARAM(TTextPane::kMargin + column * pane.CharWidth(), TTextPane::kMargin + line * pane.LineHeight() + 1);
+  };
+  const auto clipboard = [] {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+      text = static_cast<const wchar_t*>(GlobalLock(data));
+      GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+  };
+
+  SendMessageW(pane.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at(6, 0));
+  SendMessageW(pane.Handle(), WM_MOUSEMOVE, MK_LBUTTON, at(8, 1));
+  SendMessageW(pane.Handle(), WM_LBUTTONUP, 0, at(8, 1));
+  SendMessageW(pane.Handle(), WM_COPY, 0, 0);
+  EXPECT_EQ(clipboard(), L"line\r\nsecond \u0105");
+
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  SendMessageW(pane.Handle(), WM_KEYDOWN, 'A', 0);
+  SendMessageW(pane.Handle(), WM_KEYDOWN, 'C', 0);
+  keys[VK_CONTROL] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(clipboard(), L"first line\r\nsecond \u0105\r\nthird");
+}
+
+TEST_F(ViewerWindow, KeysScrollThePaneWithinItsLines) {
+  std::string many;
+  for (int line = 0; line < 500; ++line) many += "line " + std::to_string(line) + "\r\n";
+  Write("06000.log", many);
+  const auto viewer = Open("*.log");
+  ClickRow(*viewer, 0);
+  TTextPane& pane = viewer->Log();
+  const std::size_t page = pane.VisibleLines();
+  ASSERT_LT(page, 500u);
+  const auto press = [&](WPARAM key, bool control) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(keys);
+    SendMessageW(pane.Handle(), WM_KEYDOWN, key, 0);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+  };
+  const struct {
+    WPARAM Key;
+    bool Control;
+    std::size_t Top;
+  } steps[] = {{VK_UP, false, 0},          {VK_DOWN, false, 1},    {VK_NEXT, false, 1 + page},
+               {VK_PRIOR, false, 1},       {VK_END, true, 500 - page}, {VK_DOWN, false, 500 - page},
+               {VK_HOME, true, 0}};
+  for (const auto& step : steps) {
+    press(step.Key, step.Control);
+    EXPECT_EQ(pane.TopLine(), step.Top) << "key " << step.Key;
+  }
+  UpdateWindow(pane.Handle());
+  EXPECT_EQ(pane.PaintedTop(), 0u);
+}
+
+TEST_F(ViewerWindow, SearchFindsNextAndPreviousAndTheCodePageChosenIsShownAndRemembered) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += i % 100 == 50 ? "INVOICE Za\xBF\xF3\xB3\xE6 " + std::to_string(i) + "\r\n" : "line\r\n";
+  Write("06000.mon", text);
+  auto viewer = Open("*.mon");
+  ClickRow(*viewer, 0);
+  const TTextDocument& document = *viewer->Logic().Document();
+  const auto find = [&](HWND button) {
+    SendMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+    return document.CurrentMatch() ? document.Lines().LineOf(document.CurrentMatch()->Offset) : SIZE_MAX;
+  };
+
+  SetWindowTextW(viewer->SearchText, L"za\u017C\u00F3\u0142\u0107");
+  EXPECT_EQ(find(viewer->FindNext), 50u);
+  EXPECT_LE(viewer->Log().TopLine(), 50u);
+  EXPECT_GT(viewer->Log().TopLine() + 5, 50u);
+  EXPECT_EQ(find(viewer->FindNext), 150u);
+  EXPECT_EQ(find(viewer->FindNext), 250u);
+  EXPECT_EQ(find(viewer->FindNext), 50u);
+  EXPECT_EQ(TextOf(viewer->TextStatusBar), L"Continued from the top");
+  EXPECT_EQ(find(viewer->FindPrevious), 250u);
+  SendMessageW(viewer->MatchCase, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(find(viewer->FindNext), SIZE_MAX);
+  EXPECT_EQ(TextOf(viewer->TextStatusBar), L"\"za\u017C\u00F3\u0142\u0107\" not found");
+
+  // CP852 draws the same bytes as other letters; the choice stays with the file.
+  const auto choose = [&](int codePage) {
+    const auto count = SendMessageW(viewer->CodePage, CB_GETCOUNT, 0, 0);
+    for (LRESULT index = 0; index < count; ++index)
+      if (SendMessageW(viewer->CodePage, CB_GETITEMDATA, static_cast<WPARAM>(index), 0) == codePage)
+        SendMessageW(viewer->CodePage, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kCodePageId, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(viewer->CodePage));
+  };
+  const auto shownCodePage = [](const TTCPServerLogViewer& shown) {
+    const auto index = SendMessageW(shown.CodePage, CB_GETCURSEL, 0, 0);
+    return static_cast<int>(SendMessageW(shown.CodePage, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+  };
+  EXPECT_EQ(shownCodePage(*viewer), 1250);
+  choose(852);
+  EXPECT_EQ(viewer->Log().LineText(50), u"INVOICE Za\u2510\u02C7\u2502\u0160 50");
+  viewer.reset();
+  viewer = Open("*.mon");
+  ClickRow(*viewer, 0);
+  EXPECT_EQ(shownCodePage(*viewer), 852);
+  EXPECT_EQ(viewer->Log().LineText(50), u"INVOICE Za\u2510\u02C7\u2502\u0160 50");
+}
+
+TEST_F(ViewerWindow, APrintoutsJobsAreListedAndAJobScrollsThePaneToItsMarkedBytes) {
+  std::string first;
+  for (int i = 0; i < 100; ++i) first += "first job, line " + std::to_string(i) + "\r\n";
+  const std::string second = "second job\r\n";
+  Write("06003.mon", first + second);
+  const auto jobLine = [](std::size_t start, std::size_t end, const std::string& time, char hash) {
+    return std::to_string(start) + "\t" + std::to_string(end) + "\t" + std::to_string(end - start) + "\t2026-12-15T" +
+           time + ".250+01:00\t2026-12-15T" + time + ".900+01:00\t10.0.0.7:1025\tclosed\t" + std::string(32, hash) +
+           "\r\n";
+  };
+  Write("06003.jobs", "#orvel-jobs\t1\tstart\tend\treceived\tstarted\tended\tpeer\tending\txxh3-128\r\n" +
+                          jobLine(0, first.size(), "10:42:03", 'a') +
+                          jobLine(first.size(), first.size() + second.size(), "10:43:00", 'b'));
+  Write("06004.mon", "no index\r\n");
+  auto viewer = Open("*.mon");
+  ClickRow(*viewer, 0);
+  const auto cell = [&](int row, int column) {
+    wchar_t text[256] = L"";
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    SendMessageW(viewer->Jobs, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return std::wstring(text);
+  };
+  ASSERT_TRUE(IsWindowVisible(viewer->Jobs));
+  ASSERT_EQ(SendMessageW(viewer->Jobs, LVM_GETITEMCOUNT, 0, 0), 2);
+  EXPECT_EQ(cell(1, 0), L"2026-12-15 10:43:00");
+  EXPECT_EQ(cell(1, 2), L"12");
+  EXPECT_FALSE(IsWindowEnabled(viewer->SaveJob));
+
+  LVITEMW selected{};
+  selected.stateMask = selected.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(viewer->Jobs, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&selected));
+  const std::size_t line = 100;  // the second job's only line, on screen
+  EXPECT_LE(viewer->Log().TopLine(), line);
+  EXPECT_GT(viewer->Log().TopLine() + viewer->Log().VisibleLines(), line);
+  const std::vector<TMark> marks = viewer->Logic().Document()->DisplayLine(line).Marks;
+  EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [](const TMark& mark) { return mark.Kind == TMarkKind::Job; }));
+  EXPECT_EQ(TextOf(viewer->TextStatusBar).rfind(L"Job 2: ", 0), 0u);
+  EXPECT_TRUE(IsWindowEnabled(viewer->SaveJob));
+
+  // Refresh keeps the job; a printout without an index hides the list.
+  SendMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kRefreshId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(viewer->Refresh));
+  EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+  ClickRow(*viewer, 1);
+  EXPECT_FALSE(IsWindowVisible(viewer->Jobs));
+  EXPECT_FALSE(IsWindowEnabled(viewer->SaveJob));
+}
+
+// The operator's side of a modal viewer: waits on a thread of its own for
+// the viewer window, notes where it opened and whether its owner was
+// disabled meanwhile, then moves it and closes it.
+class TModalOperator {
+ public:
+  explicit TModalOperator(HWND owner)
+      : thread_([this, owner] {
+          HWND window = nullptr;
+          for (int tries = 0; !window && tries < 1000; ++tries) {
+            window = FindWindowW(L"TTCPServerLogViewer", L"Logs Viewer");
+            if (!window || !IsWindowVisible(window)) {
+              window = nullptr;
+              std::this_thread::sleep_for(milliseconds(20));
+            }
+          }
+          if (!window) return;
+          GetWindowRect(window, &Opened);
+          OwnerDisabled = owner && !IsWindowEnabled(owner);
+          SetWindowPos(window, nullptr, 40, 30, 700, 450, SWP_NOZORDER | SWP_NOACTIVATE);
+          PostMessageW(window, WM_CLOSE, 0, 0);
+        }) {}
+  ~TModalOperator() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  RECT Opened{};
+  bool OwnerDisabled = false;
+
+ private:
+  std::thread thread_;
+};
+
+TEST_F(ViewerWindow, ModalOverItsOwnerPlacementIsStoredOnCloseAndRestoredAtTheNextOpening) {
+  Write("06000.log", "a\r\n");
+  RECT workArea{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+  HWND owner = CreateWindowExW(0, L"STATIC", L"Owner", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  TModalOperator operatorThread(owner);
+  ShowLogViewer(owner, "*.log", Settings());
+  operatorThread.Join();
+  EXPECT_TRUE(operatorThread.OwnerDisabled);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  DestroyWindow(owner);
+  // At the first opening nothing is stored: centred on the screen.
+  const RECT& opened = operatorThread.Opened;
+  EXPECT_LE(std::abs((opened.left + opened.right) - (workArea.left + workArea.right)), 1);
+  EXPECT_LE(std::abs((opened.top + opened.bottom) - (workArea.top + workArea.bottom)), 1);
+
+  const auto viewer = Open("*.log");
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  GetWindowPlacement(viewer->Handle(), &placement);
+  EXPECT_EQ(placement.rcNormalPosition.left, 40);
+  EXPECT_EQ(placement.rcNormalPosition.top, 30);
+  EXPECT_EQ(placement.rcNormalPosition.right, 740);
+  EXPECT_EQ(placement.rcNormalPosition.bottom, 480);
+}
+
+TEST_F(ViewerWindow, APlacementThatCannotBeWrittenIsReportedOnCloseAndAgainOnDestructionAndTheWindowCloses) {
+  fs::create_directory(settings.File("OrvelServerServiceManager.INI"));  // a folder in the file's place
+  const std::string expected = "Unable to write to " + settings.File("OrvelServerServiceManager.INI") + ".";
+  TBoxAnswerer answerer(ProgramTitle(), IDOK, 2);
+  TModalOperator operatorThread(nullptr);
+  ShowLogViewer(nullptr, "*.log", Settings());
+  operatorThread.Join();
+  ASSERT_TRUE(PumpUntil([&] { return answerer.Done(); }));
+  ASSERT_EQ(answerer.Seen().size(), 2u);
+  for (const TBoxSeen& seen : answerer.Seen()) EXPECT_EQ(seen.Text, std::wstring(expected.begin(), expected.end()));
+  EXPECT_EQ(FindWindowW(L"TTCPServerLogViewer", nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace orvel::test
