@@ -31,6 +31,19 @@ orvel_wine_start() {
   # The session's own programs (service manager, devices) start with the
   # first program; started here, they cost no test its time-out.
   wine cmd /c exit >/dev/null 2>&1
+  orvel_wine_keep_desktop
+}
+
+# A program that waits on an input held open by this shell keeps the
+# desktop open for the whole session: a desktop closes shortly after its
+# last program, and one made again by a program without a display could show
+# no windows at all.
+orvel_wine_keep_desktop() {
+  local fifo=$WINEPREFIX/.keeper
+  mkfifo "$fifo"
+  wine cmd <"$fifo" >/dev/null 2>&1 &
+  exec {ORVEL_WINE_KEEPER}>"$fifo"
+  rm -f "$fifo"
 }
 
 # A virtual X server for the session's windows, exported as DISPLAY and
@@ -64,6 +77,10 @@ orvel_wine_desktop() {
 }
 
 orvel_wine_end() {
+  if [ -n "${ORVEL_WINE_KEEPER:-}" ]; then
+    exec {ORVEL_WINE_KEEPER}>&-
+    ORVEL_WINE_KEEPER=
+  fi
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   if [ -n "${ORVEL_XVFB_PID:-}" ]; then
