@@ -43,8 +43,9 @@ actual=$(od -An -c "$mon" 2>/dev/null)
 grep -q "connected to port $(printf '%05d' "$port")" "$folder/$(printf '%05d' "$port").log" ||
   { echo "FAILED: no event log from the sample configuration"; exit 1; }
 # The manager needs nothing beside it either: a missing DLL or a failing
-# start ends it at once.
-wine "$folder/OrvelServerServiceManager.exe" >"$work/manager-out" 2>&1 &
+# start ends it at once. Its window goes to the session's display.
+DISPLAY=${ORVEL_WINE_DISPLAY:?the manager needs the display of the Wine session} \
+  wine "$folder/OrvelServerServiceManager.exe" >"$work/manager-out" 2>&1 &
 manager=$!
 sleep 3
 kill -0 "$manager" 2>/dev/null || { echo "FAILED: the manager from the archive ended"; cat "$work/manager-out"; exit 1; }
