@@ -52,6 +52,9 @@ struct Worker {
   std::vector<std::shared_ptr<tcp::acceptor>> acceptors;
   bool accepting = false;
   std::vector<Connection*> freeConnections;  // under the server's mutex
+  // The bytes of a receive are executed at once on the worker's one
+  // thread, so its connections share this buffer.
+  const std::unique_ptr<char[]> receiveBuffer = std::make_unique<char[]>(kReceiveSize);
   std::thread thread;
 };
 
@@ -78,13 +81,6 @@ struct TcpServer::Impl {
 };
 
 namespace {
-
-// Each pool thread receives into a buffer of its own: the bytes of a receive
-// are executed at once on the same thread, so no connection needs one.
-char* ReceiveBuffer() {
-  thread_local const std::unique_ptr<char[]> buffer(new char[kReceiveSize]);
-  return buffer.get();
-}
 
 // One connection's state lives on its strand; only Connected and the
 // serial number are read from other threads. A serial number tells requests
@@ -185,7 +181,7 @@ class Connection final : public TcpConnection {
     for (int burst = 0; burst < kReceiveBurst; ++burst) {
       begin_ = end_ = 0;
       std::error_code error;
-      char* const receiveBuffer = ReceiveBuffer();
+      char* const receiveBuffer = worker_.receiveBuffer.get();
       buffer_ = receiveBuffer;
       const std::size_t count = socket_.read_some(asio::buffer(receiveBuffer, kReceiveSize), error);
       if (error == asio::error::would_block || error == asio::error::try_again) break;

@@ -91,14 +91,6 @@ void ConvertLineEnds(std::string_view text, std::string& out) {
   out.resize(start + ConvertLineEnds(text, out.data() + start));
 }
 
-// The converted chunk, in a buffer per thread rather than per session: it
-// grows to the largest chunk, and there are far fewer threads than
-// sessions.
-static std::string_view ConvertedChunk(std::string_view chunk) {
-  thread_local std::vector<char> buffer;
-  if (buffer.size() < 2 * chunk.size()) buffer.resize(2 * chunk.size());
-  return {buffer.data(), ConvertLineEnds(chunk, buffer.data())};
-}
 
 // --- TConnectionTimeoutTimer ---
 
@@ -214,6 +206,16 @@ bool TSession::Record(const TConnection& connection) {
   return true;
 }
 
+// The buffer grows to the connection's largest chunk and is released when
+// the connection ends, so that idle ports hold none. It is not a
+// thread_local: with the static MinGW runtime, a pool thread running such
+// destructors as it ends deadlocks with the service's control thread ending
+// at the same moment, and the stopped service's process never exits.
+std::string_view TSession::ConvertedChunk(std::string_view chunk) {
+  if (converted_.size() < 2 * chunk.size()) converted_.resize(2 * chunk.size());
+  return {converted_.data(), ConvertLineEnds(chunk, converted_.data())};
+}
+
 // A failing copy must not cost the printout its chunk: WriteData records the
 // chunk first and raises this failure afterwards.
 void TSession::CopyToEventLog(std::string_view converted) {
@@ -261,6 +263,8 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
   thread_ = nullptr;
   cause_.reset();
   eventCopyFailure_ = nullptr;
+  converted_.clear();
+  converted_.shrink_to_fit();
   if (failure) std::rethrow_exception(failure);
 }
 
