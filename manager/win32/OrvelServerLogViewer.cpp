@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <cwchar>
 #include <stdexcept>
 
 #include "common/OrvelServerLog.h"
@@ -155,18 +156,28 @@ void TTCPServerLogViewer::CreateTextTools() {
   }
 }
 
-// The search field takes what the fixed-size tools leave.
+// The search field takes what the other tools, as wide as their texts, leave.
 void TTCPServerLogViewer::LayoutTextTools(int left, int width) {
   constexpr int kGap = 7;
   const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens, SaveJob};
-  constexpr int kWidths[] = {65, 50, 85, 130, 80, 90};
+  HDC dc = GetDC(window_);
+  HGDIOBJ oldFont = SelectObject(dc, font_);
   int right = left + width - kGap;
   for (int tool = 5; tool >= 0; --tool) {
-    right -= kWidths[tool];
+    wchar_t text[64] = L"";
+    GetWindowTextW(fixed[tool], text, 64);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
+    // Room for a button's edges or a check box's box; the drop-down list
+    // holds its longest choice, "CP852 (DOS Latin 2)".
+    const int toolWidth = fixed[tool] == CodePage ? 150 : extent.cx + 22;
+    right -= toolWidth;
     // A drop-down list's height includes its open list.
-    MoveWindow(fixed[tool], right, 6, kWidths[tool], fixed[tool] == CodePage ? 200 : 25, TRUE);
+    MoveWindow(fixed[tool], right, 6, toolWidth, fixed[tool] == CodePage ? 200 : 25, TRUE);
     right -= kGap;
   }
+  SelectObject(dc, oldFont);
+  ReleaseDC(window_, dc);
   MoveWindow(SearchText, left + kGap, 7, std::max(0, right - left - kGap), 23, TRUE);
 }
 
