@@ -28,7 +28,7 @@ port=$(service_ports 2)
 printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\n' "$port" $((port + 1)) >"$work/OrvelServerService.ini"
 
 timeout 60 wine "$work/OrvelServerService.exe" /INSTALL /SILENT || { echo "FAILED: the service did not install"; exit 1; }
-timeout 240 wine "$tests" "${@:3}" && exit 0
+timeout 240 env ${windows_display:+DISPLAY="$windows_display"} wine "$tests" "${@:3}" && exit 0
 echo "--- the service as the Service Control Manager shows it after the failure"
 timeout 20 wine sc query OrvelTCPServer 2>&1 | tr -d '\r'
 exit 1

@@ -1,17 +1,15 @@
 # Sourced by the tests that run the Windows programs under Wine, in the
 # WINEPREFIX of the calling test run, whose wineserver is kept alive
-# meanwhile. Skips (77) where there is no such prefix. Tests of windows ask
-# for the session's own X server with ORVEL_WINE_WINDOWS=1; the others get
-# no display, so that a message box of theirs fails at once instead of
-# waiting for a click.
+# meanwhile. Skips (77) where there is no such prefix.
 [ -n "${WINEPREFIX:-}" ] || { echo "SKIP: WINEPREFIX is not set"; exit 77; }
 command -v wine >/dev/null || { echo "SKIP: wine is not installed"; exit 77; }
-if [ -n "${ORVEL_WINE_WINDOWS:-}" ] && [ -n "${ORVEL_WINE_DISPLAY:-}" ]; then
-  export DISPLAY=$ORVEL_WINE_DISPLAY
-else
-  unset DISPLAY
-fi
 export WINEDEBUG=-all
+# Programs get no display, so that a message box of theirs fails at once
+# instead of waiting for a click; a test program of windows (its test sets
+# ORVEL_WINE_WINDOWS=1) is run with DISPLAY=$windows_display, the session's.
+unset DISPLAY
+windows_display=
+[ -z "${ORVEL_WINE_WINDOWS:-}" ] || windows_display=${ORVEL_WINE_DISPLAY:-}
 
 # The first of count ports for the service, at random below the ephemeral
 # range: a port that an outgoing connection of another test holds, or left
