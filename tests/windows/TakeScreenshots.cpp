@@ -1,6 +1,7 @@
-// Not a test: takes the README's picture of the manager's Win32 window in
-// Wine's virtual desktop, title bar included, as a 24-bit BMP in the folder
-// given (scripts/screenshots converts it).
+// Not a test: takes the README's pictures of the manager's Win32 window and
+// of the viewer on a printout in Wine's virtual desktop, title bars
+// included, as 24-bit BMPs in the folder given (scripts/screenshots
+// converts them).
 // Usage: manager_win32_screenshots.exe FOLDER
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "manager/WaitClock.h"
+#include "manager/win32/OrvelServerLogViewer.h"
 #include "manager/win32/OrvelServerServiceManagerForm.h"
 #include "tests/manager/ScriptedServiceControl.h"
 #include "tests/support/TempDir.h"
@@ -83,9 +85,33 @@ int main(int argc, char* argv[]) {
   ShowWindow(window.Handle(), SW_SHOW);
   SendMessageW(window.Handle(), WM_TIMER, orvel::TTCPServerServiceManager::kServiceStateTimer, 0);
   Pump(1500);
-  const std::string fileName = std::string(argv[1]) + "\\manager-windows.bmp";
-  if (!SaveWindow(window.Handle(), fileName)) {
-    std::fprintf(stderr, "Cannot write %s\n", fileName.c_str());
+  const std::string folder = argv[1];
+  if (!SaveWindow(window.Handle(), folder + "\\manager-windows.bmp")) {
+    std::fprintf(stderr, "Cannot write the manager's picture into %s\n", folder.c_str());
+    return 1;
+  }
+
+  orvel::test::WriteAll(dir.File("06000.mon"), "JOB 1\r\nINVOICE 2024/0117\r\n\r\nItem        Qty   Price\r\n");
+  orvel::test::WriteAll(dir.File("06003.mon"),
+                        "\x1B@SALES RECEIPT  No. 4711\r\n"
+                        "Store 12, Krak\xF3w\r\n"
+                        "----------------------------------------\r\n"
+                        "Bread                    1 x    3.20\r\n"
+                        "Milk 2%                  2 x    2.90\r\n"
+                        "Coffee beans 500 g       1 x   24.99\r\n"
+                        "----------------------------------------\r\n"
+                        "TOTAL                          33.99\r\n"
+                        "\x0C");
+  ShowWindow(window.Handle(), SW_HIDE);
+  orvel::TTCPServerLogViewer viewer(window.Handle(), {dir.Path().string() + "\\", dir.File("placement.INI")});
+  viewer.Logic().Open("*.mon");
+  ShowWindow(viewer.Handle(), SW_SHOW);
+  SendMessageW(viewer.Logs, LB_SETCURSEL, 1, 0);
+  SendMessageW(viewer.Handle(), WM_COMMAND, MAKEWPARAM(orvel::TTCPServerLogViewer::kLogsId, LBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(viewer.Logs));
+  Pump(1500);
+  if (!SaveWindow(viewer.Handle(), folder + "\\viewer-windows.bmp")) {
+    std::fprintf(stderr, "Cannot write the viewer's picture into %s\n", folder.c_str());
     return 1;
   }
   return 0;
