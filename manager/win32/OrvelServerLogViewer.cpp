@@ -172,7 +172,8 @@ void TTCPServerLogViewer::LayoutTextTools(int left, int width) {
     GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
     // Room for a button's edges or a check box's box; the drop-down list
     // holds its longest choice, "CP852 (DOS Latin 2)".
-    const int toolWidth = fixed[tool] == CodePage ? 150 : extent.cx + 22;
+    const bool checkBox = fixed[tool] == MatchCase || fixed[tool] == EscTokens;
+    const int toolWidth = fixed[tool] == CodePage ? 135 : extent.cx + (checkBox ? 20 : 14);
     right -= toolWidth;
     // A drop-down list's height includes its open list.
     MoveWindow(fixed[tool], right, 6, toolWidth, fixed[tool] == CodePage ? 200 : 25, TRUE);
