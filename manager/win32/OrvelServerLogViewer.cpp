@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include "common/OrvelServerLog.h"
+#include "manager/win32/ErrorBox.h"
 #include "manager/win32/TextPane.h"
+#include "manager/win32/WideText.h"
 
 namespace orvel {
 namespace {
@@ -126,7 +128,7 @@ void TTCPServerLogViewer::CreateTextTools() {
   MatchCase = CreateChild(window_, L"BUTTON", L"Match case", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kMatchCaseId, font_);
   CodePage = CreateChild(window_, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, kCodePageId, font_);
   for (const TCodePageChoice& choice : CodePageChoices()) {
-    const auto index = SendMessageW(CodePage, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideTextOf(choice.Name).c_str()));
+    const auto index = SendMessageW(CodePage, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(DisplayTextOf(choice.Name).c_str()));
     SendMessageW(CodePage, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(choice.Number));
   }
   SendMessageW(CodePage, CB_SETCURSEL, 0, 0);
@@ -170,7 +172,8 @@ void TTCPServerLogViewer::LayoutTextTools(int left, int width) {
     GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
     // Room for a button's edges or a check box's box; the drop-down list
     // holds its longest choice, "CP852 (DOS Latin 2)".
-    const int toolWidth = fixed[tool] == CodePage ? 150 : extent.cx + 22;
+    const bool checkBox = fixed[tool] == MatchCase || fixed[tool] == EscTokens;
+    const int toolWidth = fixed[tool] == CodePage ? 135 : extent.cx + (checkBox ? 20 : 14);
     right -= toolWidth;
     // A drop-down list's height includes its open list.
     MoveWindow(fixed[tool], right, 6, toolWidth, fixed[tool] == CodePage ? 200 : 25, TRUE);
@@ -267,7 +270,7 @@ LRESULT TTCPServerLogViewer::Notify(const NMHDR& header) {
       return 0;
     const TJobRow& row = jobRows_[static_cast<std::size_t>(item.iItem)];
     const std::string* const cells[] = {&row.Time, &row.Peer, &row.Size, &row.Ending, &row.Duplicate};
-    jobCell_ = item.iSubItem >= 0 && item.iSubItem < 5 ? WideTextOf(*cells[item.iSubItem]) : std::wstring();
+    jobCell_ = item.iSubItem >= 0 && item.iSubItem < 5 ? DisplayTextOf(*cells[item.iSubItem]) : std::wstring();
     item.pszText = jobCell_.data();
   } else if (header.code == LVN_ITEMCHANGED && !fillingJobs_) {
     const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
@@ -312,15 +315,6 @@ void TTCPServerLogViewer::Close() {
   // The owner is enabled before the window goes, so that it gets the focus back.
   EnableWindow(owner_, TRUE);
   DestroyWindow(window_);
-}
-
-template <class Handler>
-void TTCPServerLogViewer::RunEventHandler(Handler&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& failure) {
-    ShowFailure(window_, failure);
-  }
 }
 
 void TTCPServerLogViewer::RestorePlacement() {
@@ -395,7 +389,7 @@ TWindowPlacement TTCPServerLogViewer::CurrentPlacement() const {
 }
 
 void TTCPServerLogViewer::ShowCaption(const std::string& caption) {
-  SetWindowTextW(window_, WideTextOf(caption).c_str());
+  SetWindowTextW(window_, DisplayTextOf(caption).c_str());
 }
 
 void TTCPServerLogViewer::EnableArchiveButton(bool enabled) { EnableWindow(MoveLogFilesToArchive, enabled); }
@@ -417,7 +411,7 @@ int TTCPServerLogViewer::SelectedEntry() const {
 }
 
 void TTCPServerLogViewer::ShowStatusText(const std::string& text) {
-  SetWindowTextW(StatusBar, WideTextOf(text).c_str());
+  SetWindowTextW(StatusBar, DisplayTextOf(text).c_str());
 }
 
 void TTCPServerLogViewer::TextReplaced() { log_->DocumentReplaced(); }
@@ -429,7 +423,7 @@ void TTCPServerLogViewer::ShowPosition(std::size_t line, std::size_t column) { l
 std::size_t TTCPServerLogViewer::TopLine() const { return log_->TopLine(); }
 
 void TTCPServerLogViewer::ShowTextStatus(const std::string& text) {
-  SetWindowTextW(TextStatusBar, WideTextOf(text).c_str());
+  SetWindowTextW(TextStatusBar, DisplayTextOf(text).c_str());
 }
 
 void TTCPServerLogViewer::ShowJobs(const std::vector<TJobRow>& rows) {
@@ -477,23 +471,18 @@ std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested) {
   dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
   if (!GetSaveFileNameW(&dialog)) return {};
   file.resize(file.find(L'\0'));
-  // Back to the ANSI code page the file functions take.
-  const int size = static_cast<int>(file.size());
-  const int length = WideCharToMultiByte(CP_ACP, 0, file.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string path(static_cast<std::size_t>(std::max(0, length)), '\0');
-  WideCharToMultiByte(CP_ACP, 0, file.data(), size, path.data(), length, nullptr, nullptr);
-  return path;
+  return AnsiTextOf(file);
 }
 
 // Without an owner window, but modal for the whole program, so that the
 // viewer takes no click while the question is open.
 bool TTCPServerLogViewer::AskYesNo(const std::string& text, const std::string& caption) {
-  return MessageBoxW(nullptr, WideTextOf(text).c_str(), WideTextOf(caption).c_str(),
+  return MessageBoxW(nullptr, DisplayTextOf(text).c_str(), DisplayTextOf(caption).c_str(),
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TASKMODAL) == IDYES;
 }
 
 void TTCPServerLogViewer::ShowErrorMessage(const std::string& text, const std::string& caption) {
-  MessageBoxW(nullptr, WideTextOf(text).c_str(), WideTextOf(caption).c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  MessageBoxW(nullptr, DisplayTextOf(text).c_str(), DisplayTextOf(caption).c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 void ShowLogViewer(HWND owner, const std::string& mask, const TLogViewerSettings& settings) {

@@ -105,8 +105,6 @@ class TTCPServerLogViewer : private ILogViewerView {
   void Command(int id, int notification);
   void Close();
   TWindowPlacement CurrentPlacement() const;
-  template <class Handler>
-  void RunEventHandler(Handler&& handler);
 
   void ShowCaption(const std::string& caption) override;
   void EnableArchiveButton(bool enabled) override;

@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
 #include "common/OrvelServerLog.h"
-#include "platform/CodePage.h"
+#include "manager/win32/ErrorBox.h"
 
 namespace orvel {
 namespace {
@@ -37,16 +36,6 @@ void FillColor(HDC dc, const RECT& rect, COLORREF color) {
   ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
 }
 
-std::wstring Decode(const std::string& bytes, UINT codePage, DWORD flags) {
-  if (bytes.empty()) return {};
-  const int size = static_cast<int>(bytes.size());
-  const int length = MultiByteToWideChar(codePage, flags, bytes.data(), size, nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring text(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(codePage, flags, bytes.data(), size, text.data(), length);
-  return text;
-}
-
 [[noreturn]] void ThrowClipboardError(const char* what) {
   throw std::runtime_error(std::string(what) + ": " + SystemErrorText(static_cast<int>(GetLastError())));
 }
@@ -66,22 +55,6 @@ void RegisterPaneClass() {
 }
 
 }  // namespace
-
-std::wstring WideTextOf(const std::string& bytes) {
-  const std::wstring utf8 = Decode(bytes, CP_UTF8, MB_ERR_INVALID_CHARS);
-  if (!utf8.empty() || bytes.empty()) return utf8;
-  return Decode(bytes, platform::kDefaultCodePage, 0);
-}
-
-void ShowFailure(HWND owner, const std::exception& failure) {
-  std::string message = failure.what();
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
-  // The application's title: the program file's name without its extension.
-  wchar_t path[MAX_PATH] = L"";
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  const std::wstring title = std::filesystem::path(path).stem().wstring();
-  MessageBoxW(IsWindow(owner) ? owner : nullptr, WideTextOf(message).c_str(), title.c_str(), MB_OK | MB_ICONERROR);
-}
 
 TTextPane::TTextPane(std::shared_ptr<const TTextDocument> document) : document_(std::move(document)) {
   font_ = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -131,12 +104,9 @@ LRESULT CALLBACK TTextPane::WindowProc(HWND window, UINT message, WPARAM wParam,
     delete pane;
     return DefWindowProcW(window, message, wParam, lParam);
   }
-  try {
-    return pane->Handle(message, wParam, lParam);
-  } catch (const std::exception& failure) {
-    ShowFailure(window, failure);
-    return 0;
-  }
+  LRESULT result = 0;
+  RunEventHandler([&] { result = pane->Handle(message, wParam, lParam); });
+  return result;
 }
 
 LRESULT TTextPane::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -11,7 +11,6 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,17 +18,6 @@
 #include "manager/TextDocument.h"
 
 namespace orvel {
-
-// Texts of the programs and of the system arrive as bytes: UTF-8 where they
-// are valid UTF-8, else 8-bit text of the default code page (the file
-// helpers' own messages).
-std::wstring WideTextOf(const std::string& bytes);
-
-// A failure that escaped an event handler of the viewer's windows: shown in
-// the program's error box (its title as caption, the error icon, an OK
-// button, "." appended to a message whose last character sorts after ".")
-// over owner, after which the program goes on.
-void ShowFailure(HWND owner, const std::exception& failure);
 
 class TTextPane {
  public:
