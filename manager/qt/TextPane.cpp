@@ -59,7 +59,7 @@ void TTextPane::SetDocument(std::shared_ptr<const TTextDocument> document) {
 }
 
 void TTextPane::DocumentReplaced() {
-  anchor_.reset();
+  selection_.Clear();
   widestDrawn_ = 0;
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
@@ -159,7 +159,7 @@ void TTextPane::DrawLine(QPainter& painter, std::size_t index, int y) {
     painter.drawLine(0, y + lineHeight_ - 1, viewport()->width(), y + lineHeight_ - 1);
     painter.restore();
   }
-  const auto [from, to] = SelectedColumns(index, shown.Text.size());
+  const auto [from, to] = selection_.Columns(index, shown.Text.size());
   if (from >= to) return;
   const QRect selected(xOf(from), y, ClampToInt(to - from) * charWidth_, lineHeight_);
   painter.save();
@@ -171,40 +171,16 @@ void TTextPane::DrawLine(QPainter& painter, std::size_t index, int y) {
 }
 
 void TTextPane::Select(TPosition from, TPosition to) {
-  anchor_ = from;
-  caret_ = to;
+  selection_.Select(from, to);
   viewport()->update();
 }
 
 void TTextPane::SelectAll() {
-  if (Lines().LineCount() == 0) return;
-  const std::size_t last = Lines().LineCount() - 1;
-  Select({0, 0}, {last, document_->DisplayLine(last).Text.size()});
+  selection_.SelectAll(*document_);
+  viewport()->update();
 }
 
-std::pair<std::size_t, std::size_t> TTextPane::SelectedColumns(std::size_t line, std::size_t length) const {
-  if (!anchor_) return {0, 0};
-  const TPosition start = std::min(*anchor_, caret_);
-  const TPosition end = std::max(*anchor_, caret_);
-  if (line < start.Line || line > end.Line) return {0, 0};
-  const std::size_t from = line == start.Line ? std::min(start.Column, length) : 0;
-  const std::size_t to = line == end.Line ? std::min(end.Column, length) : length;
-  return {from, std::max(from, to)};
-}
-
-QString TTextPane::SelectedText() const {
-  QString text;
-  if (!anchor_) return text;
-  const std::size_t first = std::min(*anchor_, caret_).Line;
-  const std::size_t last = std::max(*anchor_, caret_).Line;
-  for (std::size_t line = first; line <= last && line < Lines().LineCount(); ++line) {
-    const std::u16string shown = document_->DisplayLine(line).Text;
-    const auto [from, to] = SelectedColumns(line, shown.size());
-    if (line > first) text += QLatin1Char('\n');
-    text += ToQString(std::u16string_view(shown).substr(from, to - from));
-  }
-  return text;
-}
+QString TTextPane::SelectedText() const { return ToQString(selection_.Text(*document_, u"\n")); }
 
 TTextPane::TPosition TTextPane::PositionAt(QPoint point) const {
   const int row = std::max(0, point.y() - kMargin) / lineHeight_;
@@ -222,12 +198,12 @@ void TTextPane::mousePressEvent(QMouseEvent* event) {
 }
 
 void TTextPane::mouseMoveEvent(QMouseEvent* event) {
-  if (!(event->buttons() & Qt::LeftButton) || !anchor_) return QAbstractScrollArea::mouseMoveEvent(event);
+  if (!(event->buttons() & Qt::LeftButton) || !selection_.Active()) return QAbstractScrollArea::mouseMoveEvent(event);
   // Dragging past the top or bottom edge scrolls on.
   const int y = event->position().toPoint().y();
   if (y < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
   if (y > viewport()->height()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  caret_ = PositionAt(event->position().toPoint());
+  selection_.MoveCaret(PositionAt(event->position().toPoint()));
   viewport()->update();
 }
 

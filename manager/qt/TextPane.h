@@ -13,6 +13,7 @@
 #include <QAbstractScrollArea>
 
 #include "manager/TextDocument.h"
+#include "manager/TextSelection.h"
 
 class QPainter;
 
@@ -45,12 +46,7 @@ class TTextPane : public QAbstractScrollArea {
   // The first line on screen.
   std::size_t TopLine() const;
 
-  // A place between two characters: the line and the characters before it.
-  struct TPosition {
-    std::size_t Line = 0;
-    std::size_t Column = 0;
-    friend auto operator<=>(const TPosition&, const TPosition&) = default;
-  };
+  using TPosition = TTextPosition;
   void Select(TPosition from, TPosition to);
   void SelectAll();
   // The selected characters as shown, lines joined by line feeds.
@@ -69,8 +65,6 @@ class TTextPane : public QAbstractScrollArea {
   void UpdateScrollBars();
   int VisibleLines() const;
   TPosition PositionAt(QPoint point) const;
-  // The selected columns of one line of length columns; empty when none are.
-  std::pair<std::size_t, std::size_t> SelectedColumns(std::size_t line, std::size_t length) const;
 
   const TTextLines& Lines() const { return document_->Lines(); }
   void DrawLine(QPainter& painter, std::size_t index, int y);
@@ -82,8 +76,7 @@ class TTextPane : public QAbstractScrollArea {
   std::size_t widestDrawn_ = 0;
   int lineHeight_ = 1;
   int charWidth_ = 1;
-  std::optional<TPosition> anchor_;
-  TPosition caret_;
+  TTextSelection selection_;
 };
 
 }  // namespace orvel

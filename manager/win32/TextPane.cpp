@@ -135,8 +135,10 @@ LRESULT TTextPane::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (LineCount() == 0) return 0;
       SetCapture(window_);
       selecting_ = true;
-      caret_ = PositionAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-      Select(caret_, caret_);
+      {
+        const TPosition position = PositionAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        Select(position, position);
+      }
       return 0;
     case WM_MOUSEMOVE: {
       if (!selecting_) return 0;
@@ -146,7 +148,7 @@ LRESULT TTextPane::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       GetClientRect(window_, &client);
       if (y < 0 && top_ > 0) ScrollTo(top_ - 1, leftColumn_);
       if (y > client.bottom) ScrollTo(top_ + 1, leftColumn_);
-      caret_ = PositionAt(GET_X_LPARAM(lParam), y);
+      selection_.MoveCaret(PositionAt(GET_X_LPARAM(lParam), y));
       InvalidateRect(window_, nullptr, FALSE);
       return 0;
     }
@@ -263,7 +265,7 @@ void TTextPane::UpdateScrollBars() {
 }
 
 void TTextPane::DocumentReplaced() {
-  anchor_.reset();
+  selection_.Clear();
   widestDrawn_ = 0;
   top_ = 0;
   leftColumn_ = 0;
@@ -346,7 +348,7 @@ void TTextPane::DrawLine(HDC dc, std::size_t index, int y, int width) {
     SelectObject(dc, oldPen);
     DeleteObject(pen);
   }
-  const auto [from, to] = SelectedColumns(index, shown.Text.size());
+  const auto [from, to] = selection_.Columns(index, shown.Text.size());
   if (from >= to) return;
   const RECT selected{xOf(from), y, xOf(to), y + lineHeight_};
   FillColor(dc, selected, GetSysColor(COLOR_HIGHLIGHT));
@@ -356,43 +358,19 @@ void TTextPane::DrawLine(HDC dc, std::size_t index, int y, int width) {
 }
 
 void TTextPane::Select(TPosition from, TPosition to) {
-  anchor_ = from;
-  caret_ = to;
+  selection_.Select(from, to);
   InvalidateRect(window_, nullptr, FALSE);
 }
 
 void TTextPane::SelectAll() {
-  if (LineCount() == 0) return;
-  const std::size_t last = LineCount() - 1;
-  Select({0, 0}, {last, document_->DisplayLine(last).Text.size()});
+  selection_.SelectAll(*document_);
+  InvalidateRect(window_, nullptr, FALSE);
 }
 
-std::pair<std::size_t, std::size_t> TTextPane::SelectedColumns(std::size_t line, std::size_t length) const {
-  if (!anchor_) return {0, 0};
-  const TPosition start = std::min(*anchor_, caret_);
-  const TPosition end = std::max(*anchor_, caret_);
-  if (line < start.Line || line > end.Line) return {0, 0};
-  const std::size_t from = line == start.Line ? std::min(start.Column, length) : 0;
-  const std::size_t to = line == end.Line ? std::min(end.Column, length) : length;
-  return {from, std::max(from, to)};
-}
-
-std::u16string TTextPane::SelectedText() const {
-  std::u16string text;
-  if (!anchor_) return text;
-  const std::size_t first = std::min(*anchor_, caret_).Line;
-  const std::size_t last = std::max(*anchor_, caret_).Line;
-  for (std::size_t line = first; line <= last && line < LineCount(); ++line) {
-    const std::u16string shown = document_->DisplayLine(line).Text;
-    const auto [from, to] = SelectedColumns(line, shown.size());
-    if (line > first) text += u"\r\n";
-    text.append(shown, from, to - from);
-  }
-  return text;
-}
+std::u16string TTextPane::SelectedText() const { return selection_.Text(*document_, u"\r\n"); }
 
 void TTextPane::CopyToClipboard() const {
-  if (!anchor_) return;
+  if (!selection_.Active()) return;
   const std::u16string text = SelectedText();
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
   if (!memory) ThrowClipboardError("Cannot copy to the clipboard");

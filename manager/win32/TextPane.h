@@ -16,6 +16,7 @@
 #include <string>
 
 #include "manager/TextDocument.h"
+#include "manager/TextSelection.h"
 
 namespace orvel {
 
@@ -51,12 +52,7 @@ class TTextPane {
   int CharWidth() const { return charWidth_; }
   static constexpr int kMargin = 2;
 
-  // A place between two characters: the line and the characters before it.
-  struct TPosition {
-    std::size_t Line = 0;
-    std::size_t Column = 0;
-    friend auto operator<=>(const TPosition&, const TPosition&) = default;
-  };
+  using TPosition = TTextPosition;
   void Select(TPosition from, TPosition to);
   void SelectAll();
   // The selected characters as shown, lines joined by CR LF.
@@ -78,7 +74,6 @@ class TTextPane {
   void HorizontalScroll(WORD request);
   bool KeyDown(WPARAM key);
   TPosition PositionAt(int x, int y) const;
-  std::pair<std::size_t, std::size_t> SelectedColumns(std::size_t line, std::size_t length) const;
   std::size_t MaxTop() const;
   std::size_t VisibleColumns() const;
   std::size_t ContentColumns() const;
@@ -95,8 +90,7 @@ class TTextPane {
   std::size_t widestDrawn_ = 0;
   std::size_t paintedTop_ = 0;
   std::size_t paintedLines_ = 0;
-  std::optional<TPosition> anchor_;
-  TPosition caret_;
+  TTextSelection selection_;
   bool selecting_ = false;
 };
 

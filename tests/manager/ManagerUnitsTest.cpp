@@ -1,13 +1,15 @@
 // The toolkit-free units under the manager's windows: the text pane's lines
-// and decoding, archive names, the placement file and the error box's text.
+// and decoding, its selection, archive names, the placement file and the error box's text.
 
 #include <gtest/gtest.h>
 
 #include "manager/ArchiveNames.h"
 #include "manager/ErrorBoxText.h"
 #include "manager/FormPlacement.h"
+#include "manager/TextDocument.h"
 #include "manager/TextLayout.h"
 #include "manager/TextLines.h"
+#include "manager/TextSelection.h"
 #include "platform/CodePage.h"
 #include "tests/support/TempDir.h"
 
@@ -72,6 +74,32 @@ TEST(TextLines, AppendedLinesStartOnTheirOwnLineAndWidenTheText) {
   EXPECT_EQ(lines.LongestLine(), 43u);
   lines.Clear();
   EXPECT_EQ(lines.LineCount(), 0u);
+}
+
+// A selection made backwards, from the end of a drag to its start, covers
+// the same characters; columns past a line's end clamp to it.
+TEST(TextSelection, ColumnsAndTextAreTheSameWhicheverWayTheDragWent) {
+  TTextDocument document;
+  document.Assign("alpha\r\nbe\r\ngamma");
+  for (const bool backward : {false, true}) {
+    TTextSelection selection;
+    EXPECT_EQ(selection.Text(document, u"\n"), u"");
+    const TTextPosition from{0, 3};
+    const TTextPosition to{2, 2};
+    backward ? selection.Select(to, from) : selection.Select(from, to);
+    EXPECT_EQ(selection.Columns(0, 5), (std::pair<std::size_t, std::size_t>{3, 5}));
+    EXPECT_EQ(selection.Columns(1, 2), (std::pair<std::size_t, std::size_t>{0, 2}));
+    EXPECT_EQ(selection.Columns(2, 5), (std::pair<std::size_t, std::size_t>{0, 2}));
+    EXPECT_EQ(selection.Columns(3, 5), (std::pair<std::size_t, std::size_t>{0, 0}));
+    EXPECT_EQ(selection.Text(document, u"\r\n"), u"ha\r\nbe\r\nga");
+  }
+  TTextSelection selection;
+  selection.Select({1, 9}, {1, 1});
+  EXPECT_EQ(selection.Text(document, u"\n"), u"e");
+  selection.SelectAll(document);
+  EXPECT_EQ(selection.Text(document, u"|"), u"alpha|be|gamma");
+  selection.Clear();
+  EXPECT_FALSE(selection.Active());
 }
 
 TEST(DisplayDecoder, ShowsCodePageLettersAndControlBytesAsSymbols) {
