@@ -121,7 +121,10 @@ TEST_F(ListenerTest, StopClosesOpenConnectionsWithTheirEventsAndFreesThePorts) {
     peers.push_back(std::make_unique<LoopbackPeer>(static_cast<std::uint16_t>(first + i)));
     peers.back()->Send("data");
   }
-  ASSERT_TRUE(WaitUntil([&] { return File(static_cast<std::uint16_t>(first + 2), ".mon") == "data\r\n"; }));
+  // Every connection must be recorded before the stop, not only the last.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(WaitUntil([&] { return File(static_cast<std::uint16_t>(first + i), ".mon") == "data\r\n"; }));
+  }
   Module().ServiceStop();
   EXPECT_TRUE(Module().Stopping());
   for (int i = 0; i < 3; ++i) {
