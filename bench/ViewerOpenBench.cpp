@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include "bench/ViewerBench.h"
 #include "common/OrvelServerLog.h"
 #include "manager/JobIndex.h"
 #include "manager/qt/OrvelServerLogViewer.h"
@@ -28,25 +29,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Lines as the service writes a printout: one per received chunk, CR LF.
-void WritePrintout(const std::string& path, std::size_t bytes, bool append) {
-  std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-  std::string line;
-  std::size_t written = 0;
-  for (unsigned n = 0; written < bytes; ++n) {
-    line = "INVOICE 2026/" + std::to_string(n) + "  Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1  qty 12  price 4.50  ";
-    line.append(n % 7 * 6, '.');
-    line += "\r\n";
-    out << line;
-    written += line.size();
-  }
-}
+using orvel::bench::Clock;
+using orvel::bench::MillisecondsSince;
+using orvel::bench::WritePrintout;
 
 // Selects the file and waits until the text pane has painted it.
 double ShowFirstScreen(orvel::TTCPServerLogViewer& viewer, const std::function<void()>& action) {

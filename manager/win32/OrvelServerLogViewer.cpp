@@ -29,16 +29,6 @@ HFONT PixelFont(const wchar_t* family, int pixels, DWORD pitchAndFamily) {
                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, pitchAndFamily, family);
 }
 
-// File names as the system's file functions give them: its ANSI code page.
-std::wstring WideFileName(const std::string& name) {
-  if (name.empty()) return {};
-  const int size = static_cast<int>(name.size());
-  const int length = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(0, length)), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), length);
-  return wide;
-}
-
 int ScreenPixelsPerInch() {
   HDC screen = GetDC(nullptr);
   const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
@@ -398,7 +388,7 @@ void TTCPServerLogViewer::ShowList(const std::vector<std::string>& names) {
   SendMessageW(Logs, WM_SETREDRAW, FALSE, 0);
   SendMessageW(Logs, LB_RESETCONTENT, 0, 0);
   for (const std::string& name : names)
-    SendMessageW(Logs, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFileName(name).c_str()));
+    SendMessageW(Logs, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideAnsiText(name).c_str()));
   SendMessageW(Logs, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(Logs, nullptr, TRUE);
 }
@@ -460,7 +450,7 @@ void TTCPServerLogViewer::ShowCodePage(int codePage) {
 }
 
 std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested) {
-  std::wstring file = WideFileName(suggested);
+  std::wstring file = WideAnsiText(suggested);
   file.resize(std::max<std::size_t>(file.size() + 1, MAX_PATH), L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;

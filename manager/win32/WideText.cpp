@@ -22,6 +22,8 @@ std::wstring DisplayTextOf(const std::string& bytes) {
   return text.empty() ? Decoded(CP_ACP, 0, bytes) : text;
 }
 
+std::wstring WideAnsiText(const std::string& bytes) { return Decoded(CP_ACP, 0, bytes); }
+
 std::string AnsiTextOf(const std::wstring& text) {
   const int length = static_cast<int>(text.size());
   const int count = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);

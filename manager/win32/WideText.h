@@ -13,5 +13,7 @@ std::wstring DisplayTextOf(const std::string& bytes);
 
 // In the system's ANSI code page, as the file functions take paths.
 std::string AnsiTextOf(const std::wstring& text);
+// A path of the file functions, in the system's ANSI code page, widened.
+std::wstring WideAnsiText(const std::string& bytes);
 
 }  // namespace orvel
