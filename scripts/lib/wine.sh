@@ -1,7 +1,7 @@
 # Running the Windows build under Wine, on a virtual X server of its own.
 # Sourced after common.sh.
 
-ORVEL_WINE_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb fonts-wine socat)
+ORVEL_WINE_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb fonts-wine)
 
 # Starts a fresh 64-bit Wine prefix in DIR and keeps its session alive (a
 # persistent wineserver) until orvel_wine_end: without it every program
