@@ -86,20 +86,30 @@ expect "start over TIME_WAIT" RUNNING "$(start_service)"
 send $((port + 2)) 'after'
 sleep 0.5
 expect "printout after the restart" "$(text_chars 'before\r\nafter\r\n')" "$(file_chars "$(printout $((port + 2)))")"
+
+in_use="OrvelTCPServer: Service failed on start: Could not bind socket. Address and port are already in use."
+echo "--- a second copy while the service runs"
+# The service holds its ports for exclusive use.
+run_program -CONSOLE
+expect "exit code of a second copy" 1 "$code"
+expect "failure of a second copy" "$in_use" "$err"
 timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
 wait_for_state STOPPED 30 || expect "state after the last stop" STOPPED "$(state)"
 
 echo "--- start with a port held by another program"
 held=$((port + count / 2))
-socat "TCP-LISTEN:$held" /dev/null &
-holder=$!
-for ((i = 0; i < 100 && $(sockets_in_state $held 0A) == 0; i++)); do sleep 0.05; done
-expect "state after a start on a held port" STOPPED "$(start_service)"
-run_program -CONSOLE
-expect "exit code of -CONSOLE on a held port" 1 "$code"
-expect "failure of -CONSOLE on a held port" \
-  "OrvelTCPServer: Service failed on start: Could not bind socket. Address and port are already in use." "$err"
-kill "$holder"
-holder=
+if command -v socat >/dev/null; then
+  socat "TCP-LISTEN:$held" /dev/null &
+  holder=$!
+  for ((i = 0; i < 100 && $(sockets_in_state $held 0A) == 0; i++)); do sleep 0.05; done
+  expect "state after a start on a held port" STOPPED "$(start_service)"
+  run_program -CONSOLE
+  expect "exit code of -CONSOLE on a held port" 1 "$code"
+  expect "failure of -CONSOLE on a held port" "$in_use" "$err"
+  kill "$holder"
+  holder=
+else
+  expect "a holder of port $held" "socat" "no socat installed"
+fi
 
 finish
