@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -96,6 +97,22 @@ bool IsHeldByWriter(const std::string& path);
 // files must not be moved from under it. On failure both files are
 // unchanged.
 void RenameReplacing(const std::string& source, const std::string& target);
+
+// What tells one version of a file from another without reading it: its
+// identity on the volume, size and times (nanoseconds since 1970). A file
+// that does not exist has the stamp with Exists false.
+struct FileStamp {
+  bool Exists = false;
+  std::uint64_t Identity = 0;
+  std::uint64_t Size = 0;
+  std::int64_t ModifiedNs = 0;
+  std::int64_t ChangedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The file's stamp now, in one call to the system; nothing when the system
+// cannot tell (a folder on the way that may not be searched, say).
+std::optional<FileStamp> StampOf(const std::string& path);
 
 // The operating system's message for one of the codes above or for an error
 // number of its own; empty when it has none.

@@ -152,7 +152,7 @@ void TSession::Begin(TConnection& connection, TSessions& registry, const TPortFi
 
 void TSession::OpenFiles(const TPortFiles& files) {
   // Both switches of a connection come from one reading of the file.
-  const TIniFile ini = TIniFile::ReadOnce(settings_.IniFileName);
+  const TIniFile ini = sessions_->Configuration();
   const std::string* opening = &files.EventLog;
   try {
     if (ini.ReadBool(kIniSection, kCreateLogKey, kDefaultCreateLog)) {

@@ -43,7 +43,7 @@ TPortFiles PortFilesOf(const std::string& directory, std::uint16_t port);
 // only by tests).
 struct TSessionSettings {
   std::string ProgramDir;   // with its trailing separator
-  std::string IniFileName;  // the configuration file, read at every acquisition
+  std::string IniFileName;  // the configuration file, looked at at every acquisition
   platform::EventLoop* TimerLoop = nullptr;
   const platform::MonotonicClock* Clock = &platform::SystemClock();
   std::chrono::milliseconds TickInterval{5000};

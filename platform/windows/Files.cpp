@@ -115,6 +115,23 @@ std::string ReadFileShared(const std::string& path) {
   return content;
 }
 
+std::optional<FileStamp> StampOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileStamp{};
+    return std::nullopt;
+  }
+  // FILETIME counts 100 ns from 1601; the stamp counts from 1970.
+  constexpr std::int64_t kFrom1601To1970 = 116444736000000000;
+  const auto nanoseconds = [](const FILETIME& time) {
+    const auto ticks = (static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return (ticks - kFrom1601To1970) * 100;
+  };
+  const auto size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return FileStamp{true, 0, size, nanoseconds(info.ftLastWriteTime), nanoseconds(info.ftCreationTime)};
+}
+
 bool IsHeldByWriter(const std::string& path) {
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
