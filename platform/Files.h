@@ -70,6 +70,10 @@ class ExclusiveWriteFile {
   std::uint64_t EndOffset() const;
   // Its size when this writer opened it, after emptying it if asked to.
   std::uint64_t SizeAtOpen() const noexcept { return sizeAtOpen_; }
+  // The file's identity, as its FileStamp gives it, to tell whether its
+  // path still names it. Where a held file cannot be deleted or replaced
+  // (Windows) it is 0, as in the stamps.
+  std::uint64_t Identity() const noexcept { return identity_; }
 
   // Hands all pieces to the operating system, in order, looping over short
   // writes. On failure (a full disk) a WriteError tells how many bytes were
@@ -80,10 +84,11 @@ class ExclusiveWriteFile {
   void Close();
 
  private:
-  ExclusiveWriteFile(std::intptr_t handle, std::uint64_t sizeAtOpen) noexcept
-      : handle_(handle), sizeAtOpen_(sizeAtOpen) {}
+  ExclusiveWriteFile(std::intptr_t handle, std::uint64_t sizeAtOpen, std::uint64_t identity = 0) noexcept
+      : handle_(handle), sizeAtOpen_(sizeAtOpen), identity_(identity) {}
   std::intptr_t handle_ = -1;
   std::uint64_t sizeAtOpen_ = 0;
+  std::uint64_t identity_ = 0;
 };
 
 // Reads the whole file as it is now, while a writer may be appending to it.
@@ -99,7 +104,8 @@ bool IsHeldByWriter(const std::string& path);
 void RenameReplacing(const std::string& source, const std::string& target);
 
 // What tells one version of a file from another without reading it: its
-// identity on the volume, size and times (nanoseconds since 1970). A file
+// identity on the volume (0 on Windows), size and times (nanoseconds since
+// 1970). A file
 // that does not exist has the stamp with Exists false.
 struct FileStamp {
   bool Exists = false;

@@ -171,10 +171,8 @@ void TSession::OpenFiles(const TPortFiles& files) {
 // cannot be kept.
 void TSession::OpenJobIndex(const std::string& fileName) {
   try {
-    indexLog_ = std::make_unique<TServerLog>(fileName);
-    if (indexLog_->SizeAtOpen() == 0) indexLog_->AddLine(kJobIndexHeader, true, TRecordPlace::Unreported);
+    indexLog_ = sessions_->Pool().TakeJobIndex(fileName);
   } catch (const std::exception& e) {
-    indexLog_.reset();
     LogOpenFailure(e, fileName);
   }
 }
@@ -251,7 +249,8 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
       if (!failure) failure = std::current_exception();
     }
   }
-  for (auto* log : {&eventLog_, &dataLog_, &indexLog_}) {
+  if (indexLog_) sessions_->Pool().KeepJobIndex(std::move(indexLog_));
+  for (auto* log : {&eventLog_, &dataLog_}) {
     if (!*log) continue;
     try {
       (*log)->Close();

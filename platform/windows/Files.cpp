@@ -25,7 +25,7 @@ HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 FileError::FileError(int code) : std::runtime_error(ErrorText(code)), code_(code) {}
 
 ExclusiveWriteFile::ExclusiveWriteFile(ExclusiveWriteFile&& other) noexcept
-    : handle_(other.handle_), sizeAtOpen_(other.sizeAtOpen_) {
+    : handle_(other.handle_), sizeAtOpen_(other.sizeAtOpen_), identity_(other.identity_) {
   other.handle_ = -1;
 }
 
@@ -34,6 +34,7 @@ ExclusiveWriteFile& ExclusiveWriteFile::operator=(ExclusiveWriteFile&& other) no
     if (IsOpen()) CloseHandle(AsHandle(handle_));
     handle_ = other.handle_;
     sizeAtOpen_ = other.sizeAtOpen_;
+    identity_ = other.identity_;
     other.handle_ = -1;
   }
   return *this;
