@@ -356,6 +356,7 @@ void TSession::LogDisconnected() {
 
 void TSession::TimeoutExpired(TConnectionTimeoutTimer& sender) {
   std::uint64_t generation = 0;
+  TSessions* registry = nullptr;
   {
     const std::lock_guard use(useLock_);
     // A period restarted or a session released since the tick looked is not
@@ -371,11 +372,12 @@ void TSession::TimeoutExpired(TConnectionTimeoutTimer& sender) {
     }
     thread_->Terminate();
     generation = generation_;
+    registry = sessions_;  // a later Begin sets it again
   }
   // Outside the use lock: the registry's locks come first. The connection
   // may have ended and been reused meanwhile, so the registry is asked for
   // this use of the session, not for the connection.
-  sessions_->RemoveUse(this, generation, TSessionEnding::Idle);
+  registry->RemoveUse(this, generation, TSessionEnding::Idle);
 }
 
 }  // namespace orvel
