@@ -30,7 +30,7 @@ constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 constexpr std::chrono::milliseconds kLongestDeadlineLook{1000};
 
 SocketError BindError(const std::error_code& error) {
-  if (error == asio::error::address_in_use) {
+  if (hooks::IsAddressInUse(error)) {
     return SocketError(error.value(), "Could not bind socket. Address and port are already in use.");
   }
   return SocketError(error.value(), "Socket Error # " + std::to_string(error.value()) + "\r\n" + error.message());

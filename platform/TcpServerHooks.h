@@ -23,4 +23,8 @@ void StartPoolThreads(const std::function<void()>& startThreads);
 // once, while a port that another socket listens on stays refused.
 void SetListenAddressOptions(asio::ip::tcp::acceptor& acceptor, std::error_code& error);
 
+// Whether a listening socket's failure to bind means that another socket
+// holds the port.
+bool IsAddressInUse(const std::error_code& error);
+
 }  // namespace orvel::platform::hooks

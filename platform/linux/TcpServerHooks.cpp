@@ -56,4 +56,7 @@ void SetListenAddressOptions(asio::ip::tcp::acceptor& acceptor, std::error_code&
   acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), error);
 }
 
+// EACCES is a port below 1024 without the right to bind it, not a holder.
+bool IsAddressInUse(const std::error_code& error) { return error == asio::error::address_in_use; }
+
 }  // namespace orvel::platform::hooks

@@ -23,4 +23,11 @@ void SetListenAddressOptions(asio::ip::tcp::acceptor& acceptor, std::error_code&
   acceptor.set_option(ExclusiveAddressUse(true), error);
 }
 
+// A port that another socket holds with exclusive use, as a second copy of
+// this service does, refuses the bind with WSAEACCES instead of
+// WSAEADDRINUSE.
+bool IsAddressInUse(const std::error_code& error) {
+  return error == asio::error::address_in_use || error == asio::error::access_denied;
+}
+
 }  // namespace orvel::platform::hooks

@@ -48,5 +48,25 @@ TEST(TcpServerTest, DeactivationFailsWhileAConnectionOutlastsTheWait) {
   EXPECT_EQ(server.ConnectionCount(), 0U);
 }
 
+// Another listener on the port, as a second copy of the service would hold
+// it, with the listener's own address options.
+TEST(TcpServerTest, APortAnotherListenerHoldsFailsAsAddressInUse) {
+  const platform::TcpServerHandlers handlers{[](platform::TcpConnection&) {}, [](platform::TcpConnection&) {},
+                                             [](platform::TcpConnection&) {}};
+  const auto port = FindFreePortRange(1);
+  platform::TcpServer holder(handlers, 1);
+  holder.DefaultPort = port;
+  holder.Activate();
+  platform::TcpServer second(handlers, 1);
+  second.DefaultPort = port;
+  try {
+    second.Activate();
+    FAIL() << "the activation must fail";
+  } catch (const platform::SocketError& e) {
+    EXPECT_STREQ(e.what(), "Could not bind socket. Address and port are already in use.");
+  }
+  EXPECT_FALSE(second.Active());
+}
+
 }  // namespace
 }  // namespace orvel::test

@@ -1,56 +1,22 @@
 #!/usr/bin/env bash
 # The real OrvelServerService.exe under Wine's Service Control Manager:
 # registration and its errors, start, printouts recorded byte for byte with
-# their event log, a takeover, stop with the disconnect events, removal and
-# the error of a second removal. Runs in the WINEPREFIX of the calling test
-# run, whose wineserver is kept alive meanwhile.
-# Usage: service-under-wine.sh PROGRAM.exe
+# their event log, a takeover, the files of an open connection as another
+# process sees them, stop with the disconnect events, removal and the error
+# of a second removal. Runs in the WINEPREFIX of the calling test run, whose
+# wineserver is kept alive meanwhile.
+# Usage: service-under-wine.sh PROGRAM.exe PROBE.exe
 set -uo pipefail
 program=$1
+probe=$2
 source "$(dirname "$0")/wine-test.sh"
+source "$(dirname "$0")/service-checks.sh"
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-service-XXXXXX")
 trap 'wine sc stop OrvelTCPServer >/dev/null 2>&1; wine "$work/OrvelServerService.exe" /UNINSTALL /SILENT >/dev/null 2>&1; rm -rf "$work"' EXIT
 cp "$program" "$work/OrvelServerService.exe"
 port=$(service_ports 3)
 printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\nCreateLog=1\r\n' "$port" $((port + 2)) >"$work/OrvelServerService.ini"
-
-failures=0
-expect() {  # expect WHAT EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then
-    echo "FAILED: $1: expected [$2], got [$3]"
-    failures=$((failures + 1))
-  fi
-}
-
-run_program() {  # sets code, out, err
-  out=$(timeout 60 wine "$work/OrvelServerService.exe" "$@" 2>"$work/err")
-  code=$?
-  err=$(tr -d '\r' <"$work/err")
-  out=$(printf '%s' "$out" | tr -d '\r')
-}
-
-state() { timeout 20 wine sc query OrvelTCPServer 2>/dev/null | tr -d '\r' | sed -n 's/.*STATE *: *[0-9]* *//p'; }
-
-# net start may report success for a start that failed: the state decides.
-wait_for_state() {  # wait_for_state STATE SECONDS
-  local i
-  for ((i = 0; i < $2 * 4; i++)); do
-    [ "$(state)" = "$1" ] && return 0
-    sleep 0.25
-  done
-  return 1
-}
-
-send() {  # send PORT BYTES...: one chunk per argument, apart in time
-  exec 3<>"/dev/tcp/127.0.0.1/$1" || return 1
-  shift
-  for chunk in "$@"; do
-    printf "$chunk" >&3
-    sleep 0.4
-  done
-  exec 3>&-
-}
 
 echo "--- install"
 run_program /INSTALL /SILENT
@@ -87,13 +53,23 @@ sleep 0.5
 expect "printout after a takeover" "$(printf 'old\r\nnew\r\n' | od -An -c)" \
   "$(od -An -c "$work/$(printf '%05d' $((port + 1))).mon")"
 
-echo "--- stop"
+echo "--- files of an open connection, from another process"
 exec 5<>"/dev/tcp/127.0.0.1/$((port + 2))"
 printf 'open' >&5
 sleep 0.4
+for file in "$(printout $((port + 2)))" "$work/$(printf '%05d' $((port + 2))).log"; do
+  expect "a second writer of ${file##*/}" "error 32" \
+    "$(timeout 30 wine "$probe" open "$(windows_path "$file")" write | tr -d '\r')"
+  expect "a reader of ${file##*/}" "opened" \
+    "$(timeout 30 wine "$probe" open "$(windows_path "$file")" read | tr -d '\r')"
+done
+
+echo "--- stop"
 timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
 wait_for_state STOPPED 30 || expect "state after the stop" STOPPED "$(state)"
 exec 5>&-
+expect "a writer of $(printout $((port + 2))) after the stop" "opened" \
+  "$(timeout 30 wine "$probe" open "$(windows_path "$(printout $((port + 2)))")" write | tr -d '\r')"
 log=$(tr -d '\0' <"$work/$(printf '%05d' $((port + 2))).log")
 # A connection closed by the stop has no peer address left to name.
 case "$log" in
@@ -121,5 +97,4 @@ echo "--- started outside the Service Control Manager"
 run_program
 expect "exit code without switches" 1 "$code"
 
-[ "$failures" -eq 0 ] && echo "all checks passed"
-exit $((failures > 0))
+finish

@@ -1,0 +1,199 @@
+// Looks at the running service from another process, for the system tests
+// under Wine: opens its files, sends it control codes through the Service
+// Control Manager, and times its start. Prints what it found on standard
+// output, a failed system call as "error N" with the system's error code;
+// exit code 2 for a wrong command line.
+//
+//   ServiceProbe open FILE read|write
+//       "opened" or "error N"; read asks for
+//       reading and lets others read and write, write asks for writing and
+//       lets others read and write
+//   ServiceProbe control SERVICE pause|continue
+//       sends the control code, waits until the state is no longer pending
+//       and prints it as sc does (RUNNING, PAUSED, ...), or "error N"
+//   ServiceProbe start-timed SERVICE FIRSTPORT COUNT
+//       starts the service and prints running_ms (until RUNNING),
+//       listening_ms (until all COUNT ports listen), port_table_ms (the last
+//       reading of the system's port table, part of listening_ms), threads
+//       (the service process's threads then) and threads_after_1s; or the
+//       state it ended in
+
+// clang-format off
+#include <windows.h>
+#include <iphlpapi.h>
+#include <tlhelp32.h>
+// clang-format on
+
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct TSystemError : std::runtime_error {
+  explicit TSystemError(DWORD code) : std::runtime_error("error " + std::to_string(code)) {}
+};
+
+struct TServiceHandleCloser {
+  void operator()(SC_HANDLE handle) const { CloseServiceHandle(handle); }
+};
+using TServiceHandle = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, TServiceHandleCloser>;
+
+TServiceHandle OpenServiceFor(const std::string& name, DWORD access) {
+  const TServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) throw TSystemError(GetLastError());
+  TServiceHandle service(OpenServiceA(manager.get(), name.c_str(), access));
+  if (!service) throw TSystemError(GetLastError());
+  return service;
+}
+
+SERVICE_STATUS_PROCESS QueryStatus(SC_HANDLE service) {
+  SERVICE_STATUS_PROCESS status{};
+  DWORD needed = 0;
+  if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                            &needed)) {
+    throw TSystemError(GetLastError());
+  }
+  return status;
+}
+
+std::string StateName(DWORD state) {
+  static const char* const names[] = {"",        "STOPPED",          "START_PENDING", "STOP_PENDING",
+                                      "RUNNING", "CONTINUE_PENDING", "PAUSE_PENDING", "PAUSED"};
+  return state < std::size(names) ? names[state] : std::to_string(state);
+}
+
+bool IsPending(DWORD state) {
+  return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING || state == SERVICE_CONTINUE_PENDING ||
+         state == SERVICE_PAUSE_PENDING;
+}
+
+// Waits up to 20 s for a state that is not pending.
+DWORD SettledState(SC_HANDLE service) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  DWORD state = QueryStatus(service).dwCurrentState;
+  while (IsPending(state) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    state = QueryStatus(service).dwCurrentState;
+  }
+  return state;
+}
+
+int OpenFile(const std::string& path, const std::string& mode) {
+  const DWORD access = mode == "write" ? GENERIC_WRITE : GENERIC_READ;
+  const HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw TSystemError(GetLastError());
+  CloseHandle(file);
+  std::cout << "opened\n";
+  return 0;
+}
+
+int Control(const std::string& name, const std::string& request) {
+  const DWORD code = request == "pause" ? SERVICE_CONTROL_PAUSE : SERVICE_CONTROL_CONTINUE;
+  const TServiceHandle service = OpenServiceFor(name, SERVICE_PAUSE_CONTINUE | SERVICE_QUERY_STATUS);
+  SERVICE_STATUS status{};
+  if (!ControlService(service.get(), code, &status)) throw TSystemError(GetLastError());
+  std::cout << StateName(SettledState(service.get())) << "\n";
+  return 0;
+}
+
+// The distinct ports from first to first + count - 1 that a socket listens
+// on, of any process.
+std::size_t ListeningPorts(unsigned first, unsigned count) {
+  ULONG size = 0;
+  std::vector<std::uint8_t> buffer;
+  DWORD result = ERROR_INSUFFICIENT_BUFFER;
+  while (result == ERROR_INSUFFICIENT_BUFFER) {
+    buffer.resize(size);
+    result = GetTcpTable(reinterpret_cast<MIB_TCPTABLE*>(buffer.data()), &size, FALSE);
+  }
+  if (result != NO_ERROR) throw TSystemError(result);
+  const auto& table = *reinterpret_cast<const MIB_TCPTABLE*>(buffer.data());
+  std::set<unsigned> ports;
+  for (DWORD i = 0; i < table.dwNumEntries; ++i) {
+    const MIB_TCPROW& row = table.table[i];
+    const unsigned port = ((row.dwLocalPort & 0xff) << 8) | ((row.dwLocalPort >> 8) & 0xff);
+    if (row.dwState == MIB_TCP_STATE_LISTEN && port >= first && port < first + count) ports.insert(port);
+  }
+  return ports.size();
+}
+
+std::size_t ThreadCount(DWORD processId) {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) throw TSystemError(GetLastError());
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  std::size_t count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == processId) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+int StartTimed(const std::string& name, unsigned first, unsigned count) {
+  const TServiceHandle service = OpenServiceFor(name, SERVICE_START | SERVICE_QUERY_STATUS);
+  const auto start = Clock::now();
+  if (!StartServiceA(service.get(), 0, nullptr)) throw TSystemError(GetLastError());
+  const DWORD state = SettledState(service.get());
+  const double runningMs = MillisecondsSince(start);
+  if (state != SERVICE_RUNNING) {
+    std::cout << "state=" << StateName(state) << "\n";
+    return 0;
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  std::size_t listening = 0;
+  double tableMs = 0;
+  for (;;) {
+    const auto tableRead = Clock::now();
+    listening = ListeningPorts(first, count);
+    tableMs = MillisecondsSince(tableRead);
+    if (listening == count || Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const double listeningMs = MillisecondsSince(start);
+  const DWORD processId = QueryStatus(service.get()).dwProcessId;
+  std::cout << "running_ms=" << runningMs << "\nlistening_ms=" << listeningMs << "\nport_table_ms=" << tableMs
+            << "\nlistening=" << listening << "\nthreads=" << ThreadCount(processId) << "\n";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::cout << "threads_after_1s=" << ThreadCount(processId) << "\n";
+  return 0;
+}
+
+int Run(const std::vector<std::string>& args) {
+  if (args.size() == 3 && args[0] == "open") return OpenFile(args[1], args[2]);
+  if (args.size() == 3 && args[0] == "control") return Control(args[1], args[2]);
+  if (args.size() == 4 && args[0] == "start-timed") {
+    return StartTimed(args[1], static_cast<unsigned>(std::stoul(args[2])), static_cast<unsigned>(std::stoul(args[3])));
+  }
+  std::cerr << "usage: ServiceProbe open FILE read|write | control SERVICE pause|continue"
+               " | start-timed SERVICE FIRSTPORT COUNT\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const TSystemError& e) {
+    std::cout << e.what() << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 2;
+  }
+}

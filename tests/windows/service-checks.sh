@@ -1,0 +1,67 @@
+# Checks on the real OrvelServerService.exe under Wine's Service Control
+# Manager, shared by its system tests. Sourced after wine-test.sh, with
+# $work the service's directory inside the prefix.
+
+failures=0
+expect() {  # expect WHAT EXPECTED ACTUAL
+  if [ "$2" != "$3" ]; then
+    echo "FAILED: $1: expected [$2], got [$3]"
+    failures=$((failures + 1))
+  fi
+}
+
+finish() {
+  [ "$failures" -eq 0 ] && echo "all checks passed"
+  exit $((failures > 0))
+}
+
+run_program() {  # sets code, out, err
+  out=$(timeout 60 wine "$work/OrvelServerService.exe" "$@" 2>"$work/err")
+  code=$?
+  err=$(tr -d '\r' <"$work/err")
+  out=$(printf '%s' "$out" | tr -d '\r')
+}
+
+# Stops the service and removes its registration. Until the service's
+# process has ended the removal fails with 1072 (marked for deletion); it is
+# done once the name is unknown (1060).
+remove_service() {
+  timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
+  local i
+  for ((i = 0; i < 60; i++)); do
+    timeout 60 wine "$work/OrvelServerService.exe" /UNINSTALL /SILENT >/dev/null 2>"$work/err"
+    grep -q "Code: 1060\." "$work/err" && break
+    sleep 0.5
+  done
+}
+
+state() { timeout 20 wine sc query OrvelTCPServer 2>/dev/null | tr -d '\r' | sed -n 's/.*STATE *: *[0-9]* *//p'; }
+
+# net start may report success for a start that failed: the state decides.
+wait_for_state() {  # wait_for_state STATE SECONDS
+  local i
+  for ((i = 0; i < $2 * 4; i++)); do
+    [ "$(state)" = "$1" ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+send() {  # send PORT BYTES...: one chunk per argument, apart in time
+  exec 3<>"/dev/tcp/127.0.0.1/$1" || return 1
+  shift
+  for chunk in "$@"; do
+    printf "$chunk" >&3
+    sleep 0.4
+  done
+  exec 3>&-
+}
+
+printout() { printf '%s/%05d.mon' "$work" "$1"; }  # printout PORT
+
+# The characters of a file, or of printf's text, comparable in a message.
+file_chars() { od -An -c "$1"; }
+text_chars() { printf "$1" | od -An -c; }
+
+# The name Windows programs know a file in the prefix's drive C by.
+windows_path() { local path=${1#"$WINEPREFIX"/drive_c/}; echo "C:\\${path//\//\\}"; }

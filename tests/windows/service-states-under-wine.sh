@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The real OrvelServerService.exe under Wine's Service Control Manager over
+# a range of 501 ports: the start-up's time and threads (printed, not
+# judged), pause and continue with printouts still recorded, stop while
+# paused, a restart over the connections the stop closed, and a start that
+# fails on a port another program holds. Runs in the WINEPREFIX of the
+# calling test run, whose wineserver is kept alive meanwhile.
+# Usage: service-states-under-wine.sh PROGRAM.exe PROBE.exe
+set -uo pipefail
+program=$1
+probe=$2
+source "$(dirname "$0")/wine-test.sh"
+source "$(dirname "$0")/service-checks.sh"
+
+work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-states-XXXXXX")
+holder=
+cleanup() {
+  [ -z "$holder" ] || kill "$holder" 2>/dev/null
+  remove_service
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cp "$program" "$work/OrvelServerService.exe"
+count=501
+port=$(service_ports $count)
+printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\n' "$port" $((port + count - 1)) >"$work/OrvelServerService.ini"
+
+probe() { timeout 60 wine "$probe" "$@" | tr -d '\r'; }
+
+# Starts the service; prints RUNNING once every port listens, else the state
+# it ended in.
+start_service() {
+  local figures
+  figures=$(probe start-timed OrvelTCPServer "$port" $count)
+  case "$figures" in
+    *"listening=$count"*) echo RUNNING ;;
+    *state=*) sed -n 's/^state=//p' <<<"$figures" ;;
+    *) echo "$figures" ;;
+  esac
+}
+
+# The sockets of a local port in a state of /proc/net/tcp (0A listening,
+# 06 TIME_WAIT), Wine's sockets being the host's.
+sockets_in_state() {  # sockets_in_state PORT STATE
+  awk -v port="$(printf ':%04X' "$1")" -v state="$2" \
+    'substr($2, length($2) - 4) == port && $4 == state { n++ } END { print n + 0 }' /proc/net/tcp
+}
+
+timeout 60 wine "$work/OrvelServerService.exe" /INSTALL /SILENT || { echo "FAILED: the service did not install"; exit 1; }
+
+echo "--- start-up of $count ports"
+figures=$(probe start-timed OrvelTCPServer "$port" $count)
+echo "$figures"
+expect "ports listening after the start" "listening=$count" "$(grep '^listening=' <<<"$figures")"
+
+echo "--- pause and continue"
+expect "state after a pause" PAUSED "$(probe control OrvelTCPServer pause)"
+send $((port + 1)) 'paused'
+sleep 0.5
+expect "printout sent while paused" "$(text_chars 'paused\r\n')" "$(file_chars "$(printout $((port + 1)))")"
+expect "state after continue" RUNNING "$(probe control OrvelTCPServer continue)"
+send $((port + 1)) 'running'
+sleep 0.5
+expect "printout after continue" "$(text_chars 'paused\r\nrunning\r\n')" "$(file_chars "$(printout $((port + 1)))")"
+
+echo "--- stop while paused"
+expect "state after a second pause" PAUSED "$(probe control OrvelTCPServer pause)"
+timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
+wait_for_state STOPPED 30 || expect "state after a stop while paused" STOPPED "$(state)"
+
+echo "--- restart over connections in TIME_WAIT"
+expect "start before the restart" RUNNING "$(start_service)"
+connections=()
+for offset in 2 3; do
+  exec {connection}<>"/dev/tcp/127.0.0.1/$((port + offset))"
+  printf 'before' >&"$connection"
+  connections+=("$connection")
+done
+sleep 0.5
+timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
+wait_for_state STOPPED 30 || expect "state after the stop" STOPPED "$(state)"
+for connection in "${connections[@]}"; do exec {connection}>&-; done
+sleep 0.2
+echo "sockets in TIME_WAIT on port $((port + 2)): $(sockets_in_state $((port + 2)) 06)"
+expect "start over TIME_WAIT" RUNNING "$(start_service)"
+send $((port + 2)) 'after'
+sleep 0.5
+expect "printout after the restart" "$(text_chars 'before\r\nafter\r\n')" "$(file_chars "$(printout $((port + 2)))")"
+
+in_use="OrvelTCPServer: Service failed on start: Could not bind socket. Address and port are already in use."
+echo "--- a second copy while the service runs"
+# The service holds its ports for exclusive use.
+run_program -CONSOLE
+expect "exit code of a second copy" 1 "$code"
+expect "failure of a second copy" "$in_use" "$err"
+timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
+wait_for_state STOPPED 30 || expect "state after the last stop" STOPPED "$(state)"
+
+echo "--- start with a port held by another program"
+held=$((port + count / 2))
+if command -v socat >/dev/null; then
+  socat "TCP-LISTEN:$held" /dev/null &
+  holder=$!
+  for ((i = 0; i < 100 && $(sockets_in_state $held 0A) == 0; i++)); do sleep 0.05; done
+  expect "state after a start on a held port" STOPPED "$(start_service)"
+  run_program -CONSOLE
+  expect "exit code of -CONSOLE on a held port" 1 "$code"
+  expect "failure of -CONSOLE on a held port" "$in_use" "$err"
+  kill "$holder"
+  holder=
+else
+  expect "a holder of port $held" "socat" "no socat installed"
+fi
+
+finish
