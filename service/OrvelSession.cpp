@@ -194,7 +194,14 @@ bool TSession::Record(const TConnection& connection) {
   try {
     const std::string_view chunk = ReadData();
     if (indexLog_) job_.Received(chunk);  // the hash serves the index only
-    const std::string_view converted = ConvertedChunk(chunk);
+    // The converted copy lives only while the chunk is recorded: a buffer
+    // kept per connection would grow to the largest chunk on every open
+    // port, and a loaded service reads large chunks. It is not a
+    // thread_local: with the static MinGW runtime, a pool thread running
+    // such destructors as it ends deadlocks with the service's control
+    // thread ending at the same moment.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(2 * chunk.size());
+    const std::string_view converted(buffer.get(), ConvertLineEnds(chunk, buffer.get()));
     CopyToEventLog(converted);
     WriteData(converted);
   } catch (const EInOutError&) {
@@ -202,16 +209,6 @@ bool TSession::Record(const TConnection& connection) {
     throw;
   }
   return true;
-}
-
-// The buffer grows to the connection's largest chunk and is released when
-// the connection ends, so that idle ports hold none. It is not a
-// thread_local: with the static MinGW runtime, a pool thread running such
-// destructors as it ends deadlocks with the service's control thread ending
-// at the same moment, and the stopped service's process never exits.
-std::string_view TSession::ConvertedChunk(std::string_view chunk) {
-  if (converted_.size() < 2 * chunk.size()) converted_.resize(2 * chunk.size());
-  return {converted_.data(), ConvertLineEnds(chunk, converted_.data())};
 }
 
 // A failing copy must not cost the printout its chunk: WriteData records the
@@ -262,8 +259,6 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
   thread_ = nullptr;
   cause_.reset();
   eventCopyFailure_ = nullptr;
-  converted_.clear();
-  converted_.shrink_to_fit();
   if (failure) std::rethrow_exception(failure);
 }
 
