@@ -87,6 +87,8 @@ class TServerLog {
   std::uint64_t EndOffset();
   // Its size when this writer opened it.
   std::uint64_t SizeAtOpen() const noexcept { return logFile_.SizeAtOpen(); }
+  // The open file's identity, to tell whether its name still names it.
+  std::uint64_t Identity() const noexcept { return logFile_.Identity(); }
 
   // Closes the file and reports a failure to do so; destruction closes
   // silently what Close did not, which loses nothing since every record has

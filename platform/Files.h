@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -69,6 +70,10 @@ class ExclusiveWriteFile {
   std::uint64_t EndOffset() const;
   // Its size when this writer opened it, after emptying it if asked to.
   std::uint64_t SizeAtOpen() const noexcept { return sizeAtOpen_; }
+  // The file's identity, as its FileStamp gives it, to tell whether its
+  // path still names it. Where a held file cannot be deleted or replaced
+  // (Windows) it is 0, as in the stamps.
+  std::uint64_t Identity() const noexcept { return identity_; }
 
   // Hands all pieces to the operating system, in order, looping over short
   // writes. On failure (a full disk) a WriteError tells how many bytes were
@@ -79,10 +84,11 @@ class ExclusiveWriteFile {
   void Close();
 
  private:
-  ExclusiveWriteFile(std::intptr_t handle, std::uint64_t sizeAtOpen) noexcept
-      : handle_(handle), sizeAtOpen_(sizeAtOpen) {}
+  ExclusiveWriteFile(std::intptr_t handle, std::uint64_t sizeAtOpen, std::uint64_t identity = 0) noexcept
+      : handle_(handle), sizeAtOpen_(sizeAtOpen), identity_(identity) {}
   std::intptr_t handle_ = -1;
   std::uint64_t sizeAtOpen_ = 0;
+  std::uint64_t identity_ = 0;
 };
 
 // Reads the whole file as it is now, while a writer may be appending to it.
@@ -96,6 +102,23 @@ bool IsHeldByWriter(const std::string& path);
 // files must not be moved from under it. On failure both files are
 // unchanged.
 void RenameReplacing(const std::string& source, const std::string& target);
+
+// What tells one version of a file from another without reading it: its
+// identity on the volume (0 on Windows), size and times (nanoseconds since
+// 1970). A file
+// that does not exist has the stamp with Exists false.
+struct FileStamp {
+  bool Exists = false;
+  std::uint64_t Identity = 0;
+  std::uint64_t Size = 0;
+  std::int64_t ModifiedNs = 0;
+  std::int64_t ChangedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The file's stamp now, in one call to the system; nothing when the system
+// cannot tell (a folder on the way that may not be searched, say).
+std::optional<FileStamp> StampOf(const std::string& path);
 
 // The operating system's message for one of the codes above or for an error
 // number of its own; empty when it has none.

@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/ProfileString.h"
@@ -64,11 +65,26 @@ std::optional<std::int32_t> TIniFile::ParseInteger(std::string_view text) {
   return static_cast<std::int32_t>(bits);
 }
 
-TIniFile TIniFile::ReadOnce(std::string fileName) {
-  TIniFile ini(std::move(fileName));
-  ini.text_ = platform::ReadProfileText(ini.FileName);
-  ini.readOnce_ = true;
-  return ini;
+TIniFile TIniFileCache::Current() {
+  const std::lock_guard lock(lock_);
+  // The stamp is taken before the reading: a change in between makes the
+  // next call read again.
+  const auto stamp = platform::StampOf(fileName_);
+  if (!stamp || stamp != stamp_) {
+    text_ = platform::ReadProfileText(fileName_);
+    stamp_ = stamp && HasSettled(*stamp) ? stamp : std::nullopt;
+  }
+  return TIniFile(fileName_, text_);
+}
+
+// The default settle time is well above the coarsest time stamps of common
+// file systems.
+bool TIniFileCache::HasSettled(const platform::FileStamp& stamp) const {
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  const std::int64_t settle = settleTime_.count();
+  return !stamp.Exists || (now - stamp.ModifiedNs > settle && now - stamp.ChangedNs > settle);
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,

@@ -15,7 +15,6 @@ namespace orvel::platform {
 namespace {
 
 using asio::ip::tcp;
-using Strand = asio::strand<asio::io_context::executor_type>;
 
 constexpr std::size_t kReceiveSize = 32768;
 // Receives taken at once while data keeps arriving, before the connection
@@ -25,6 +24,10 @@ constexpr int kReceiveBurst = 32;
 constexpr int kListenBacklog = 15;
 constexpr std::chrono::milliseconds kTerminateLookInterval{250};
 constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
+// How often a worker looks for connections past their read time-out: a
+// tenth of the time-out, at most a second, so a silent peer is closed at
+// most that much late.
+constexpr std::chrono::milliseconds kLongestDeadlineLook{1000};
 
 SocketError BindError(const std::error_code& error) {
   if (hooks::IsAddressInUse(error)) {
@@ -35,12 +38,22 @@ SocketError BindError(const std::error_code& error) {
 
 class Connection;
 
+// A listening socket and the peer address of the accept under way.
+struct Listener {
+  Listener(asio::io_context& context, std::uint16_t listenPort) : acceptor(context), port(listenPort) {}
+  tcp::acceptor acceptor;
+  tcp::endpoint peer;
+  const std::uint16_t port;
+};
+
 }  // namespace
 
 // One pool thread with an event loop of its own. A port's listening socket
 // and every connection accepted on it stay on one worker, so a connection is
 // accepted, read and ended on one thread, without a wake-up of another
-// thread on its way; ports are spread over the workers.
+// thread on its way; ports are spread over the workers. With its one
+// thread, the worker's event loop serialises everything done to its
+// connections: requests from other threads are posted to it.
 struct Worker {
   // Declared before everything that holds sockets or timers: destroyed last.
   asio::io_context context{1};
@@ -49,9 +62,15 @@ struct Worker {
   // stops accepting: that one must not wait for a worker busy with a
   // connection.
   std::mutex acceptLock;
-  std::vector<std::shared_ptr<tcp::acceptor>> acceptors;
+  std::vector<std::shared_ptr<Listener>> listeners;
   bool accepting = false;
   std::vector<Connection*> freeConnections;  // under the server's mutex
+  // The worker's open connections and the one timer that looks for those
+  // past their read time-out, rather than a timer per connection that
+  // would be set and cancelled for every connection. Worker thread only.
+  std::vector<Connection*> open;
+  asio::steady_timer deadlineLook{context};
+  bool lookingForDeadlines = false;
   // The bytes of a receive are executed at once on the worker's one
   // thread, so its connections share this buffer.
   const std::unique_ptr<char[]> receiveBuffer = std::make_unique<char[]>(kReceiveSize);
@@ -62,12 +81,14 @@ struct TcpServer::Impl {
   Impl(TcpServerHandlers serverHandlers, unsigned threads);
   ~Impl();
 
-  void StartAccepting(Worker& worker, const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port);
-  void OnAccepted(Worker& worker, const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port,
-                  tcp::socket peer);
-  void RetryAcceptLater(Worker& worker, const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port);
+  void StartAccepting(Worker& worker, const std::shared_ptr<Listener>& listener);
+  void OnAccepted(Worker& worker, const std::shared_ptr<Listener>& listener, tcp::socket peer);
+  void RetryAcceptLater(Worker& worker, const std::shared_ptr<Listener>& listener);
   void StopAccepting();
+  void WatchDeadlines(Worker& worker, Connection* connection);
+  void LookForDeadlines(Worker& worker);
   void ReleaseConnection(Worker& worker, Connection* connection);
+  std::chrono::milliseconds DeadlineLookInterval() const;
 
   TcpServerHandlers handlers;
   std::vector<std::unique_ptr<Worker>> workers;
@@ -82,22 +103,31 @@ struct TcpServer::Impl {
 
 namespace {
 
-// One connection's state lives on its strand; only Connected and the
-// serial number are read from other threads. A serial number tells requests
-// meant for an earlier use of the pooled object from those for the current
-// one.
+// One connection's state lives on its worker's thread; only Connected and
+// the serial number are read from other threads. A serial number tells
+// requests meant for an earlier use of the pooled object from those for the
+// current one.
 class Connection final : public TcpConnection {
  public:
-  Connection(TcpServer::Impl& server, Worker& worker)
-      : server_(server), worker_(worker), strand_(asio::make_strand(worker.context)), socket_(worker.context),
-        deadlineTimer_(worker.context) {}
+  Connection(TcpServer::Impl& server, Worker& worker) : server_(server), worker_(worker), socket_(worker.context) {}
 
-  // Called on its worker's thread when accepted; the connection then runs
-  // on its own strand there.
-  // Requests made from here on are meant for the new use.
-  void Start(tcp::socket peer, std::uint16_t localPort) {
+  // Serves a connection just accepted; on its worker's thread. Requests
+  // made from here on are meant for the new use.
+  void Start(tcp::socket peer, const tcp::endpoint& remote, std::uint16_t localPort) {
     ++serial_;
-    asio::post(strand_, [this, peer = std::move(peer), localPort]() mutable { Begin(std::move(peer), localPort); });
+    socket_ = std::move(peer);
+    begin_ = end_ = 0;
+    finished_ = false;
+    terminate_ = false;
+    timedOut_ = false;
+    reading_ = false;
+    localPort_ = localPort;
+    peerAddress_ = remote.address().to_string();
+    peerPort_ = remote.port();
+    addressesKnown_ = true;
+    connected_ = true;
+    server_.WatchDeadlines(worker_, this);
+    Begin();
   }
 
   bool Connected() const override { return connected_; }
@@ -118,8 +148,10 @@ class Connection final : public TcpConnection {
   }
   bool ReadTimedOut() const override { return timedOut_; }
 
+  // From the worker's own thread these act at once, as the handler that
+  // asks expects; from any other thread they are posted to it.
   void Disconnect() override {
-    asio::dispatch(strand_, [this, serial = serial_.load()] {
+    asio::dispatch(worker_.context, [this, serial = serial_.load()] {
       if (serial != serial_ || finished_) return;
       connected_ = false;
       addressesKnown_ = false;
@@ -129,7 +161,7 @@ class Connection final : public TcpConnection {
   }
 
   void Terminate() override {
-    asio::dispatch(strand_, [this, serial = serial_.load()] {
+    asio::dispatch(worker_.context, [this, serial = serial_.load()] {
       if (serial != serial_ || finished_) return;
       terminate_ = true;
       std::error_code ignored;
@@ -137,28 +169,24 @@ class Connection final : public TcpConnection {
     });
   }
 
+  // Ends the wait of a connection that has been silent past its read
+  // time-out; the worker's deadline look calls it on the worker's thread.
+  void CheckDeadline(std::chrono::steady_clock::time_point now) {
+    if (!reading_ || now < deadline_) return;
+    timedOut_ = true;
+    std::error_code ignored;
+    socket_.cancel(ignored);
+  }
+
+  // Where the connection sits in its worker's list of open ones.
+  std::size_t openIndex = 0;
+
  private:
   void RequireAddresses() const {
     if (!addressesKnown_) throw std::runtime_error("Not connected.");
   }
 
-  void Begin(tcp::socket peer, std::uint16_t localPort) {
-    socket_ = std::move(peer);
-    begin_ = end_ = 0;
-    finished_ = false;
-    terminate_ = false;
-    timedOut_ = false;
-    localPort_ = localPort;
-    std::error_code error;
-    const auto remote = socket_.remote_endpoint(error);
-    addressesKnown_ = !error;
-    peerAddress_ = error ? std::string() : remote.address().to_string();
-    peerPort_ = error ? 0 : remote.port();
-    connected_ = !error;
-    if (error) {  // the peer went away before it could be served
-      Finish();
-      return;
-    }
+  void Begin() {
     try {
       server_.handlers.OnConnect(*this);
     } catch (...) {
@@ -171,7 +199,6 @@ class Connection final : public TcpConnection {
     }
     std::error_code ignored;
     socket_.non_blocking(true, ignored);
-    WatchDeadline();
     ReceiveNext();
   }
 
@@ -202,8 +229,7 @@ class Connection final : public TcpConnection {
     begin_ = end_ = 0;
     reading_ = true;
     deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(server_.readTimeoutMs.load());
-    socket_.async_wait(tcp::socket::wait_read,
-                       asio::bind_executor(strand_, [this](const std::error_code& error) { OnReadable(error); }));
+    socket_.async_wait(tcp::socket::wait_read, [this](const std::error_code& error) { OnReadable(error); });
   }
 
   // A peer's orderly close or reset shows in the receive that follows; the
@@ -240,27 +266,9 @@ class Connection final : public TcpConnection {
     return true;
   }
 
-  // One wait per read time-out rather than one per receive: the timer looks
-  // at the current receive's deadline when it fires.
-  void WatchDeadline() {
-    deadlineTimer_.expires_at(reading_ ? deadline_
-                                       : std::chrono::steady_clock::now() +
-                                             std::chrono::milliseconds(server_.readTimeoutMs.load()));
-    deadlineTimer_.async_wait(asio::bind_executor(strand_, [this, serial = serial_.load()](const std::error_code&) {
-      if (serial != serial_ || finished_) return;
-      if (reading_ && std::chrono::steady_clock::now() >= deadline_) {
-        timedOut_ = true;
-        std::error_code ignored;
-        socket_.cancel(ignored);
-        return;
-      }
-      WatchDeadline();
-    }));
-  }
-
   void EndConnection() {
     finished_ = true;
-    deadlineTimer_.cancel();
+    reading_ = false;
     try {
       server_.handlers.OnDisconnect(*this);
     } catch (...) {
@@ -272,6 +280,7 @@ class Connection final : public TcpConnection {
 
   void Finish() {
     finished_ = true;
+    reading_ = false;
     connected_ = false;
     addressesKnown_ = false;
     std::error_code ignored;
@@ -281,11 +290,9 @@ class Connection final : public TcpConnection {
 
   TcpServer::Impl& server_;
   Worker& worker_;
-  Strand strand_;
   tcp::socket socket_;
-  asio::steady_timer deadlineTimer_;
   // The receiving thread's buffer, holding the bytes of the receive being
-  // executed; only valid on the strand within that one handler.
+  // executed; only valid within that one handler.
   const char* buffer_ = nullptr;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
@@ -319,32 +326,33 @@ TcpServer::Impl::~Impl() {
     worker->context.stop();
   }
   for (auto& worker : workers) worker->thread.join();
-  for (auto& worker : workers) worker->acceptors.clear();
+  for (auto& worker : workers) worker->listeners.clear();
   allConnections.clear();
 }
 
-void TcpServer::Impl::StartAccepting(Worker& worker, const std::shared_ptr<tcp::acceptor>& acceptor,
-                                     std::uint16_t port) {
+void TcpServer::Impl::StartAccepting(Worker& worker, const std::shared_ptr<Listener>& listener) {
   const std::lock_guard lock(worker.acceptLock);
-  if (!worker.accepting || !acceptor->is_open()) return;
-  acceptor->async_accept(worker.context, [this, &worker, acceptor, port](const std::error_code& error,
-                                                                        tcp::socket peer) {
-    if (error) {
-      RetryAcceptLater(worker, acceptor, port);
-    } else {
-      OnAccepted(worker, acceptor, port, std::move(peer));
-    }
-  });
+  if (!worker.accepting || !listener->acceptor.is_open()) return;
+  // The peer's address comes with the accept, without asking the system
+  // for it again.
+  listener->acceptor.async_accept(worker.context, listener->peer,
+                                  [this, &worker, listener](const std::error_code& error, tcp::socket peer) {
+                                    if (error) {
+                                      RetryAcceptLater(worker, listener);
+                                    } else {
+                                      OnAccepted(worker, listener, std::move(peer));
+                                    }
+                                  });
 }
 
-void TcpServer::Impl::OnAccepted(Worker& worker, const std::shared_ptr<tcp::acceptor>& acceptor, std::uint16_t port,
-                                 tcp::socket peer) {
+void TcpServer::Impl::OnAccepted(Worker& worker, const std::shared_ptr<Listener>& listener, tcp::socket peer) {
   Connection* connection = nullptr;
+  const tcp::endpoint remote = listener->peer;
   {
     // A peer accepted while the listener stops is closed unserved; one
     // registered before is among those the stop disconnects.
     const std::lock_guard stillAccepting(worker.acceptLock);
-    if (!worker.accepting || !acceptor->is_open()) return;
+    if (!worker.accepting || !listener->acceptor.is_open()) return;
     const std::lock_guard lock(mutex);
     if (worker.freeConnections.empty()) {
       allConnections.push_back(std::make_unique<Connection>(*this, worker));
@@ -355,37 +363,65 @@ void TcpServer::Impl::OnAccepted(Worker& worker, const std::shared_ptr<tcp::acce
     }
     openConnections.push_back(connection);
   }
-  connection->Start(std::move(peer), port);
-  StartAccepting(worker, acceptor, port);
+  StartAccepting(worker, listener);
+  connection->Start(std::move(peer), remote, listener->port);
 }
 
 // Failures such as running out of descriptors would repeat at once; the
 // listener tries again a little later and reports nothing.
-void TcpServer::Impl::RetryAcceptLater(Worker& worker, const std::shared_ptr<tcp::acceptor>& acceptor,
-                                       std::uint16_t port) {
+void TcpServer::Impl::RetryAcceptLater(Worker& worker, const std::shared_ptr<Listener>& listener) {
   {
     const std::lock_guard lock(worker.acceptLock);
-    if (!worker.accepting || !acceptor->is_open()) return;
+    if (!worker.accepting || !listener->acceptor.is_open()) return;
   }
   auto timer = std::make_shared<asio::steady_timer>(worker.context, kAcceptRetryDelay);
-  timer->async_wait([this, &worker, timer, acceptor, port](const std::error_code&) {
-    StartAccepting(worker, acceptor, port);
-  });
+  timer->async_wait([this, &worker, timer, listener](const std::error_code&) { StartAccepting(worker, listener); });
 }
 
 void TcpServer::Impl::StopAccepting() {
   for (auto& worker : workers) {
     const std::lock_guard lock(worker->acceptLock);
     worker->accepting = false;
-    for (auto& acceptor : worker->acceptors) {
+    for (auto& listener : worker->listeners) {
       std::error_code ignored;
-      acceptor->close(ignored);
+      listener->acceptor.close(ignored);
     }
-    worker->acceptors.clear();
+    worker->listeners.clear();
   }
 }
 
+std::chrono::milliseconds TcpServer::Impl::DeadlineLookInterval() const {
+  return std::clamp(std::chrono::milliseconds(readTimeoutMs.load() / 10), std::chrono::milliseconds(1),
+                    kLongestDeadlineLook);
+}
+
+void TcpServer::Impl::WatchDeadlines(Worker& worker, Connection* connection) {
+  connection->openIndex = worker.open.size();
+  worker.open.push_back(connection);
+  if (worker.lookingForDeadlines) return;
+  worker.lookingForDeadlines = true;
+  worker.deadlineLook.expires_after(DeadlineLookInterval());
+  worker.deadlineLook.async_wait([this, &worker](const std::error_code&) { LookForDeadlines(worker); });
+}
+
+// Keeps looking while the worker has open connections; the next connection
+// starts it again.
+void TcpServer::Impl::LookForDeadlines(Worker& worker) {
+  const auto now = std::chrono::steady_clock::now();
+  for (Connection* connection : worker.open) connection->CheckDeadline(now);
+  if (worker.open.empty()) {
+    worker.lookingForDeadlines = false;
+    return;
+  }
+  worker.deadlineLook.expires_after(DeadlineLookInterval());
+  worker.deadlineLook.async_wait([this, &worker](const std::error_code&) { LookForDeadlines(worker); });
+}
+
 void TcpServer::Impl::ReleaseConnection(Worker& worker, Connection* connection) {
+  Connection* const moved = worker.open.back();
+  moved->openIndex = connection->openIndex;
+  worker.open[moved->openIndex] = moved;
+  worker.open.pop_back();
   const std::lock_guard lock(mutex);
   std::erase(openConnections, connection);
   worker.freeConnections.push_back(connection);
@@ -412,29 +448,28 @@ void TcpServer::Activate() {
   // Each worker gets every n-th port: a range's neighbours, which busy
   // peers often use side by side, land on different threads.
   const auto& workers = impl_->workers;
-  std::vector<std::vector<std::shared_ptr<tcp::acceptor>>> opened(workers.size());
+  std::vector<std::vector<std::shared_ptr<Listener>>> opened(workers.size());
   for (std::size_t i = 0; i < ports.size(); ++i) {
     Worker& worker = *workers[i % workers.size()];
-    auto acceptor = std::make_shared<tcp::acceptor>(worker.context);
+    auto listener = std::make_shared<Listener>(worker.context, ports[i]);
+    tcp::acceptor& acceptor = listener->acceptor;
     std::error_code error;
-    acceptor->open(tcp::v4(), error);
-    if (!error) hooks::SetListenAddressOptions(*acceptor, error);
-    if (!error) acceptor->bind(tcp::endpoint(asio::ip::address_v4::any(), ports[i]), error);
-    if (!error) acceptor->listen(kListenBacklog, error);
+    acceptor.open(tcp::v4(), error);
+    if (!error) hooks::SetListenAddressOptions(acceptor, error);
+    if (!error) acceptor.bind(tcp::endpoint(asio::ip::address_v4::any(), ports[i]), error);
+    if (!error) acceptor.listen(kListenBacklog, error);
     if (error) throw BindError(error);  // the sockets opened so far close with `opened`
-    opened[i % workers.size()].push_back(std::move(acceptor));
+    opened[i % workers.size()].push_back(std::move(listener));
   }
 
   for (std::size_t w = 0; w < workers.size(); ++w) {
     Worker& worker = *workers[w];
     {
       const std::lock_guard lock(worker.acceptLock);
-      worker.acceptors = opened[w];
+      worker.listeners = opened[w];
       worker.accepting = true;
     }
-    for (std::size_t i = 0; i < opened[w].size(); ++i) {
-      impl_->StartAccepting(worker, opened[w][i], ports[w + i * workers.size()]);
-    }
+    for (const auto& listener : opened[w]) impl_->StartAccepting(worker, listener);
   }
   impl_->active = true;
 }

@@ -53,8 +53,8 @@ class TcpConnection {
   virtual void Terminate() = 0;
 };
 
-// What the listener calls for each connection, on the connection's strand.
-// A connect handler that fails closes the connection without the disconnect
+// What the listener calls for each connection, on the pool thread that
+// serves it. A connect handler that fails closes the connection without the disconnect
 // handler; an execute handler that fails ends the connection, and the
 // disconnect handler runs.
 struct TcpServerHandlers {

@@ -86,6 +86,7 @@ void TOrvelTCPServer::ConfigureBindings() {
 void TOrvelTCPServer::ServiceStop() {
   stopping_ = true;
   tcpServer_->Deactivate();
+  sessions_->Pool().CloseJobIndexes();
 }
 
 void TOrvelTCPServer::ServiceDestroy() {

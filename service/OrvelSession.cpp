@@ -152,7 +152,7 @@ void TSession::Begin(TConnection& connection, TSessions& registry, const TPortFi
 
 void TSession::OpenFiles(const TPortFiles& files) {
   // Both switches of a connection come from one reading of the file.
-  const TIniFile ini = TIniFile::ReadOnce(settings_.IniFileName);
+  const TIniFile ini = sessions_->Configuration();
   const std::string* opening = &files.EventLog;
   try {
     if (ini.ReadBool(kIniSection, kCreateLogKey, kDefaultCreateLog)) {
@@ -171,10 +171,8 @@ void TSession::OpenFiles(const TPortFiles& files) {
 // cannot be kept.
 void TSession::OpenJobIndex(const std::string& fileName) {
   try {
-    indexLog_ = std::make_unique<TServerLog>(fileName);
-    if (indexLog_->SizeAtOpen() == 0) indexLog_->AddLine(kJobIndexHeader, true, TRecordPlace::Unreported);
+    indexLog_ = sessions_->Pool().TakeJobIndex(fileName);
   } catch (const std::exception& e) {
-    indexLog_.reset();
     LogOpenFailure(e, fileName);
   }
 }
@@ -196,7 +194,14 @@ bool TSession::Record(const TConnection& connection) {
   try {
     const std::string_view chunk = ReadData();
     if (indexLog_) job_.Received(chunk);  // the hash serves the index only
-    const std::string_view converted = ConvertedChunk(chunk);
+    // The converted copy lives only while the chunk is recorded: a buffer
+    // kept per connection would grow to the largest chunk on every open
+    // port, and a loaded service reads large chunks. It is not a
+    // thread_local: with the static MinGW runtime, a pool thread running
+    // such destructors as it ends deadlocks with the service's control
+    // thread ending at the same moment.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(2 * chunk.size());
+    const std::string_view converted(buffer.get(), ConvertLineEnds(chunk, buffer.get()));
     CopyToEventLog(converted);
     WriteData(converted);
   } catch (const EInOutError&) {
@@ -204,16 +209,6 @@ bool TSession::Record(const TConnection& connection) {
     throw;
   }
   return true;
-}
-
-// The buffer grows to the connection's largest chunk and is released when
-// the connection ends, so that idle ports hold none. It is not a
-// thread_local: with the static MinGW runtime, a pool thread running such
-// destructors as it ends deadlocks with the service's control thread ending
-// at the same moment, and the stopped service's process never exits.
-std::string_view TSession::ConvertedChunk(std::string_view chunk) {
-  if (converted_.size() < 2 * chunk.size()) converted_.resize(2 * chunk.size());
-  return {converted_.data(), ConvertLineEnds(chunk, converted_.data())};
 }
 
 // A failing copy must not cost the printout its chunk: WriteData records the
@@ -251,7 +246,8 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
       if (!failure) failure = std::current_exception();
     }
   }
-  for (auto* log : {&eventLog_, &dataLog_, &indexLog_}) {
+  if (indexLog_) sessions_->Pool().KeepJobIndex(std::move(indexLog_));
+  for (auto* log : {&eventLog_, &dataLog_}) {
     if (!*log) continue;
     try {
       (*log)->Close();
@@ -263,8 +259,6 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
   thread_ = nullptr;
   cause_.reset();
   eventCopyFailure_ = nullptr;
-  converted_.clear();
-  converted_.shrink_to_fit();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -357,6 +351,7 @@ void TSession::LogDisconnected() {
 
 void TSession::TimeoutExpired(TConnectionTimeoutTimer& sender) {
   std::uint64_t generation = 0;
+  TSessions* registry = nullptr;
   {
     const std::lock_guard use(useLock_);
     // A period restarted or a session released since the tick looked is not
@@ -372,11 +367,12 @@ void TSession::TimeoutExpired(TConnectionTimeoutTimer& sender) {
     }
     thread_->Terminate();
     generation = generation_;
+    registry = sessions_;  // a later Begin sets it again
   }
   // Outside the use lock: the registry's locks come first. The connection
   // may have ended and been reused meanwhile, so the registry is asked for
   // this use of the session, not for the connection.
-  sessions_->RemoveUse(this, generation, TSessionEnding::Idle);
+  registry->RemoveUse(this, generation, TSessionEnding::Idle);
 }
 
 }  // namespace orvel

@@ -43,7 +43,7 @@ TPortFiles PortFilesOf(const std::string& directory, std::uint16_t port);
 // only by tests).
 struct TSessionSettings {
   std::string ProgramDir;   // with its trailing separator
-  std::string IniFileName;  // the configuration file, read at every acquisition
+  std::string IniFileName;  // the configuration file, looked at at every acquisition
   platform::EventLoop* TimerLoop = nullptr;
   const platform::MonotonicClock* Clock = &platform::SystemClock();
   std::chrono::milliseconds TickInterval{5000};
@@ -172,7 +172,6 @@ class TSession {
   // The next chunk, what is buffered; a copy with converted line ends goes
   // to the event log.
   std::string_view ReadData();
-  std::string_view ConvertedChunk(std::string_view chunk);
   void CopyToEventLog(std::string_view converted);
   void WriteData(std::string_view converted);
   // One time-stamped line "[<identifier>] <text>" in the event log, if open.
@@ -191,7 +190,6 @@ class TSession {
   std::uint64_t generation_ = 0;
   std::optional<TSessionEnding> cause_;
   std::exception_ptr eventCopyFailure_;
-  std::vector<char> converted_;
   mutable std::mutex useLock_;
 };
 

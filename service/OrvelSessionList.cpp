@@ -2,7 +2,8 @@
 
 namespace orvel {
 
-TSessionList::TSessionList(std::int32_t count, const TSessionSettings& settings) : settings_(settings) {
+TSessionList::TSessionList(std::int32_t count, const TSessionSettings& settings)
+    : settings_(settings), indexTick_(*settings.TimerLoop, settings.TickInterval, [this] { CloseUnusedJobIndexes(); }) {
   for (std::int32_t i = 0; i < count; ++i) items_.push_back(std::make_unique<TSession>(settings_));
 }
 
@@ -37,6 +38,25 @@ void TSessionList::Release(TSession* session, TSessionEnding ending) {
   if (session == nullptr) return;
   const std::lock_guard lock(Lock);
   session->End(ending);
+}
+
+void TSessionList::KeepJobIndex(std::unique_ptr<TServerLog> index) {
+  jobIndexes_.Keep(std::move(index));
+  if (indexTickEnabled_) return;
+  indexTickEnabled_ = true;
+  indexTick_.SetEnabled(true);
+}
+
+void TSessionList::CloseUnusedJobIndexes() {
+  const std::lock_guard lock(Lock);
+  if (jobIndexes_.CloseUnused()) return;
+  indexTickEnabled_ = false;
+  indexTick_.SetEnabled(false);
+}
+
+void TSessionList::CloseJobIndexes() {
+  const std::lock_guard lock(Lock);
+  jobIndexes_.CloseAll();
 }
 
 }  // namespace orvel

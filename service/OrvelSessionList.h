@@ -7,13 +7,16 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/EventLoop.h"
+#include "service/OrvelJobIndexFiles.h"
 #include "service/OrvelSession.h"
 
 namespace orvel {
 
 // Every session created so far, in creation order; the pool only grows.
 // Lock guards the list, the choice of a session and every beginning and
-// ending of one, which open and close its files.
+// ending of one, which open and close its files, and the job indexes kept
+// open between connections; the idle check's ticks close those left unused.
 class TSessionList {
  public:
   TSessionList(std::int32_t count, const TSessionSettings& settings);
@@ -28,14 +31,27 @@ class TSessionList {
   std::size_t Count() const;
   // The session at index, in creation order; the caller holds Lock.
   TSession& Items(std::size_t index) const { return *items_.at(index); }
+  // A port's job index for a beginning session, and its return at the
+  // session's end, kept open for the port's next connection; the caller
+  // holds Lock.
+  std::unique_ptr<TServerLog> TakeJobIndex(const std::string& fileName) { return jobIndexes_.Take(fileName); }
+  void KeepJobIndex(std::unique_ptr<TServerLog> index);
+  // Closes the kept job indexes: the stopped service holds no file.
+  void CloseJobIndexes();
 
   mutable std::mutex Lock;
 
  private:
   TSession* Choose(const TPortFiles& files);
+  void CloseUnusedJobIndexes();
 
   const TSessionSettings& settings_;
   std::vector<std::unique_ptr<TSession>> items_;
+  TJobIndexFiles jobIndexes_;
+  // Runs while indexes are kept; enabled by the first one kept, so that a
+  // busy port costs the timer nothing per connection.
+  platform::PeriodicTimer indexTick_;
+  bool indexTickEnabled_ = false;
 };
 
 }  // namespace orvel

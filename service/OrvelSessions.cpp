@@ -5,7 +5,9 @@
 namespace orvel {
 
 TSessions::TSessions(TSessionSettings settings)
-    : settings_(std::move(settings)), pool_(std::make_unique<TSessionList>(settings_.PoolSize, settings_)) {}
+    : settings_(std::move(settings)),
+      configuration_(settings_.IniFileName),
+      pool_(std::make_unique<TSessionList>(settings_.PoolSize, settings_)) {}
 
 TSessions::~TSessions() = default;
 

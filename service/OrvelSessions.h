@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/IniFile.h"
 #include "service/OrvelSession.h"
 #include "service/OrvelSessionList.h"
 
@@ -34,6 +35,8 @@ class TSessions {
   std::size_t Count() const;
   TSessionList& Pool() { return *pool_; }
   const TSessionSettings& Settings() const { return settings_; }
+  // The configuration file as it is now; read again only when it changed.
+  TIniFile Configuration() { return configuration_.Current(); }
 
  private:
   std::ptrdiff_t IndexOfThread(const TConnection* thread) const;
@@ -41,6 +44,7 @@ class TSessions {
 
   mutable std::mutex lock_;
   const TSessionSettings settings_;
+  TIniFileCache configuration_;
   std::unique_ptr<TSessionList> pool_;
   std::vector<TSession*> items_;
 };

@@ -87,12 +87,16 @@ bool HasNoWriteBits(const struct stat& info) {
 
 void CloseQuietly(int fd) { ::close(fd); }
 
+std::uint64_t IdentityOf(const struct stat& info) {
+  return static_cast<std::uint64_t>(info.st_ino) ^ (static_cast<std::uint64_t>(info.st_dev) << 48);
+}
+
 }  // namespace
 
 FileError::FileError(int code) : std::runtime_error(ErrorText(code)), code_(code) {}
 
 ExclusiveWriteFile::ExclusiveWriteFile(ExclusiveWriteFile&& other) noexcept
-    : handle_(other.handle_), sizeAtOpen_(other.sizeAtOpen_) {
+    : handle_(other.handle_), sizeAtOpen_(other.sizeAtOpen_), identity_(other.identity_) {
   other.handle_ = -1;
 }
 
@@ -101,6 +105,7 @@ ExclusiveWriteFile& ExclusiveWriteFile::operator=(ExclusiveWriteFile&& other) no
     if (IsOpen()) CloseQuietly(static_cast<int>(handle_));
     handle_ = other.handle_;
     sizeAtOpen_ = other.sizeAtOpen_;
+    identity_ = other.identity_;
     other.handle_ = -1;
   }
   return *this;
@@ -134,7 +139,7 @@ ExclusiveWriteFile ExclusiveWriteFile::Open(const std::string& path, bool append
     CloseQuietly(fd);
     throw FileError(CodeFromErrno(error, path));
   }
-  return ExclusiveWriteFile(fd, append ? static_cast<std::uint64_t>(info.st_size) : 0);
+  return ExclusiveWriteFile(fd, append ? static_cast<std::uint64_t>(info.st_size) : 0, IdentityOf(info));
 }
 
 void ExclusiveWriteFile::WriteAll(std::span<const std::string_view> pieces) {
@@ -199,6 +204,19 @@ std::string ReadFileShared(const std::string& path) {
   }
   CloseQuietly(fd);
   return content;
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return FileStamp{};
+    return std::nullopt;
+  }
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+  };
+  return FileStamp{true, IdentityOf(info), static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim),
+                   nanoseconds(info.st_ctim)};
 }
 
 bool IsHeldByWriter(const std::string& path) {

@@ -25,7 +25,7 @@ HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 FileError::FileError(int code) : std::runtime_error(ErrorText(code)), code_(code) {}
 
 ExclusiveWriteFile::ExclusiveWriteFile(ExclusiveWriteFile&& other) noexcept
-    : handle_(other.handle_), sizeAtOpen_(other.sizeAtOpen_) {
+    : handle_(other.handle_), sizeAtOpen_(other.sizeAtOpen_), identity_(other.identity_) {
   other.handle_ = -1;
 }
 
@@ -34,6 +34,7 @@ ExclusiveWriteFile& ExclusiveWriteFile::operator=(ExclusiveWriteFile&& other) no
     if (IsOpen()) CloseHandle(AsHandle(handle_));
     handle_ = other.handle_;
     sizeAtOpen_ = other.sizeAtOpen_;
+    identity_ = other.identity_;
     other.handle_ = -1;
   }
   return *this;
@@ -113,6 +114,23 @@ std::string ReadFileShared(const std::string& path) {
   }
   CloseHandle(file);
   return content;
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileStamp{};
+    return std::nullopt;
+  }
+  // FILETIME counts 100 ns from 1601; the stamp counts from 1970.
+  constexpr std::int64_t kFrom1601To1970 = 116444736000000000;
+  const auto nanoseconds = [](const FILETIME& time) {
+    const auto ticks = (static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return (ticks - kFrom1601To1970) * 100;
+  };
+  const auto size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return FileStamp{true, 0, size, nanoseconds(info.ftLastWriteTime), nanoseconds(info.ftCreationTime)};
 }
 
 bool IsHeldByWriter(const std::string& path) {

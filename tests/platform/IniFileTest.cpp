@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "tests/support/TempDir.h"
 
 namespace orvel {
@@ -92,14 +96,43 @@ TEST_F(IniFileTest, ValuesAreReadAnewAndCutAt2047Bytes) {
 }
 
 // A connection's switches come from one reading, with the same rules.
-TEST_F(IniFileTest, ReadOnceAnswersFromThatReadingByTheSameRules) {
-  EXPECT_TRUE(TIniFile::ReadOnce(path).ReadBool("Communication", "JobIndex", true)) << "no file: the default";
+TEST_F(IniFileTest, ACachedReadingAnswersFromThatReadingByTheSameRules) {
+  TIniFileCache cache(path);
+  EXPECT_TRUE(cache.Current().ReadBool("Communication", "JobIndex", true)) << "no file: the default";
   test::WriteAll(path, "[Other]\nCreateLog=0\n[ communication ]\r\ncreatelog = 1\r\nJobIndex='0'\n[Communication]\nJobIndex=1");
-  const TIniFile once = TIniFile::ReadOnce(path);
+  const TIniFile once = cache.Current();
   test::WriteAll(path, "[Communication]\nCreateLog=0\nJobIndex=1\n");
   EXPECT_TRUE(once.ReadBool("Communication", "CreateLog", false));
   EXPECT_FALSE(once.ReadBool("Communication", "JobIndex", true)) << "quotes dropped, first section only";
-  EXPECT_FALSE(TIniFile::ReadOnce(path).ReadBool("Communication", "CreateLog", true));
+  EXPECT_FALSE(cache.Current().ReadBool("Communication", "CreateLog", true));
+}
+
+// The cache reads again only when the file's stamp changed; every kind of
+// change must show, also one that keeps the size and puts the modification
+// time back, and one within the file system's clock tick.
+TEST_F(IniFileTest, TheCacheSeesEveryChangeOfTheFile) {
+  using namespace std::chrono_literals;
+  const auto createLog = [](TIniFileCache& cache) { return cache.Current().ReadInteger("Communication", "CreateLog", -1); };
+  for (const auto settle : {std::chrono::nanoseconds(0), std::chrono::nanoseconds(2s)}) {
+    SCOPED_TRACE(settle.count());
+    std::filesystem::remove(path);
+    TIniFileCache cache(path, settle);
+    EXPECT_EQ(createLog(cache), -1) << "missing";
+    test::WriteAll(path, "[Communication]\nCreateLog=1\n");
+    EXPECT_EQ(createLog(cache), 1) << "created";
+    const auto modified = std::filesystem::last_write_time(path);
+    std::this_thread::sleep_for(20ms);
+    test::WriteAll(path, "[Communication]\nCreateLog=2\n");
+    std::filesystem::last_write_time(path, modified);
+    EXPECT_EQ(createLog(cache), 2) << "same size, modification time put back";
+    test::WriteAll(path, "[Communication]\nCreateLog=3\n");
+    EXPECT_EQ(createLog(cache), 3) << "changed at once, same size";
+    test::WriteAll(path + ".new", "[Communication]\nCreateLog=4\n");
+    std::filesystem::rename(path + ".new", path);
+    EXPECT_EQ(createLog(cache), 4) << "replaced";
+    std::filesystem::remove(path);
+    EXPECT_EQ(createLog(cache), -1) << "deleted";
+  }
 }
 
 TEST_F(IniFileTest, BooleansAreIntegers) {

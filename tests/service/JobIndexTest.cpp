@@ -188,6 +188,32 @@ TEST_F(JobIndexTest, JobIndexOffWritesNoIndexAndAHeldIndexCostsOnlyTheLine) {
   EXPECT_EQ(ReadIfExists(PortFile(6001, ".jobs")), "");
 }
 
+// A port's index stays open from one connection to the next and is closed
+// once the idle check's ticks find it unused, or when the service stops.
+TEST_F(JobIndexTest, AnIndexIsKeptBetweenConnectionsUntilTheTicksFindItUnusedOrTheServiceStops) {
+  settings.TickInterval = std::chrono::milliseconds(20);
+  module = std::make_unique<TOrvelTCPServer>(loop, settings);
+  const std::string index = PortFile(6000, ".jobs");
+  const auto record = [&](const std::string& bytes) {
+    FakeConnection connection("10.0.0.7", 1025, 6000);
+    module->TCPServerConnect(connection);
+    Execute(connection, bytes);
+    module->TCPServerDisconnect(connection);
+  };
+  record("one");
+  EXPECT_TRUE(platform::IsHeldByWriter(index)) << "kept for the port's next connection";
+  record("two");
+  EXPECT_EQ(Jobs(6000).size(), 2U);
+  loop.RunFor(std::chrono::milliseconds(100));
+  EXPECT_FALSE(platform::IsHeldByWriter(index)) << "closed once unused";
+
+  record("three");
+  EXPECT_TRUE(platform::IsHeldByWriter(index));
+  module->ServiceStop();
+  EXPECT_FALSE(platform::IsHeldByWriter(index)) << "the stopped service holds no file";
+  EXPECT_EQ(Jobs(6000).size(), 3U);
+}
+
 TEST(JobTimeTest, LocalTimeWithMillisecondsAndTheUtcOffset) {
   using namespace std::chrono;
   const auto when = sys_days{year{2026} / December / 15} + hours{9} + minutes{42} + seconds{3} + milliseconds{123};
