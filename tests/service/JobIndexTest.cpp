@@ -194,20 +194,14 @@ TEST_F(JobIndexTest, AnIndexIsKeptBetweenConnectionsUntilTheTicksFindItUnusedOrT
   settings.TickInterval = std::chrono::milliseconds(20);
   module = std::make_unique<TOrvelTCPServer>(loop, settings);
   const std::string index = PortFile(6000, ".jobs");
-  const auto record = [&](const std::string& bytes) {
-    FakeConnection connection("10.0.0.7", 1025, 6000);
-    module->TCPServerConnect(connection);
-    Execute(connection, bytes);
-    module->TCPServerDisconnect(connection);
-  };
-  record("one");
+  RecordConnection(6000, "one");
   EXPECT_TRUE(platform::IsHeldByWriter(index)) << "kept for the port's next connection";
-  record("two");
+  RecordConnection(6000, "two");
   EXPECT_EQ(Jobs(6000).size(), 2U);
   loop.RunFor(std::chrono::milliseconds(100));
   EXPECT_FALSE(platform::IsHeldByWriter(index)) << "closed once unused";
 
-  record("three");
+  RecordConnection(6000, "three");
   EXPECT_TRUE(platform::IsHeldByWriter(index));
   module->ServiceStop();
   EXPECT_FALSE(platform::IsHeldByWriter(index)) << "the stopped service holds no file";

@@ -37,6 +37,14 @@ class SessionFixture : public ::testing::Test {
     module->TCPServerExecute(connection);
   }
 
+  // One whole connection to port that sends bytes in one chunk.
+  void RecordConnection(std::uint16_t port, const std::string& bytes) {
+    FakeConnection connection("10.0.0.7", 1025, port);
+    module->TCPServerConnect(connection);
+    Execute(connection, bytes);
+    module->TCPServerDisconnect(connection);
+  }
+
   std::string PortFile(std::uint16_t port, const char* extension) const {
     return dir.File(PadNumber(port, 5, '0') + extension);
   }

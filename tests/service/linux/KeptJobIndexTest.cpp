@@ -19,12 +19,6 @@ class KeptJobIndexTest : public SessionFixture {};
 // whatever became of the file that was kept open.
 TEST_F(KeptJobIndexTest, AnIndexChangedWhileKeptIsOpenedAnewWithItsHeader) {
   const std::string index = PortFile(6000, ".jobs");
-  const auto record = [&](const std::string& bytes) {
-    FakeConnection connection("10.0.0.7", 1025, 6000);
-    module->TCPServerConnect(connection);
-    Execute(connection, bytes);
-    module->TCPServerDisconnect(connection);
-  };
   const struct {
     const char* change;
     std::function<void()> apply;
@@ -36,11 +30,11 @@ TEST_F(KeptJobIndexTest, AnIndexChangedWhileKeptIsOpenedAnewWithItsHeader) {
        }},
       {"emptied", [&] { std::filesystem::resize_file(index, 0); }},
   };
-  record("first");
+  RecordConnection(6000, "first");
   for (const auto& change : changes) {
     SCOPED_TRACE(change.change);
     change.apply();
-    record(change.change);
+    RecordConnection(6000, change.change);
     const std::string text = ReadIfExists(index);
     EXPECT_TRUE(text.starts_with(std::string(kJobIndexHeader) + "\r\n")) << text;
     EXPECT_EQ(JobLines(text).size(), 1U);
