@@ -26,13 +26,13 @@ count=501
 port=$(service_ports $count)
 printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\n' "$port" $((port + count - 1)) >"$work/OrvelServerService.ini"
 
-probe() { timeout 60 wine "$probe" "$@" | tr -d '\r'; }
+run_probe() { timeout 60 wine "$probe" "$@" | tr -d '\r'; }
 
 # Starts the service; prints RUNNING when every port listens then, else the
 # state it ended in.
 start_service() {
   local figures
-  figures=$(probe start-timed OrvelTCPServer)
+  figures=$(run_probe start-timed OrvelTCPServer)
   case "$figures" in
     *running_ms=*) [ "$(listening_ports)" = $count ] && echo RUNNING || echo "RUNNING, $(listening_ports) ports listening" ;;
     *state=*) sed -n 's/^state=//p' <<<"$figures" ;;
@@ -58,22 +58,22 @@ listening_ports() {  # of the service's range
 timeout 60 wine "$work/OrvelServerService.exe" /INSTALL /SILENT || { echo "FAILED: the service did not install"; exit 1; }
 
 echo "--- start-up of $count ports"
-figures=$(probe start-timed OrvelTCPServer)
+figures=$(run_probe start-timed OrvelTCPServer)
 echo "$figures"
 expect "ports listening after the start" $count "$(listening_ports)"
 
 echo "--- pause and continue"
-expect "state after a pause" PAUSED "$(probe control OrvelTCPServer pause)"
+expect "state after a pause" PAUSED "$(run_probe control OrvelTCPServer pause)"
 send $((port + 1)) 'paused'
 sleep 0.5
 expect "printout sent while paused" "$(text_chars 'paused\r\n')" "$(file_chars "$(printout $((port + 1)))")"
-expect "state after continue" RUNNING "$(probe control OrvelTCPServer continue)"
+expect "state after continue" RUNNING "$(run_probe control OrvelTCPServer continue)"
 send $((port + 1)) 'running'
 sleep 0.5
 expect "printout after continue" "$(text_chars 'paused\r\nrunning\r\n')" "$(file_chars "$(printout $((port + 1)))")"
 
 echo "--- stop while paused"
-expect "state after a second pause" PAUSED "$(probe control OrvelTCPServer pause)"
+expect "state after a second pause" PAUSED "$(run_probe control OrvelTCPServer pause)"
 timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
 wait_for_state STOPPED 30 || expect "state after a stop while paused" STOPPED "$(state)"
 
