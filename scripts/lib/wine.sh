@@ -29,8 +29,11 @@ orvel_wine_start() {
   orvel_wine_desktop
   wineserver -p
   # The session's own programs (service manager, devices) start with the
-  # first program; started here, they cost no test its time-out.
-  wine cmd /c exit >/dev/null 2>&1
+  # first program; started here, they cost no test its time-out. Wine keeps
+  # no event log: it prints each error entry as an err:eventlog line, which
+  # the services write to the service manager's standard error, kept in
+  # $WINEPREFIX/eventlog.txt.
+  WINEDEBUG=-all,err+eventlog wine cmd /c exit >/dev/null 2>"$WINEPREFIX/eventlog.txt"
   orvel_wine_keep_desktop
 }
 

@@ -5,30 +5,26 @@
 // exit code 2 for a wrong command line.
 //
 //   ServiceProbe open FILE read|write
-//       "opened" or "error N"; read asks for
-//       reading and lets others read and write, write asks for writing and
-//       lets others read and write
+//       "opened" or "error N"; read asks for reading and lets others read
+//       and write, write asks for writing and lets others read and write
 //   ServiceProbe control SERVICE pause|continue
-//       sends the control code, waits until the state is no longer pending
-//       and prints it as sc does (RUNNING, PAUSED, ...), or "error N"
-//   ServiceProbe start-timed SERVICE FIRSTPORT COUNT
-//       starts the service and prints running_ms (until RUNNING),
-//       listening_ms (until all COUNT ports listen), port_table_ms (the last
-//       reading of the system's port table, part of listening_ms), threads
-//       (the service process's threads then) and threads_after_1s; or the
-//       state it ended in
+//       sends the control code, waits up to 20 s for the state it leads to
+//       and prints the state then as sc does (RUNNING, PAUSED, ...), or
+//       "error N"
+//   ServiceProbe start-timed SERVICE
+//       starts the service and prints start_call_ms (until StartService
+//       returned: the service's process runs), running_ms (until RUNNING),
+//       threads (the service process's threads then) and threads_after_1s;
+//       or the state it ended in
 
 // clang-format off
 #include <windows.h>
-#include <iphlpapi.h>
 #include <tlhelp32.h>
 // clang-format on
 
 #include <chrono>
-#include <cstdint>
 #include <iostream>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -76,11 +72,13 @@ bool IsPending(DWORD state) {
          state == SERVICE_PAUSE_PENDING;
 }
 
-// Waits up to 20 s for a state that is not pending.
-DWORD SettledState(SC_HANDLE service) {
+// Waits up to 20 s for a state that settles: one that is not pending, or
+// with done given, one that done accepts.
+DWORD SettledState(SC_HANDLE service, bool (*done)(DWORD) = nullptr) {
+  const auto settled = [done](DWORD state) { return done != nullptr ? done(state) : !IsPending(state); };
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   DWORD state = QueryStatus(service).dwCurrentState;
-  while (IsPending(state) && Clock::now() < deadline) {
+  while (!settled(state) && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     state = QueryStatus(service).dwCurrentState;
   }
@@ -97,34 +95,20 @@ int OpenFile(const std::string& path, const std::string& mode) {
   return 0;
 }
 
+// The service handles a control code on its own thread, some time after
+// ControlService has handed it over: until then the state is unchanged, so
+// the wait is for the state the request leads to (or a stop).
 int Control(const std::string& name, const std::string& request) {
-  const DWORD code = request == "pause" ? SERVICE_CONTROL_PAUSE : SERVICE_CONTROL_CONTINUE;
+  const bool pause = request == "pause";
   const TServiceHandle service = OpenServiceFor(name, SERVICE_PAUSE_CONTINUE | SERVICE_QUERY_STATUS);
   SERVICE_STATUS status{};
-  if (!ControlService(service.get(), code, &status)) throw TSystemError(GetLastError());
-  std::cout << StateName(SettledState(service.get())) << "\n";
+  if (!ControlService(service.get(), pause ? SERVICE_CONTROL_PAUSE : SERVICE_CONTROL_CONTINUE, &status)) {
+    throw TSystemError(GetLastError());
+  }
+  const auto paused = [](DWORD state) { return state == SERVICE_PAUSED || state == SERVICE_STOPPED; };
+  const auto running = [](DWORD state) { return state == SERVICE_RUNNING || state == SERVICE_STOPPED; };
+  std::cout << StateName(SettledState(service.get(), pause ? +paused : +running)) << "\n";
   return 0;
-}
-
-// The distinct ports from first to first + count - 1 that a socket listens
-// on, of any process.
-std::size_t ListeningPorts(unsigned first, unsigned count) {
-  ULONG size = 0;
-  std::vector<std::uint8_t> buffer;
-  DWORD result = ERROR_INSUFFICIENT_BUFFER;
-  while (result == ERROR_INSUFFICIENT_BUFFER) {
-    buffer.resize(size);
-    result = GetTcpTable(reinterpret_cast<MIB_TCPTABLE*>(buffer.data()), &size, FALSE);
-  }
-  if (result != NO_ERROR) throw TSystemError(result);
-  const auto& table = *reinterpret_cast<const MIB_TCPTABLE*>(buffer.data());
-  std::set<unsigned> ports;
-  for (DWORD i = 0; i < table.dwNumEntries; ++i) {
-    const MIB_TCPROW& row = table.table[i];
-    const unsigned port = ((row.dwLocalPort & 0xff) << 8) | ((row.dwLocalPort >> 8) & 0xff);
-    if (row.dwState == MIB_TCP_STATE_LISTEN && port >= first && port < first + count) ports.insert(port);
-  }
-  return ports.size();
 }
 
 std::size_t ThreadCount(DWORD processId) {
@@ -144,30 +128,20 @@ double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-int StartTimed(const std::string& name, unsigned first, unsigned count) {
+int StartTimed(const std::string& name) {
   const TServiceHandle service = OpenServiceFor(name, SERVICE_START | SERVICE_QUERY_STATUS);
   const auto start = Clock::now();
   if (!StartServiceA(service.get(), 0, nullptr)) throw TSystemError(GetLastError());
+  const double startCallMs = MillisecondsSince(start);
   const DWORD state = SettledState(service.get());
   const double runningMs = MillisecondsSince(start);
   if (state != SERVICE_RUNNING) {
     std::cout << "state=" << StateName(state) << "\n";
     return 0;
   }
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  std::size_t listening = 0;
-  double tableMs = 0;
-  for (;;) {
-    const auto tableRead = Clock::now();
-    listening = ListeningPorts(first, count);
-    tableMs = MillisecondsSince(tableRead);
-    if (listening == count || Clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  const double listeningMs = MillisecondsSince(start);
   const DWORD processId = QueryStatus(service.get()).dwProcessId;
-  std::cout << "running_ms=" << runningMs << "\nlistening_ms=" << listeningMs << "\nport_table_ms=" << tableMs
-            << "\nlistening=" << listening << "\nthreads=" << ThreadCount(processId) << "\n";
+  std::cout << "start_call_ms=" << startCallMs << "\nrunning_ms=" << runningMs
+            << "\nthreads=" << ThreadCount(processId) << "\n";
   std::this_thread::sleep_for(std::chrono::seconds(1));
   std::cout << "threads_after_1s=" << ThreadCount(processId) << "\n";
   return 0;
@@ -176,11 +150,9 @@ int StartTimed(const std::string& name, unsigned first, unsigned count) {
 int Run(const std::vector<std::string>& args) {
   if (args.size() == 3 && args[0] == "open") return OpenFile(args[1], args[2]);
   if (args.size() == 3 && args[0] == "control") return Control(args[1], args[2]);
-  if (args.size() == 4 && args[0] == "start-timed") {
-    return StartTimed(args[1], static_cast<unsigned>(std::stoul(args[2])), static_cast<unsigned>(std::stoul(args[3])));
-  }
+  if (args.size() == 2 && args[0] == "start-timed") return StartTimed(args[1]);
   std::cerr << "usage: ServiceProbe open FILE read|write | control SERVICE pause|continue"
-               " | start-timed SERVICE FIRSTPORT COUNT\n";
+               " | start-timed SERVICE\n";
   return 2;
 }
 

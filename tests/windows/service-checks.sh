@@ -57,6 +57,10 @@ send() {  # send PORT BYTES...: one chunk per argument, apart in time
   exec 3>&-
 }
 
+# The error entries that services wrote to the event log since the
+# session started, as Wine prints them: L"text".
+event_log() { grep -o 'err:eventlog:ReportEventW .*' "$WINEPREFIX/eventlog.txt" 2>/dev/null | cut -d' ' -f2-; }
+
 printout() { printf '%s/%05d.mon' "$work" "$1"; }  # printout PORT
 
 # The characters of a file, or of printf's text, comparable in a message.

@@ -2,8 +2,9 @@
 # The real OrvelServerService.exe under Wine's Service Control Manager over
 # a range of 501 ports: the start-up's time and threads (printed, not
 # judged), pause and continue with printouts still recorded, stop while
-# paused, a restart over the connections the stop closed, and a start that
-# fails on a port another program holds. Runs in the WINEPREFIX of the
+# paused, a restart over the connections the stop closed, a second copy
+# refused, and a start that fails on a port another program holds, with its
+# event log entry. Runs in the WINEPREFIX of the
 # calling test run, whose wineserver is kept alive meanwhile.
 # Usage: service-states-under-wine.sh PROGRAM.exe PROBE.exe
 set -uo pipefail
@@ -27,13 +28,13 @@ printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\n' "$port" $((port + count
 
 probe() { timeout 60 wine "$probe" "$@" | tr -d '\r'; }
 
-# Starts the service; prints RUNNING once every port listens, else the state
-# it ended in.
+# Starts the service; prints RUNNING when every port listens then, else the
+# state it ended in.
 start_service() {
   local figures
-  figures=$(probe start-timed OrvelTCPServer "$port" $count)
+  figures=$(probe start-timed OrvelTCPServer)
   case "$figures" in
-    *"listening=$count"*) echo RUNNING ;;
+    *running_ms=*) [ "$(listening_ports)" = $count ] && echo RUNNING || echo "RUNNING, $(listening_ports) ports listening" ;;
     *state=*) sed -n 's/^state=//p' <<<"$figures" ;;
     *) echo "$figures" ;;
   esac
@@ -46,12 +47,20 @@ sockets_in_state() {  # sockets_in_state PORT STATE
     'substr($2, length($2) - 4) == port && $4 == state { n++ } END { print n + 0 }' /proc/net/tcp
 }
 
+listening_ports() {  # of the service's range
+  local hex n=0
+  for hex in $(awk '$4 == "0A" { print substr($2, length($2) - 3) }' /proc/net/tcp); do
+    ((16#$hex >= port && 16#$hex < port + count)) && n=$((n + 1))
+  done
+  echo $n
+}
+
 timeout 60 wine "$work/OrvelServerService.exe" /INSTALL /SILENT || { echo "FAILED: the service did not install"; exit 1; }
 
 echo "--- start-up of $count ports"
-figures=$(probe start-timed OrvelTCPServer "$port" $count)
+figures=$(probe start-timed OrvelTCPServer)
 echo "$figures"
-expect "ports listening after the start" "listening=$count" "$(grep '^listening=' <<<"$figures")"
+expect "ports listening after the start" $count "$(listening_ports)"
 
 echo "--- pause and continue"
 expect "state after a pause" PAUSED "$(probe control OrvelTCPServer pause)"
@@ -82,7 +91,8 @@ wait_for_state STOPPED 30 || expect "state after the stop" STOPPED "$(state)"
 for connection in "${connections[@]}"; do exec {connection}>&-; done
 sleep 0.2
 echo "sockets in TIME_WAIT on port $((port + 2)): $(sockets_in_state $((port + 2)) 06)"
-expect "start over TIME_WAIT" RUNNING "$(start_service)"
+restarted=$(start_service)
+expect "start over TIME_WAIT (last event: $(event_log | tail -n 1))" RUNNING "$restarted"
 send $((port + 2)) 'after'
 sleep 0.5
 expect "printout after the restart" "$(text_chars 'before\r\nafter\r\n')" "$(file_chars "$(printout $((port + 2)))")"
@@ -103,6 +113,7 @@ if command -v socat >/dev/null; then
   holder=$!
   for ((i = 0; i < 100 && $(sockets_in_state $held 0A) == 0; i++)); do sleep 0.05; done
   expect "state after a start on a held port" STOPPED "$(start_service)"
+  expect "event log entry of the failed start" "L\"${in_use#OrvelTCPServer: }\"" "$(event_log | tail -n 1)"
   run_program -CONSOLE
   expect "exit code of -CONSOLE on a held port" 1 "$code"
   expect "failure of -CONSOLE on a held port" "$in_use" "$err"

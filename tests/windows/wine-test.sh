@@ -13,9 +13,19 @@ windows_display=
 
 # The first of count ports for the service, at random below the ephemeral
 # range: a port that an outgoing connection of another test holds, or left
-# in TIME_WAIT, cannot be listened on.
+# in TIME_WAIT, cannot be listened on. A run of which no port has a socket
+# now is preferred, when one is found in a few tries.
 service_ports() {  # count
-  local ephemeral
+  local ephemeral first hex try port
+  local -A used=()
   ephemeral=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
-  echo $((10000 + RANDOM % (ephemeral - 10000 - $1)))
+  for hex in $(awk 'FNR > 1 { print substr($2, length($2) - 3) }' /proc/net/tcp /proc/net/tcp6 2>/dev/null); do
+    used[$((16#$hex))]=1
+  done
+  for ((try = 0; try < 20; try++)); do
+    first=$((10000 + RANDOM % (ephemeral - 10000 - $1)))
+    for ((port = first; port < first + $1; port++)); do [ -z "${used[$port]:-}" ] || continue 2; done
+    break
+  done
+  echo "$first"
 }
