@@ -1,5 +1,7 @@
 #include "service/OrvelJobIndexFiles.h"
 
+#include <algorithm>
+
 #include "platform/Files.h"
 #include "service/OrvelJobIndex.h"
 
@@ -31,8 +33,13 @@ std::unique_ptr<TServerLog> TJobIndexFiles::Take(const std::string& fileName) {
 }
 
 void TJobIndexFiles::Keep(std::unique_ptr<TServerLog> index) {
+  if (kept_.size() >= kMostKept && !kept_.contains(index->FileName())) {
+    kept_.erase(std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
+      return a.second.keptAt < b.second.keptAt;
+    }));
+  }
   const std::string fileName = index->FileName();
-  kept_[fileName] = Kept{std::move(index), true};
+  kept_[fileName] = Kept{std::move(index), ++keepings_, true};
 }
 
 bool TJobIndexFiles::CloseUnused() {

@@ -14,6 +14,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TimeZone.h"
 #include "service/OrvelJobIndex.h"
+#include "service/OrvelJobIndexFiles.h"
 #include "tests/service/JobLines.h"
 #include "tests/service/SessionFixture.h"
 
@@ -206,6 +207,17 @@ TEST_F(JobIndexTest, AnIndexIsKeptBetweenConnectionsUntilTheTicksFindItUnusedOrT
   module->ServiceStop();
   EXPECT_FALSE(platform::IsHeldByWriter(index)) << "the stopped service holds no file";
   EXPECT_EQ(Jobs(6000).size(), 3U);
+}
+
+// Many ports printing at once must not run the process out of open files.
+TEST_F(JobIndexTest, AtMostSoManyIndexesAreKeptTheLongestUnusedClosedFirst) {
+  const auto most = static_cast<std::uint16_t>(TJobIndexFiles::kMostKept);
+  for (std::uint16_t i = 0; i <= most; ++i) RecordConnection(static_cast<std::uint16_t>(6000 + i), "job");
+  RecordConnection(6001, "again");
+  EXPECT_FALSE(platform::IsHeldByWriter(PortFile(6000, ".jobs")));
+  EXPECT_TRUE(platform::IsHeldByWriter(PortFile(6001, ".jobs")));
+  EXPECT_TRUE(platform::IsHeldByWriter(PortFile(static_cast<std::uint16_t>(6000 + most), ".jobs")));
+  EXPECT_EQ(Jobs(6001).size(), 2U);
 }
 
 TEST(JobTimeTest, LocalTimeWithMillisecondsAndTheUtcOffset) {
