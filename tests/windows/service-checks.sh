@@ -22,19 +22,6 @@ run_program() {  # sets code, out, err
   out=$(printf '%s' "$out" | tr -d '\r')
 }
 
-# Stops the service and removes its registration. Until the service's
-# process has ended the removal fails with 1072 (marked for deletion); it is
-# done once the name is unknown (1060).
-remove_service() {
-  timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
-  local i
-  for ((i = 0; i < 60; i++)); do
-    timeout 60 wine "$work/OrvelServerService.exe" /UNINSTALL /SILENT >/dev/null 2>"$work/err"
-    grep -q "Code: 1060\." "$work/err" && break
-    sleep 0.5
-  done
-}
-
 state() { timeout 20 wine sc query OrvelTCPServer 2>/dev/null | tr -d '\r' | sed -n 's/.*STATE *: *[0-9]* *//p'; }
 
 # net start may report success for a start that failed: the state decides.

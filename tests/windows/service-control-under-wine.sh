@@ -11,15 +11,7 @@ source "$(dirname "$0")/wine-test.sh"
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-control-XXXXXX")
 remove() {
-  timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
-  # Until the service's process has ended the removal fails with 1072
-  # (marked for deletion); it is done once the name is unknown (1060).
-  local i
-  for ((i = 0; i < 60; i++)); do
-    timeout 60 wine "$work/OrvelServerService.exe" /UNINSTALL /SILENT >/dev/null 2>"$work/err"
-    grep -q "Code: 1060\." "$work/err" && break
-    sleep 0.5
-  done
+  remove_service
   rm -rf "$work"
 }
 trap remove EXIT

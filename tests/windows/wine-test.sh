@@ -29,3 +29,16 @@ service_ports() {  # count
   done
   echo "$first"
 }
+
+# Stops the service and removes its registration; $work holds the program.
+# Until the service's process has ended the removal fails with 1072 (marked
+# for deletion); it is done once the name is unknown (1060).
+remove_service() {
+  timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
+  local i
+  for ((i = 0; i < 60; i++)); do
+    timeout 60 wine "$work/OrvelServerService.exe" /UNINSTALL /SILENT >/dev/null 2>"$work/err"
+    grep -q "Code: 1060\." "$work/err" && break
+    sleep 0.5
+  done
+}
