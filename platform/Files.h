@@ -105,8 +105,7 @@ void RenameReplacing(const std::string& source, const std::string& target);
 
 // What tells one version of a file from another without reading it: its
 // identity on the volume (0 on Windows), size and times (nanoseconds since
-// 1970). A file
-// that does not exist has the stamp with Exists false.
+// 1970). A file that does not exist has the stamp with Exists false.
 struct FileStamp {
   bool Exists = false;
   std::uint64_t Identity = 0;

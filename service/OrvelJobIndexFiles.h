@@ -31,7 +31,6 @@ class TJobIndexFiles {
   // still kept.
   bool CloseUnused();
   void CloseAll();
-  std::size_t Count() const { return kept_.size(); }
 
  private:
   struct Kept {
