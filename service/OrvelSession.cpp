@@ -123,7 +123,7 @@ void TConnectionTimeoutTimer::CheckTimeout() {
 // --- TSession ---
 
 TSession::TSession(const TSessionSettings& settings)
-    : settings_(settings), timer_(*settings.TimerLoop, *settings.Clock, settings.TickInterval) {
+    : timer_(*settings.TimerLoop, *settings.Clock, settings.TickInterval) {
   timer_.SetTimeout(settings.IdleTimeout);
   timer_.SetOnTimeout([this](TConnectionTimeoutTimer& sender) { TimeoutExpired(sender); });
 }

@@ -179,7 +179,6 @@ class TSession {
   void LogConnected();
   void LogDisconnected();
 
-  const TSessionSettings& settings_;
   TSessions* sessions_ = nullptr;
   TConnectionTimeoutTimer timer_;
   std::unique_ptr<TServerLog> eventLog_;
