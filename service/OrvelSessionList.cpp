@@ -42,16 +42,12 @@ void TSessionList::Release(TSession* session, TSessionEnding ending) {
 
 void TSessionList::KeepJobIndex(std::unique_ptr<TServerLog> index) {
   jobIndexes_.Keep(std::move(index));
-  if (indexTickEnabled_) return;
-  indexTickEnabled_ = true;
-  indexTick_.SetEnabled(true);
+  indexTick_.SetEnabled(true);  // nothing while it runs
 }
 
 void TSessionList::CloseUnusedJobIndexes() {
   const std::lock_guard lock(Lock);
-  if (jobIndexes_.CloseUnused()) return;
-  indexTickEnabled_ = false;
-  indexTick_.SetEnabled(false);
+  if (!jobIndexes_.CloseUnused()) indexTick_.SetEnabled(false);
 }
 
 void TSessionList::CloseJobIndexes() {

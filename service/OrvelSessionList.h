@@ -48,10 +48,9 @@ class TSessionList {
   const TSessionSettings& settings_;
   std::vector<std::unique_ptr<TSession>> items_;
   TJobIndexFiles jobIndexes_;
-  // Runs while indexes are kept; enabled by the first one kept, so that a
-  // busy port costs the timer nothing per connection.
+  // Runs while indexes are kept; enabling it while it runs changes nothing,
+  // so a busy port costs the timer nothing per connection.
   platform::PeriodicTimer indexTick_;
-  bool indexTickEnabled_ = false;
 };
 
 }  // namespace orvel
