@@ -234,7 +234,8 @@ LRESULT TTCPServerLogViewer::Handle(UINT message, WPARAM wParam, LPARAM lParam) 
       POINT at{};
       GetCursorPos(&at);
       ScreenToClient(window_, &at);
-      if (reinterpret_cast<HWND>(wParam) != window_ || SplitterAt(at.x, at.y) == TSplitter::None) break;
+      if (reinterpret_cast<HWND>(wParam) != window_ || SplitterAt(at.x, at.y) == TSplitter::None)
+        return DefWindowProcW(window_, message, wParam, lParam);
       SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
       return TRUE;
     }

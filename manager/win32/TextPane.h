@@ -19,7 +19,7 @@
 
 namespace orvel {
 
-class TTextPane : private ITextPaneView {
+class TTextPane final : private ITextPaneView {
  public:
   // Creates the pane as a child of parent, showing document.
   static TTextPane& Create(HWND parent, int id, std::shared_ptr<const TTextDocument> document);
