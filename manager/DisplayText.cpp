@@ -17,7 +17,7 @@ std::optional<std::u16string> DecodedUtf8(std::string_view bytes) {
                                : lead >= 0xF0 && lead < 0xF5                 ? 4
                                                                              : 0;
     if (length == 0 || at + length > bytes.size()) return std::nullopt;
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    char32_t code = length == 1 ? char32_t{lead} : char32_t{lead} & (char32_t{0x7F} >> length);
     for (std::size_t i = 1; i < length; ++i) {
       const auto next = static_cast<unsigned char>(bytes[at + i]);
       if ((next & 0xC0) != 0x80) return std::nullopt;
