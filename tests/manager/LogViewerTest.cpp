@@ -410,8 +410,7 @@ TEST_F(Jobs, SaveJobAsWritesTheJobsBytesFromThePrintout) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dialog, nullptr);
     suggested = dialog->selectedFiles().value(0);
-    dialog->selectFile(QString::fromStdString(target));
-    static_cast<QDialog*>(dialog)->accept();
+    EXPECT_TRUE(ChooseFile(*dialog, target));
   });
   QTest::mouseClick(viewer->SaveJob, Qt::LeftButton);
   EXPECT_TRUE(suggested.endsWith("/06003 job 3.prn")) << suggested.toStdString();
