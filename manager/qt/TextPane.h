@@ -57,10 +57,12 @@ class TTextPane : public QAbstractScrollArea, private ITextPaneView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
- private:
+  // What the viewport asks of the widget.
   void Repaint() override;
   void ShowScrollBars(const TScrollBarState& vertical, const TScrollBarState& horizontal) override;
   void CopyToClipboard(const std::u16string& text) override;
+
+ private:
 
   std::shared_ptr<TTextDocument> ownDocument_;
   TTextViewport viewport_;
