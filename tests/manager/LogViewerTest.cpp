@@ -331,15 +331,20 @@ TEST_F(Viewer, PlacementIsStoredOnCloseAndRestoredAtTheNextOpening) {
   EXPECT_TRUE(maximized->windowState() & Qt::WindowMaximized);
 }
 
-TEST_F(Viewer, APlacementThatCannotBeWrittenIsReportedAndTheWindowClosesAllTheSame) {
+TEST_F(Viewer, APlacementThatCannotBeWrittenIsReportedOnCloseAndAgainOnDestructionAndTheWindowCloses) {
   fs::create_directory(settings.File("OrvelServerServiceManager.INI"));  // a folder in the file's place
+  const std::string expected = "Unable to write to " + settings.File("OrvelServerServiceManager.INI") + ".";
   auto viewer = Open("*.log");
   viewer->show();
-  const auto box = AnswerNextMessageBox(QMessageBox::Ok);
+  const auto onClose = AnswerNextMessageBox(QMessageBox::Ok);
   viewer->close();
-  ASSERT_TRUE(box->Seen);
-  EXPECT_EQ(box->Text.toStdString(), "Unable to write to " + settings.File("OrvelServerServiceManager.INI") + ".");
+  ASSERT_TRUE(onClose->Seen);
+  EXPECT_EQ(onClose->Text.toStdString(), expected);
   EXPECT_FALSE(viewer->isVisible());
+  const auto onDestruction = AnswerNextMessageBox(QMessageBox::Ok);
+  viewer.reset();
+  ASSERT_TRUE(onDestruction->Seen);
+  EXPECT_EQ(onDestruction->Text.toStdString(), expected);
 }
 
 // A printout of three jobs and its index; the third sent the first's bytes again.
