@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -139,34 +140,32 @@ void TTextPane::DrawLine(QPainter& painter, std::size_t index, int y) {
   const std::size_t firstColumn = static_cast<std::size_t>(std::max(0, xOffset - kMargin) / charWidth_);
   const std::size_t columns = static_cast<std::size_t>(viewport()->width() / charWidth_ + 2);
   // One column more than the screen holds tells a cut line from a short one.
-  const TDisplayLine shown = document_->DisplayLine(index, firstColumn + columns + 1);
-  widestDrawn_ = std::max(widestDrawn_, shown.Text.size());
+  const TDisplayLine shown = document_->DisplayColumns(index, firstColumn, columns + 1);
+  widestDrawn_ = std::max(widestDrawn_, shown.EndColumn());
   const int ascent = QFontMetrics(font()).ascent();
   const auto xOf = [&](std::size_t column) { return kMargin + ClampToInt(column) * charWidth_ - xOffset; };
 
   for (const TMark& mark : shown.Marks) {
-    const int right = mark.To > shown.Text.size() ? viewport()->width() : xOf(mark.To);
+    const int right = mark.To > shown.EndColumn() ? viewport()->width() : xOf(mark.To);
     painter.fillRect(QRect(xOf(mark.From), y, right - xOf(mark.From), lineHeight_), MarkColor(mark.Kind));
   }
-  const QString text = firstColumn < shown.Text.size()
-                           ? ToQString(std::u16string_view(shown.Text).substr(firstColumn, columns))
-                           : QString();
+  const QString text = ToQString(std::u16string_view(shown.Text).substr(0, columns));
   painter.setPen(palette().color(QPalette::Text));
-  painter.drawText(xOf(firstColumn), y + ascent, text);
+  painter.drawText(xOf(shown.FirstColumn), y + ascent, text);
   if (Lines().PageBreakAfter(index)) {
     painter.save();
     painter.setPen(QPen(palette().color(QPalette::Mid), 1, Qt::DashLine));
     painter.drawLine(0, y + lineHeight_ - 1, viewport()->width(), y + lineHeight_ - 1);
     painter.restore();
   }
-  const auto [from, to] = selection_.Columns(index, shown.Text.size());
+  const auto [from, to] = selection_.Columns(index, shown.EndColumn());
   if (from >= to) return;
   const QRect selected(xOf(from), y, ClampToInt(to - from) * charWidth_, lineHeight_);
   painter.save();
   painter.setClipRect(selected);
   painter.fillRect(selected, palette().color(QPalette::Highlight));
   painter.setPen(palette().color(QPalette::HighlightedText));
-  painter.drawText(xOf(firstColumn), y + ascent, text);
+  painter.drawText(xOf(shown.FirstColumn), y + ascent, text);
   painter.restore();
 }
 
@@ -180,7 +179,12 @@ void TTextPane::SelectAll() {
   viewport()->update();
 }
 
-QString TTextPane::SelectedText() const { return ToQString(selection_.Text(*document_, u"\n")); }
+// Written straight into the string: a selection may be hundreds of megabytes.
+QString TTextPane::SelectedText() const {
+  QString text(static_cast<qsizetype>(selection_.TextLength(*document_, u"\n")), Qt::Uninitialized);
+  selection_.WriteText(*document_, u"\n", std::span(reinterpret_cast<char16_t*>(text.data()), static_cast<std::size_t>(text.size())));
+  return text;
+}
 
 TTextPane::TPosition TTextPane::PositionAt(QPoint point) const {
   const int row = std::max(0, point.y() - kMargin) / lineHeight_;
@@ -188,7 +192,7 @@ TTextPane::TPosition TTextPane::PositionAt(QPoint point) const {
   const std::size_t line = std::min(TopLine() + static_cast<std::size_t>(row), count == 0 ? 0 : count - 1);
   const int x = std::max(0, point.x() + horizontalScrollBar()->value() - kMargin + charWidth_ / 2);
   const std::size_t column = static_cast<std::size_t>(x / charWidth_);
-  return {line, count == 0 ? 0 : std::min(column, document_->DisplayLine(line, column + 1).Text.size())};
+  return {line, count == 0 ? 0 : std::min(column, document_->DisplayColumns(line, column, 1).EndColumn())};
 }
 
 void TTextPane::mousePressEvent(QMouseEvent* event) {

@@ -318,18 +318,18 @@ void TTextPane::Paint() {
 void TTextPane::DrawLine(HDC dc, std::size_t index, int y, int width) {
   const std::size_t columns = static_cast<std::size_t>(width / charWidth_ + 2);
   // One column more than the screen holds tells a cut line from a short one.
-  const TDisplayLine shown = document_->DisplayLine(index, leftColumn_ + columns + 1);
-  widestDrawn_ = std::max(widestDrawn_, shown.Text.size());
+  const TDisplayLine shown = document_->DisplayColumns(index, leftColumn_, columns + 1);
+  widestDrawn_ = std::max(widestDrawn_, shown.EndColumn());
   const auto xOf = [&](std::size_t column) {
     return kMargin + (column >= leftColumn_ ? ClampToInt(column - leftColumn_) * charWidth_
                                             : -ClampToInt(leftColumn_ - column) * charWidth_);
   };
   for (const TMark& mark : shown.Marks) {
-    const int right = mark.To > shown.Text.size() ? width : xOf(mark.To);
+    const int right = mark.To > shown.EndColumn() ? width : xOf(mark.To);
     FillColor(dc, RECT{xOf(mark.From), y, right, y + lineHeight_}, MarkColor(mark.Kind));
   }
-  const std::size_t first = std::min(leftColumn_, shown.Text.size());
-  const std::u16string text = shown.Text.substr(first, columns);
+  const std::size_t first = shown.FirstColumn;
+  const std::u16string text = shown.Text.substr(0, columns);
   // Every character gets one column, whatever font draws a symbol the
   // fixed-pitch font lacks.
   const std::vector<INT> advances(text.size(), charWidth_);
@@ -348,7 +348,7 @@ void TTextPane::DrawLine(HDC dc, std::size_t index, int y, int width) {
     SelectObject(dc, oldPen);
     DeleteObject(pen);
   }
-  const auto [from, to] = selection_.Columns(index, shown.Text.size());
+  const auto [from, to] = selection_.Columns(index, shown.EndColumn());
   if (from >= to) return;
   const RECT selected{xOf(from), y, xOf(to), y + lineHeight_};
   FillColor(dc, selected, GetSysColor(COLOR_HIGHLIGHT));
@@ -396,7 +396,7 @@ TTextPane::TPosition TTextPane::PositionAt(int x, int y) const {
   const std::size_t count = LineCount();
   const std::size_t line = std::min(top_ + row, count == 0 ? 0 : count - 1);
   const std::size_t column = leftColumn_ + static_cast<std::size_t>(std::max(0, x - kMargin + charWidth_ / 2) / charWidth_);
-  return {line, count == 0 ? 0 : std::min(column, document_->DisplayLine(line, column + 1).Text.size())};
+  return {line, count == 0 ? 0 : std::min(column, document_->DisplayColumns(line, column, 1).EndColumn())};
 }
 
 }  // namespace orvel
