@@ -36,12 +36,16 @@ void TTextDocument::MarkRange(TDisplayLine& shown, std::size_t lineStart, std::s
   if (last > first) shown.Marks.push_back({first, last, kind});
 }
 
-// The matches that reach into the window; a search runs over the bytes laid
-// out and as many around them as a match can reach.
+// The matches that show in the window. A match shows when it reaches past
+// the start of a unit laid out (one within a single unit shows nothing), so
+// the search runs from a match's length before the second unit entry to one
+// before the end of the last: within a token of many megabytes at either
+// edge only its end is searched.
 void TTextDocument::MarkMatches(TDisplayLine& shown, std::string_view line) const {
-  const std::size_t reach = search_->Length() > 0 ? search_->Length() - 1 : 0;
-  const std::size_t begin = shown.FirstByte() - std::min(shown.FirstByte(), reach);
-  const std::size_t end = std::min(line.size(), shown.EndByte() + reach);
+  if (shown.Units.size() < 2 || search_->Length() == 0) return;
+  const std::size_t second = shown.Units[1].Byte;
+  const std::size_t begin = second - std::min(second, search_->Length());
+  const std::size_t end = std::min(line.size(), shown.EndByte() - 1 + search_->Length());
   for (const TByteRange& match : search_->FindAll(line.substr(begin, end - begin))) {
     const TColumn from = std::max(shown.ColumnOf(begin + match.Offset), shown.FirstColumn);
     const TColumn to = std::min(shown.ColumnOf(begin + match.End()), shown.EndColumn());

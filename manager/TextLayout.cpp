@@ -135,13 +135,15 @@ struct TTokenShape {
   std::size_t Body = 0;
   bool Pcl = false;
 
-  explicit TTokenShape(std::string_view sequence) : Sequence(sequence) {
-    const TEscParts parts = EscParts(sequence);
+  explicit TTokenShape(std::string_view sequence) : TTokenShape(sequence, EscParts(sequence)) {}
+  // The sequence cut to the length its parts give.
+  TTokenShape(std::string_view sequence, const TEscParts& parts)
+      : Sequence(sequence.substr(0, std::clamp<std::size_t>(SaturatingAdd(parts.Command, parts.Data), 1, sequence.size()))) {
     Pcl = parts.Pcl;
-    Command = std::min(parts.Command, sequence.size());
+    Command = std::min(parts.Command, Sequence.size());
     // PCL is printable as written; ESC/P parameters after the command
     // letter are numbers (ESC ( takes a second letter).
-    Letters = Pcl ? Command : At(sequence, 1) == '(' ? 3 : 2;
+    Letters = Pcl ? Command : At(Sequence, 1) == '(' ? 3 : 2;
     Body = std::min(Command, Pcl ? std::size_t{2} : Letters);
   }
   std::size_t Data() const { return Sequence.size() - Command; }
@@ -149,12 +151,31 @@ struct TTokenShape {
     const unsigned char byte = At(Sequence, i);
     return i < Letters && byte > 0x20 && byte < 0x7F;
   }
-  // The width of the ESC/P body bytes from..to: a blank and 1 to 3 digits each.
+  // The width of the ESC/P body bytes from..to: a blank and 1 to 3 digits
+  // each; the bytes of two and three digits are counted eight at a time.
   TColumn BodyWidth(std::size_t from, std::size_t to) const {
     const auto* bytes = reinterpret_cast<const unsigned char*>(Sequence.data());
     TColumn width = 2 * static_cast<TColumn>(to - from);
-    for (std::size_t i = from; i < to; ++i) width += static_cast<TColumn>((bytes[i] >= 10) + (bytes[i] >= 100));
+    std::size_t i = from;
+    while (to - i >= 8) {
+      // Each byte lane counts up to 2 a word, so 127 words fit it.
+      std::uint64_t lanes = 0;
+      for (std::size_t words = 0; words < 127 && to - i >= 8; ++words, i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        lanes += (AtLeast(word, 10) >> 7) + (AtLeast(word, 100) >> 7);
+      }
+      // The eight lanes added in four of 16 bits.
+      const std::uint64_t pairs = (lanes & 0x00FF00FF00FF00FFu) + (lanes >> 8 & 0x00FF00FF00FF00FFu);
+      width += (pairs * 0x0001000100010001u) >> 48;
+    }
+    for (; i < to; ++i) width += static_cast<TColumn>((bytes[i] >= 10) + (bytes[i] >= 100));
     return width;
+  }
+  // The high bit of each byte lane that holds at least limit (below 128).
+  static std::uint64_t AtLeast(std::uint64_t word, unsigned limit) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    return (((word | kHigh) - 0x0101010101010101u * limit) | word) & kHigh;
   }
 };
 
@@ -164,10 +185,15 @@ TColumn PieceWidth(const TTokenShape& token, std::size_t i) {
   return (blank ? 1 : 0) + (printable ? 1 : DigitsOf(At(token.Sequence, i)));
 }
 
-TColumn TokenWidth(const TTokenShape& token) {
+// With exact false, the ESC/P parameters count their least width: a pass
+// over them is saved while a window is cut inside the token anyway.
+TColumn TokenWidth(const TTokenShape& token, bool exact = true) {
   TColumn width = 4;  // "‹ESC"
   for (std::size_t i = 1; i < token.Body; ++i) width += PieceWidth(token, i);
-  width += token.Pcl ? token.Command - token.Body : token.BodyWidth(token.Body, token.Command);
+  if (token.Pcl || !exact)
+    width += (token.Pcl ? 1 : 2) * static_cast<TColumn>(token.Command - token.Body);
+  else
+    width += token.BodyWidth(token.Body, token.Command);
   if (token.Data() > 0) width += 2 + DigitsOf(token.Data());
   return width + 1;  // "›"
 }
@@ -253,10 +279,16 @@ void TokenText(const TTokenShape& token, TColumn skip, TColumn room, TSink& sink
 enum class TUnitKind { Byte, Tab, Token, Utf8 };
 
 struct TUnit {
+  explicit TUnit(TUnitKind kind = TUnitKind::Byte, std::size_t length = 1, TColumn width = 1)
+      : Kind(kind), Length(length), Width(width) {}
+
   TUnitKind Kind = TUnitKind::Byte;
   std::size_t Length = 1;
+  // Of a token, at least its width when not Exact.
   TColumn Width = 1;
   char32_t Code = 0;  // of a UTF-8 character
+  bool Exact = true;
+  TEscParts Parts;  // of a token
 };
 
 char32_t DecodeUtf8(std::string_view line, std::size_t i, std::size_t& length) {
@@ -295,29 +327,48 @@ class TScanner {
 
   // The end of the run of plain bytes from from, looking no further than
   // limit bytes.
+  // Sixteen bytes are looked at together.
   std::size_t PlainEnd(std::size_t from, std::size_t limit) const {
     const std::size_t to = from + std::min(limit, line_.size() - from);
-    std::size_t end = Find('\t', from, to);
-    if (escTokens_) end = Find(kEsc, from, end);
-    if (!utf8_) return end;
+    const TBytes16 tabs = Splat('\t');
+    const TBytes16 escapes = Splat(escTokens_ ? kEsc : '\t');
+    const TBytes16 high = Splat(static_cast<char>(utf8_ ? 0x80 : 0));
+    const TBytes16 none = Splat(0);
     std::size_t i = from;
-    while (i + 8 <= end) {
-      std::uint64_t word;
-      std::memcpy(&word, data_ + i, 8);
-      if (word & 0x8080808080808080u) break;
-      i += 8;
+    for (; i + 16 <= to; i += 16) {
+      TBytes16 bytes;
+      std::memcpy(&bytes, data_ + i, 16);
+      const auto stops = (bytes == tabs) | (bytes == escapes) | ((bytes & high) != none);
+      std::uint64_t halves[2];
+      std::memcpy(halves, &stops, 16);
+      if (halves[0] | halves[1]) break;
     }
-    while (i < end && data_[i] < 0x80) ++i;
+    while (i < to && IsPlain(data_[i])) ++i;
     return i;
   }
 
-  TUnit UnitAt(const TUnitStart& at) const {
+  // The unit at the byte. The width of a token is exact when it may be at
+  // most limit; else it may be only a least width above limit.
+  TUnit UnitAt(const TUnitStart& at, TColumn limit = kAllColumns) const {
     const unsigned char byte = data_[at.Byte];
-    if (byte == '\t') return {TUnitKind::Tab, 1, kTabStop - at.Column % kTabStop};
+    if (byte == '\t') return TUnit(TUnitKind::Tab, 1, kTabStop - at.Column % kTabStop);
     if (byte == kEsc && escTokens_ && at.Byte + 1 < line_.size()) {
-      const std::string_view rest = line_.substr(at.Byte);
-      const std::size_t length = EscSequenceLength(rest);
-      return {TUnitKind::Token, length, TokenWidth(TTokenShape(rest.substr(0, length)))};
+      // A token of many megabytes costs passes to parse and measure: the
+      // last one is kept.
+      if (lastTokenAt_ != at.Byte || lastToken_.Length == 0) {
+        lastTokenAt_ = at.Byte;
+        lastToken_ = TUnit(TUnitKind::Token);
+        lastToken_.Parts = EscParts(line_.substr(at.Byte));
+        const TTokenShape shape(line_.substr(at.Byte), lastToken_.Parts);
+        lastToken_.Length = shape.Sequence.size();
+        lastToken_.Width = TokenWidth(shape, false);
+        lastToken_.Exact = shape.Pcl;
+      }
+      if (!lastToken_.Exact && lastToken_.Width <= limit) {
+        lastToken_.Width = TokenWidth(TTokenShape(line_.substr(at.Byte), lastToken_.Parts));
+        lastToken_.Exact = true;
+      }
+      return lastToken_;
     }
     if (utf8_ && byte >= 0x80) {
       TUnit unit{TUnitKind::Utf8};
@@ -325,7 +376,7 @@ class TScanner {
       unit.Width = unit.Code > 0xFFFF ? 2 : 1;
       return unit;
     }
-    return {};
+    return TUnit();
   }
 
   // Passes over whole units while each ends at or before both limits.
@@ -361,17 +412,11 @@ class TScanner {
         at.Column += kPairWidth * pairs;
         continue;
       }
-      const TUnit unit = UnitAt(at);
+      const TUnit unit = UnitAt(at, columnRoom);
       if (unit.Length > byteRoom || unit.Width > columnRoom) return;
       at.Byte += unit.Length;
       at.Column += unit.Width;
     }
-  }
-
- private:
-  std::size_t Find(char byte, std::size_t from, std::size_t to) const {
-    const void* found = std::memchr(data_ + from, byte, to - from);
-    return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data_) : to;
   }
 
   // How many of the bytes from from, at most limit, are byte.
@@ -389,10 +434,20 @@ class TScanner {
     return i - from;
   }
 
+ private:
+  using TBytes16 = unsigned char __attribute__((vector_size(16)));
+  static TBytes16 Splat(char byte) {
+    TBytes16 bytes;
+    std::memset(&bytes, byte, sizeof bytes);
+    return bytes;
+  }
+
   std::string_view line_;
   const unsigned char* data_;
   bool escTokens_;
   bool utf8_;
+  mutable std::size_t lastTokenAt_ = 0;
+  mutable TUnit lastToken_{TUnitKind::Token, 0, 0};
 };
 
 // The UTF-16 units of a character; their number.
@@ -424,6 +479,15 @@ class TDisplaySink {
     }
   }
   void Tab(TColumn columns, bool /*whole*/) { Shown.Text.append(static_cast<std::size_t>(columns), u' '); }
+  // count whole units alike, each of length bytes showing as text.
+  void Repeat(TUnitStart at, std::size_t length, std::u16string_view text, std::size_t count, bool token) {
+    for (std::size_t i = 0; i < count; ++i, at.Byte += length, at.Column += text.size()) {
+      Shown.Units.push_back(at);
+      Shown.Text.append(text);
+      if (token) Token(at.Column, at.Column + text.size());
+    }
+  }
+  void Tabs(TUnitStart at, std::size_t count) { Repeat(at, 1, u"        ", count, false); }
   void Chars(std::u16string_view text) { Shown.Text.append(text); }
   void Token(TColumn from, TColumn to) {
     if (to > from) Shown.Marks.push_back({from, to, TMarkKind::EscToken});
@@ -454,6 +518,19 @@ class TTextSink {
   }
   void Chars(std::u16string_view text) { out_.Write(text); }
   void Token(TColumn /*from*/, TColumn /*to*/) {}
+  void Repeat(TUnitStart /*at*/, std::size_t /*length*/, std::u16string_view text, std::size_t count, bool /*token*/) {
+    std::u16string buffer;
+    const std::size_t perWrite = std::max<std::size_t>(1, 4096 / text.size());
+    for (std::size_t i = 0; i < std::min(count, perWrite); ++i) buffer.append(text);
+    for (std::size_t left = count; left > 0;) {
+      const std::size_t now = std::min(left, perWrite);
+      out_.Write(std::u16string_view(buffer).substr(0, now * text.size()));
+      left -= now;
+    }
+  }
+  void Tabs(TUnitStart at, std::size_t count) {
+    Repeat(at, 1, tabs_ == TTabText::Tab ? std::u16string_view(u"\t") : std::u16string_view(u"        "), count, false);
+  }
 
  private:
   ITextOut& out_;
@@ -498,6 +575,36 @@ TLineLayout::TLineLayout(int codePage) : codePage_(codePage), decoder_(TableFor(
 
 bool TLineLayout::IsUtf8() const { return codePage_ == platform::kUtf8CodePage; }
 
+namespace {
+
+// Whole tabs from a tab stop on, and whole ESC ESC tokens, that fit before
+// end go to the sink together; false when there are none.
+template <class TSink>
+bool RepeatRun(const TScanner& scanner, std::string_view line, bool escTokens, TUnitStart& at, TColumn end,
+               TSink& sink) {
+  const unsigned char byte = static_cast<unsigned char>(line[at.Byte]);
+  const TColumn room = end - at.Column;
+  if (byte == '\t' && at.Column % kTabStop == 0) {
+    const std::size_t tabs = scanner.RunLength('\t', at.Byte, static_cast<std::size_t>(std::min<TColumn>(room / kTabStop, kNoLimit)));
+    if (tabs == 0) return false;
+    sink.Tabs(at, tabs);
+    at = {at.Byte + tabs, at.Column + kTabStop * tabs};
+    return true;
+  }
+  if (byte == kEsc && escTokens && at.Byte + 1 < line.size() && line[at.Byte + 1] == kEsc) {
+    static const std::u16string kPair = EscToken("\x1B\x1B");
+    const std::size_t fit = static_cast<std::size_t>(std::min<TColumn>(room / kPair.size(), kNoLimit / 2));
+    const std::size_t pairs = scanner.RunLength(kEsc, at.Byte, 2 * fit) / 2;
+    if (pairs == 0) return false;
+    sink.Repeat(at, 2, kPair, pairs, true);
+    at = {at.Byte + 2 * pairs, at.Column + kPair.size() * pairs};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 template <class TSink>
 void TLineLayout::LayOut(std::string_view line, bool escTokens, TColumn firstColumn, TColumn columnCount,
                          TSink& sink) const {
@@ -517,14 +624,18 @@ void TLineLayout::LayOut(std::string_view line, bool escTokens, TColumn firstCol
       at = {runEnd, column};
       continue;
     }
-    const TUnit unit = scanner.UnitAt(at);
+    if (column == at.Column && RepeatRun(scanner, line, escTokens, at, end, sink)) {
+      column = at.Column;
+      continue;
+    }
     const TColumn skip = column - at.Column;
+    const TUnit unit = scanner.UnitAt(at, SaturatingAdd(skip, end - column, 0));
     const TColumn room = std::min(unit.Width - skip, end - column);
     sink.Unit(at);
     switch (unit.Kind) {
       case TUnitKind::Tab: sink.Tab(room, skip == 0 && room == unit.Width); break;
       case TUnitKind::Token:
-        TokenText(TTokenShape(line.substr(at.Byte, unit.Length)), skip, room, sink);
+        TokenText(TTokenShape(line.substr(at.Byte), unit.Parts), skip, room, sink);
         sink.Token(column, column + room);
         break;
       case TUnitKind::Utf8: {
@@ -543,7 +654,8 @@ void TLineLayout::LayOut(std::string_view line, bool escTokens, TColumn firstCol
     at.Byte += unit.Length;
     at.Column += unit.Width;
   }
-  sink.Unit(at);
+  // A unit cut at the window's end is taken to end there.
+  sink.Unit({at.Byte, column});
 }
 
 TDisplayLine TLineLayout::Layout(std::string_view line, bool escTokens, TColumn firstColumn,

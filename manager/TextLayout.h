@@ -44,9 +44,9 @@ struct TDisplayLine {
   TColumn FirstColumn = 0;
   // One UTF-16 unit a column.
   std::u16string Text;
-  // Each unit laid out, in order, then one entry past the last; in bytes and
-  // columns from the line's start. A unit cut by the window's edges begins
-  // before FirstColumn or ends after EndColumn().
+  // Each unit laid out, in order, then one entry past the last at
+  // EndColumn(); in bytes and columns from the line's start. A unit cut by
+  // the window's start begins before FirstColumn.
   std::vector<TUnitStart> Units{TUnitStart{}};
   // Within the window, in the order they are to be drawn.
   std::vector<TMark> Marks;
@@ -55,7 +55,7 @@ struct TDisplayLine {
   std::size_t FirstByte() const { return Units.front().Byte; }
   std::size_t EndByte() const { return Units.back().Byte; }
   // The column of the unit that holds the byte; bytes before the window
-  // show at its first unit, bytes after it past its last.
+  // show at its first unit, bytes after it at its end.
   TColumn ColumnOf(std::size_t byte) const;
 };
 
