@@ -27,6 +27,16 @@ long PeakMiB() {
   return usage.ru_maxrss / 1024;
 }
 
+// Resident now, in MiB.
+long ResidentMiB() {
+  long pages = 0, resident = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return resident * 4096 / (1 << 20);
+}
+
 std::shared_ptr<const orvel::platform::SharedReadFile> Open(const std::string& path) {
   return std::make_shared<const orvel::platform::SharedReadFile>(orvel::platform::SharedReadFile::Open(path));
 }
@@ -79,7 +89,7 @@ void JobList(const std::string& path, std::size_t jobs) {
           << n % 200 << ":1025\tclosed\t" << std::string(24, 'a') << std::hex << (0x10000000 + n % 50000) << std::dec
           << "\r\n";
   }
-  const long before = PeakMiB();
+  const long before = ResidentMiB();
   const auto start = Clock::now();
   const auto file = Open(path);
   orvel::TJobTableReader reader(jobs * 100);
@@ -91,23 +101,27 @@ void JobList(const std::string& path, std::size_t jobs) {
     offset += got;
   }
   const orvel::TJobTable table = reader.Finish();
-  std::printf("%zu-job index: table read %.0f ms, %zu jobs, peak memory grew %ld MiB\n", jobs,
-              MillisecondsSince(start), table.Count(), PeakMiB() - before);
+  std::printf("%zu-job index: table read %.0f ms, %zu jobs, memory %ld MiB\n", jobs,
+              MillisecondsSince(start), table.Count(), ResidentMiB() - before);
   const auto at = Clock::now();
   const orvel::TJobRow row = table.Row(table.Count() / 2);
   std::printf("  one row %.3f ms (%s)\n", MillisecondsSince(at), row.Duplicate.c_str());
 }
 
 void LfOnly(const std::string& path) {
-  std::ofstream(path, std::ios::binary) << std::string(100 << 20, '\n');
-  const long before = PeakMiB();
+  {
+    std::ofstream out(path, std::ios::binary);
+    const std::string lines(1 << 20, '\n');
+    for (int n = 0; n < 100; ++n) out << lines;
+  }
+  const long before = ResidentMiB();
   const auto file = Open(path);
   orvel::TLineIndex index;
   const auto start = Clock::now();
   orvel::TLineIndexer indexer(file, index.State(), file->Size());
   IndexToEnd(indexer, index);
-  std::printf("100 MB of LF only: %llu lines indexed in %.0f ms, peak memory grew %ld MiB\n",
-              static_cast<unsigned long long>(index.LineCount()), MillisecondsSince(start), PeakMiB() - before);
+  std::printf("100 MB of LF only: %llu lines indexed in %.0f ms, memory %ld MiB\n",
+              static_cast<unsigned long long>(index.LineCount()), MillisecondsSince(start), ResidentMiB() - before);
 }
 
 }  // namespace
