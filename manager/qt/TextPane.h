@@ -63,7 +63,6 @@ class TTextPane : public QAbstractScrollArea, private ITextPaneView {
   void CopyToClipboard(std::size_t length, const std::function<void(std::span<char16_t>)>& write) override;
 
  private:
-
   std::shared_ptr<TTextDocument> ownDocument_;
   TTextViewport viewport_;
   // While the viewport sets the scroll bars, their moves are not its input.
