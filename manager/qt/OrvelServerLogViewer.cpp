@@ -170,7 +170,8 @@ void TTCPServerLogViewer::BuildTextSide() {
   const QFontMetrics metrics(Jobs->font());
   for (int column = 0; column < titles.size(); ++column)
     Jobs->header()->resizeSection(
-        column, metrics.horizontalAdvance(kForm.JobColumns[static_cast<std::size_t>(column)].Widest) + 16);
+        column, metrics.horizontalAdvance(kForm.JobColumns[static_cast<std::size_t>(column)].Widest) +
+                    kForm.JobColumnPadding);
   Jobs->hide();
   Log = new TTextPane;
   Log->setObjectName("Log");

@@ -158,7 +158,8 @@ void TTCPServerLogViewer::CreateTextTools() {
     header.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
     header.fmt = described.RightAligned ? LVCFMT_RIGHT : LVCFMT_LEFT;
     header.pszText = title.data();
-    header.cx = static_cast<int>(SendMessageW(Jobs, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(widest.c_str()))) + 16;
+    header.cx = static_cast<int>(SendMessageW(Jobs, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(widest.c_str()))) +
+                kForm.JobColumnPadding;
     SendMessageW(Jobs, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&header));
   }
 }
