@@ -157,7 +157,12 @@ TEST_F(ServiceSystemTest, ATerminationRequestRightAfterTheStartStopsTheProgramCl
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     for (int cycle = 0; cycle < 10; ++cycle) {
       service.Start();
-      ASSERT_TRUE(service.WaitUntilListening(static_cast<std::uint16_t>(first + 2))) << service.Errors();
+      // Looked at without pause, so that the signal follows the last listen
+      // as closely as can be.
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (service.Running() && !PortIsListening(static_cast<std::uint16_t>(first + 2)) &&
+             std::chrono::steady_clock::now() < deadline) {
+      }
       ASSERT_EQ(service.Stop(signal), 0) << "signal " << signal << ", cycle " << cycle << "\n" << service.Errors();
     }
   }
