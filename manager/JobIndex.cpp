@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "common/OrvelJobIndexFormat.h"
 #include "common/OrvelNames.h"
 
 namespace orvel {
@@ -31,7 +32,8 @@ TJobIndex ParseJobIndex(std::string_view text, std::uint64_t printoutSize) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::optional<TJobLine> line = ParseJobLine(lines[i]);
     if (!line) continue;
-    TJob job{std::move(*line)};
+    TJob job{line->Start, line->End, line->Received, std::move(line->Started), std::move(line->Ended),
+             std::move(line->Peer), std::move(line->Ending), std::move(line->Hash), 0};
     if (job.Start > job.End || job.End > printoutSize || job.Start < previousEnd)
       return Ignored("job " + std::to_string(index.Jobs.size() + 1) + " does not fit the printout");
     previousEnd = job.End;

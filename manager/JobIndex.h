@@ -10,14 +10,17 @@
 #include <string_view>
 #include <vector>
 
-#include "common/OrvelJobIndexFormat.h"
-
 namespace orvel {
 
-// One job's line as written (times as 2026-12-15T10:42:03.123+01:00, the
-// peer as 10.0.0.7:1025, the ending as closed, timeout, idle, takeover,
-// stopped or write-failed, the hash as 32 hex digits).
-struct TJob : TJobLine {
+struct TJob {
+  std::uint64_t Start = 0;
+  std::uint64_t End = 0;
+  std::uint64_t Received = 0;
+  std::string Started;  // as written: 2026-12-15T10:42:03.123+01:00
+  std::string Ended;
+  std::string Peer;     // 10.0.0.7:1025
+  std::string Ending;   // closed, timeout, idle, takeover, stopped, write-failed
+  std::string Hash;     // 32 hex digits
   // The number (from 1) of the earlier job with the same bytes, 0 if none.
   std::size_t DuplicateOf = 0;
 };
