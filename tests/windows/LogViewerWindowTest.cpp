@@ -598,6 +598,14 @@ class ViewerInPolishFolders : public ViewerWindow {
     }
     fs::create_directory(program);
     fs::create_directory(profile);
+    errorBoxes = std::make_unique<TBoxCloser>(ProgramTitle());
+  }
+  // Any error box shown meanwhile was answered, so that it could not stop
+  // the test.
+  void TearDown() override {
+    if (errorBoxes) {
+      EXPECT_EQ(errorBoxes->Seen(), std::vector<std::wstring>{}) << "error boxes";
+    }
   }
 
   TLogViewerSettings PolishSettings() const {
@@ -626,6 +634,7 @@ class ViewerInPolishFolders : public ViewerWindow {
 
   const fs::path program = dir.Path() / L"\u0160koda \u0141\u00F3d\u017A";
   const fs::path profile = settings.Path() / L"\u0141ukasz";
+  std::unique_ptr<TBoxCloser> errorBoxes;
 };
 
 TEST_F(ViewerInPolishFolders, ListsShowsFindsTheJobIndexAndArchivesInTheProgramFolder) {
@@ -644,10 +653,12 @@ TEST_F(ViewerInPolishFolders, ListsShowsFindsTheJobIndexAndArchivesInTheProgramF
   const auto viewer = OpenPolish("*.log");
   EXPECT_EQ(Listed(*viewer), (std::vector<std::wstring>{L"06000.log", L"06001.log"}));
   {
+    TBoxCloser folderErrors(L"Can not create DstDirectory");
     TBoxAnswerer answerer(L"Confirm", IDYES);
     Click(*viewer, viewer->MoveLogFilesToArchive);
     ASSERT_TRUE(PumpUntil([&] { return answerer.Done(); }));
     Pump();
+    EXPECT_EQ(folderErrors.Seen(), std::vector<std::wstring>{});
   }
   EXPECT_TRUE(Listed(*viewer).empty());
   EXPECT_EQ(Pane(*viewer), std::vector<std::u16string>{}) << "no error line";
@@ -674,7 +685,6 @@ TEST_F(ViewerInPolishFolders, TheArchiveErrorShowsTheMonthFolderWithOneKindOfSep
 
 TEST_F(ViewerInPolishFolders, PlacementAndCodePageAreKeptInTheProfile) {
   WriteProgramFile(L"06000.mon", "Za\xBF\xF3\xB3\xE6\r\n");
-  TBoxCloser errors(ProgramTitle());
   const auto chosenCodePage = [](const TTCPServerLogViewer& viewer) {
     const auto index = SendMessageW(viewer.CodePage, CB_GETCURSEL, 0, 0);
     return static_cast<int>(SendMessageW(viewer.CodePage, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
@@ -698,7 +708,6 @@ TEST_F(ViewerInPolishFolders, PlacementAndCodePageAreKeptInTheProfile) {
   GetWindowPlacement(viewer->Handle(), &placement);
   EXPECT_EQ(placement.rcNormalPosition.left, 40);
   EXPECT_EQ(placement.rcNormalPosition.top, 30);
-  EXPECT_EQ(errors.Seen(), std::vector<std::wstring>{});
   EXPECT_EQ(Names(settings.Path()), std::vector<std::wstring>{profile.filename().wstring()}) << "no folder beside it";
   EXPECT_EQ(Names(profile), std::vector<std::wstring>{L"OrvelServerServiceManager.INI"}) << "no temporary file left";
 }
