@@ -123,9 +123,12 @@ class Recorder {
     }
   }
 
-  void Run() {
+  // The termination signals are held back except while waiting for a
+  // connection, so that one arriving between the check and the wait cannot
+  // be lost; a connection being served is finished first.
+  void Run(const sigset_t& waitMask) {
     while (!stopping) {
-      if (::poll(listeners_.data(), listeners_.size(), -1) < 0) {
+      if (::ppoll(listeners_.data(), listeners_.size(), nullptr, &waitMask) < 0) {
         if (errno == EINTR) continue;
         Fail("poll");
       }
@@ -178,9 +181,15 @@ int main(int argc, char** argv) {
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    sigset_t termination;
+    sigset_t waitMask;
+    sigemptyset(&termination);
+    sigaddset(&termination, SIGTERM);
+    sigaddset(&termination, SIGINT);
+    ::sigprocmask(SIG_BLOCK, &termination, &waitMask);
     Recorder recorder(mode == "format", static_cast<std::uint16_t>(base), static_cast<int>(count),
                       options.Required("dir"));
-    recorder.Run();
+    recorder.Run(waitMask);
     return 0;
   } catch (const std::exception& error) {
     std::cerr << "ReferenceRecorder: " << error.what() << "\n";

@@ -12,6 +12,7 @@
 #include "platform/FilePath.h"
 #include "platform/IniFile.h"
 #include "platform/ProfileString.h"
+#include "platform/ProgramFile.h"
 
 // The layout of the section:
 //   ShowCmd=1|2|3           normal, minimized, maximized
@@ -123,7 +124,7 @@ std::optional<TRestoredPlacement> TFormPlacementStorage::Load(int currentPixelsP
   if (showCmd < 1 || showCmd > 3 || !position) return std::nullopt;
 
   TRestoredPlacement restored;
-  restored.ShowState = static_cast<TShowState>(showCmd);
+  restored.ShowState = showCmd == static_cast<int>(TShowState::Maximized) ? TShowState::Maximized : TShowState::Normal;
   const std::vector<int>& p = *position;
   if (pixelsPerInch == currentPixelsPerInch && p[2] > p[0] && p[3] > p[1])
     restored.Geometry = TWindowPlacement{p[0], p[1], p[2] - p[0], p[3] - p[1], restored.ShowState, pixelsPerInch};
@@ -142,8 +143,9 @@ void TFormPlacementStorage::Save(const TWindowPlacement& placement) const {
 }
 
 std::string TFormPlacementStorage::SettingsFileName(const std::string& configDirectory,
-                                                    const std::string& programName) {
-  return platform::TextOfPath(platform::PathOf(configDirectory) / platform::PathOf(programName + ".INI"));
+                                                    const std::string& programFile) {
+  const std::string programName = platform::ChangeExtension(platform::ProgramName(programFile), ".INI");
+  return platform::TextOfPath(platform::PathOf(configDirectory) / platform::PathOf(programName));
 }
 
 }  // namespace orvel

@@ -19,10 +19,13 @@ struct TWindowPlacement {
   friend bool operator==(const TWindowPlacement&, const TWindowPlacement&) = default;
 };
 
-// What of a stored placement applies now.
+// What of a stored placement applies now. A window stored minimized comes
+// back normal: a modal window that opened minimized would hide itself from
+// the operator.
 struct TRestoredPlacement {
   TShowState ShowState = TShowState::Normal;
-  // Only when the stored pixels per inch equal the current ones.
+  // Only when the stored pixels per inch equal the current ones; without it
+  // the window keeps its designed size, centred on the screen.
   std::optional<TWindowPlacement> Geometry;
 };
 
@@ -41,8 +44,10 @@ class TFormPlacementStorage {
 
   const std::string& FileName() const { return fileName_; }
 
-  // configDirectory/<programName>.INI
-  static std::string SettingsFileName(const std::string& configDirectory, const std::string& programName);
+  // In configDirectory, named like the program file with the extension
+  // ".INI": "OrvelServerServiceManager.exe" keeps its placement in
+  // "OrvelServerServiceManager.INI".
+  static std::string SettingsFileName(const std::string& configDirectory, const std::string& programFile);
 
  private:
   std::string fileName_;

@@ -126,6 +126,7 @@ void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t pr
   std::vector<TJobRow> rows;
   for (const TJob& job : jobs_) rows.push_back(JobRowOf(job));
   view_.ShowJobs(rows);
+  view_.EnableSaveJob(false);
   if (keptJob >= 0 && static_cast<std::size_t>(keptJob) < jobs_.size()) {
     view_.SelectJob(keptJob);
     JobsClick(keptJob);
@@ -135,11 +136,13 @@ void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t pr
 void TLogViewerLogic::JobsClick(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= jobs_.size()) {
     selectedJob_ = -1;
+    view_.EnableSaveJob(false);
     document_->SetJob(std::nullopt);
     view_.TextChanged();
     return;
   }
   selectedJob_ = index;
+  view_.EnableSaveJob(true);
   const TJob& job = jobs_[static_cast<std::size_t>(index)];
   document_->SetJob(TByteRange{job.Start, job.End - job.Start});
   view_.ShowTextStatus("Job " + std::to_string(index + 1) + ": " + job.Started + " to " + job.Ended + ", bytes " +
@@ -283,6 +286,7 @@ void TLogViewerLogic::ClearText() {
   jobs_.clear();
   selectedJob_ = -1;
   view_.ShowJobs({});
+  view_.EnableSaveJob(false);
 }
 
 void TLogViewerLogic::AppendTextLine(const std::string& bytes) {

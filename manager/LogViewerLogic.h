@@ -41,6 +41,8 @@ class ILogViewerView {
   // Replaces the job list; an empty list hides it. Nothing is selected.
   virtual void ShowJobs(const std::vector<TJobRow>& rows) = 0;
   virtual void SelectJob(int index) = 0;
+  // "Save job as..." may be pressed: a job is selected.
+  virtual void EnableSaveJob(bool enabled) = 0;
   virtual void ShowCodePage(int codePage) = 0;
   // The file the operator chose to save to, empty when cancelled.
   virtual std::string AskSaveFileName(const std::string& suggested) = 0;

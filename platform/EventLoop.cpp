@@ -1,12 +1,12 @@
 #include "platform/EventLoop.h"
 
-#include <csignal>
 #include <exception>
 #include <mutex>
-#include <optional>
 #include <utility>
 
 #include <asio.hpp>
+
+#include "platform/EventLoopHooks.h"
 
 namespace orvel::platform {
 
@@ -14,7 +14,7 @@ struct EventLoop::Impl {
   asio::io_context context{1};
   asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
   std::function<void(const std::string&)> onFailure;
-  std::optional<asio::signal_set> terminationSignals;
+  std::unique_ptr<hooks::TTerminationWatch> terminationWatch;
 
   // Runs one piece of loop work; a failure is reported and the loop goes on.
   template <typename Task>
@@ -52,11 +52,9 @@ void EventLoop::Post(std::function<void()> work) {
 }
 
 void EventLoop::QuitOnTerminationRequest() {
-  if (impl_->terminationSignals) return;
-  impl_->terminationSignals.emplace(impl_->context, SIGINT, SIGTERM);
-  impl_->terminationSignals->async_wait([impl = impl_.get()](const std::error_code& error, int) {
-    if (!error) impl->context.stop();
-  });
+  if (impl_->terminationWatch) return;
+  impl_->terminationWatch = hooks::WatchTerminationRequests(
+      impl_->context, [impl = impl_.get()] { asio::post(impl->context, [impl] { impl->context.stop(); }); });
 }
 
 // The asio timer is touched only on the loop's thread. Enabling records the

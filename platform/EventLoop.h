@@ -26,8 +26,11 @@ class EventLoop {
   void Quit();
   // Runs work on the loop's thread; callable from any thread.
   void Post(std::function<void()> work);
-  // Lets the system's termination requests (interrupt, terminate) end Run.
-  // They are received as loop events: nothing runs inside a signal handler.
+  // Lets the system's termination requests (interrupt, terminate, the
+  // closing of the console) end Run. Call on the main thread before any
+  // other thread exists: on Linux the signals are then held back in every
+  // thread and read as loop events, so one that arrives early waits for the
+  // loop instead of being lost, and nothing runs inside a signal handler.
   void QuitOnTerminationRequest();
 
   struct Impl;

@@ -4,31 +4,35 @@
 
 #include <exception>
 #include <string>
+#include <type_traits>
 
 #include <QString>
 
+#include "manager/DisplayText.h"
 #include "manager/ErrorBoxText.h"
 
 class QWidget;
 
 namespace orvel {
 
-// Texts of the programs and of the system arrive as bytes: UTF-8 where they
-// are valid UTF-8 (file names, the system's messages), else 8-bit text of
-// the default code page (the file helpers' own messages).
+// The bytes shown as the windows show every text; see manager/DisplayText.h.
 QString DisplayTextOf(const std::string& bytes);
 
 // Caption the application's title, the error icon, an OK button.
 void ShowErrorBox(const std::string& message);
 
-// Runs an event handler; a failure it raises goes to the error box.
+// Runs an event handler and gives back what it returns: every handler of
+// the manager's windows runs inside this guard, so that a failure it raises
+// goes to the error box, the handler counts as done (with a result of
+// zero) and the window goes on.
 template <class Handler>
-void RunEventHandler(Handler&& handler) {
+auto RunEventHandler(Handler&& handler) -> decltype(handler()) {
   try {
-    handler();
+    return handler();
   } catch (const std::exception& failure) {
     ShowErrorBox(failure.what());
   }
+  if constexpr (!std::is_void_v<decltype(handler())>) return {};
 }
 
 }  // namespace orvel

@@ -2,10 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,17 +21,14 @@
 #include <QVBoxLayout>
 
 #include "manager/qt/ErrorBox.h"
+#include "manager/qt/PixelFont.h"
 #include "manager/qt/TextPane.h"
+#include "platform/ProgramFile.h"
 
 namespace orvel {
 namespace {
 
-QFont PixelFont(const char* family, QFont::StyleHint hint, int pixelSize) {
-  QFont font(family);
-  font.setStyleHint(hint);
-  font.setPixelSize(pixelSize);
-  return font;
-}
+constexpr TViewerFormDescription kForm = kViewerForm;
 
 QString WindowText(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).replace("\r\n", "\n");
@@ -48,21 +43,21 @@ TTCPServerLogViewer::TTCPServerLogViewer(const TLogViewerSettings& settings, QWi
   setObjectName("TCPServerLogViewer");
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
-  setFont(PixelFont("MS Sans Serif", QFont::SansSerif, 13));
-  resize(917, 576);
+  setFont(PixelFont(kForm.Font));
+  resize(kForm.Width, kForm.Height);
 
   Panel2 = new QWidget;
   Panel2->setObjectName("Panel2");
   Panel3 = new QFrame;
   Panel3->setObjectName("Panel3");
   Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  Panel3->setFixedHeight(37);
-  Refresh = new QPushButton("Refresh");
-  Refresh->setObjectName("Refresh");
-  Refresh->setFixedSize(77, 25);
-  MoveLogFilesToArchive = new QPushButton("Move files to archive...");
-  MoveLogFilesToArchive->setObjectName("MoveLogFilesToArchive");
-  MoveLogFilesToArchive->setFixedHeight(25);
+  Panel3->setFixedHeight(kForm.ButtonPanelHeight);
+  Refresh = new QPushButton(kForm.Refresh.Caption);
+  Refresh->setObjectName(kForm.Refresh.Name);
+  Refresh->setFixedSize(kForm.Refresh.Place.Width, kForm.Refresh.Place.Height);
+  MoveLogFilesToArchive = new QPushButton(kForm.MoveLogFilesToArchive.Caption);
+  MoveLogFilesToArchive->setObjectName(kForm.MoveLogFilesToArchive.Name);
+  MoveLogFilesToArchive->setFixedHeight(kForm.MoveLogFilesToArchive.Place.Height);
   MoveLogFilesToArchive->setMinimumWidth(0);
   auto* buttons = new QHBoxLayout(Panel3);
   buttons->setContentsMargins(7, 5, 7, 5);
@@ -72,12 +67,12 @@ TTCPServerLogViewer::TTCPServerLogViewer(const TLogViewerSettings& settings, QWi
 
   Logs = new QListWidget;
   Logs->setObjectName("Logs");
-  Logs->setFont(PixelFont("Courier New", QFont::TypeWriter, 13));
+  Logs->setFont(PixelFont(kForm.ListFont));
   Logs->setSelectionMode(QAbstractItemView::SingleSelection);
   Logs->setUniformItemSizes(true);
   StatusBar = new QStatusBar;
   StatusBar->setObjectName("StatusBar");
-  StatusBar->setFixedHeight(19);
+  StatusBar->setFixedHeight(kForm.StatusHeight);
   StatusBar->setSizeGripEnabled(false);
   statusText_ = new QLabel;
   StatusBar->addWidget(statusText_, 1);
@@ -101,12 +96,13 @@ TTCPServerLogViewer::TTCPServerLogViewer(const TLogViewerSettings& settings, QWi
 
   Splitter = new QSplitter(Qt::Horizontal);
   Splitter->setObjectName("Splitter");
-  Splitter->setHandleWidth(2);
+  Splitter->setHandleWidth(kForm.SplitterWidth);
   Splitter->setChildrenCollapsible(false);
   Splitter->addWidget(Panel2);
   Splitter->addWidget(textSide);
   Splitter->setStretchFactor(1, 1);
-  Splitter->setSizes({249, 917 - 249 - 2});
+  Splitter->setSizes({kForm.ListWidth, kForm.Width - kForm.ListWidth - kForm.SplitterWidth});
+  for (QWidget* side : {Panel2, textSide}) side->setMinimumWidth(kForm.MinimumSideWidth);
   auto* whole = new QHBoxLayout(this);
   whole->setContentsMargins(0, 0, 0, 0);
   whole->addWidget(Splitter);
@@ -126,28 +122,28 @@ void TTCPServerLogViewer::BuildTextSide() {
   TextTools = new QFrame;
   TextTools->setObjectName("TextTools");
   TextTools->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  TextTools->setFixedHeight(37);
+  TextTools->setFixedHeight(kForm.ToolsHeight);
   // A narrow window cuts the tools off rather than refusing to shrink.
   TextTools->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   SearchText = new QLineEdit;
   SearchText->setObjectName("SearchText");
-  SearchText->setPlaceholderText("Find (Ctrl+F)");
+  SearchText->setPlaceholderText(kForm.SearchCue);
   SearchText->setClearButtonEnabled(true);
-  FindPrevious = new QPushButton("Previous");
+  FindPrevious = new QPushButton(kForm.FindPrevious);
   FindPrevious->setObjectName("FindPrevious");
   FindPrevious->setToolTip("Shift+F3");
-  FindNext = new QPushButton("Next");
+  FindNext = new QPushButton(kForm.FindNext);
   FindNext->setObjectName("FindNext");
   FindNext->setToolTip("F3");
-  MatchCase = new QCheckBox("Match case");
+  MatchCase = new QCheckBox(kForm.MatchCase);
   MatchCase->setObjectName("MatchCase");
   CodePage = new QComboBox;
   CodePage->setObjectName("CodePage");
   for (const TCodePageChoice& choice : CodePageChoices()) CodePage->addItem(choice.Name, choice.Number);
-  EscTokens = new QCheckBox("ESC codes");
+  EscTokens = new QCheckBox(kForm.EscTokens);
   EscTokens->setObjectName("EscTokens");
-  EscTokens->setToolTip("Shows each printer escape sequence as one token");
-  SaveJob = new QPushButton("Save job as...");
+  EscTokens->setToolTip(kForm.EscTokensHint);
+  SaveJob = new QPushButton(kForm.SaveJob);
   SaveJob->setObjectName("SaveJob");
   SaveJob->setEnabled(false);
   auto* tools = new QHBoxLayout(TextTools);
@@ -167,30 +163,32 @@ void TTCPServerLogViewer::BuildTextSide() {
   Jobs->setRootIsDecorated(false);
   Jobs->setUniformRowHeights(true);
   Jobs->setSelectionMode(QAbstractItemView::SingleSelection);
-  Jobs->setHeaderLabels({"Started", "Peer", "Bytes", "Ending", "Dup"});
+  QStringList titles;
+  for (const TJobColumn& column : kForm.JobColumns) titles << column.Title;
+  Jobs->setHeaderLabels(titles);
   Jobs->header()->setStretchLastSection(false);
-  // Widths from the longest texts the columns hold, not from measuring every
-  // row, which takes long for tens of thousands of jobs.
   const QFontMetrics metrics(Jobs->font());
-  const char* const widest[] = {"2026-12-15 10:42:03", "255.255.255.255:65535", "100000000", "write-failed", "= 99999"};
-  for (int column = 0; column < 5; ++column)
-    Jobs->header()->resizeSection(column, metrics.horizontalAdvance(widest[column]) + 16);
+  for (int column = 0; column < titles.size(); ++column)
+    Jobs->header()->resizeSection(
+        column, metrics.horizontalAdvance(kForm.JobColumns[static_cast<std::size_t>(column)].Widest) + 16);
   Jobs->hide();
   Log = new TTextPane;
   Log->setObjectName("Log");
   Log->SetDocument(logic_.Document());
   JobSplitter = new QSplitter(Qt::Horizontal);
   JobSplitter->setObjectName("JobSplitter");
-  JobSplitter->setHandleWidth(2);
+  JobSplitter->setHandleWidth(kForm.SplitterWidth);
   JobSplitter->setChildrenCollapsible(false);
   JobSplitter->addWidget(Jobs);
   JobSplitter->addWidget(Log);
   JobSplitter->setStretchFactor(1, 1);
-  JobSplitter->setSizes({440, 400});
+  JobSplitter->setSizes({kForm.JobsWidth, kForm.Width - kForm.ListWidth - kForm.JobsWidth});
+  for (QWidget* side : {static_cast<QWidget*>(Jobs), static_cast<QWidget*>(Log)})
+    side->setMinimumWidth(kForm.MinimumSideWidth);
 
   TextStatusBar = new QStatusBar;
   TextStatusBar->setObjectName("TextStatusBar");
-  TextStatusBar->setFixedHeight(19);
+  TextStatusBar->setFixedHeight(kForm.StatusHeight);
   TextStatusBar->setSizeGripEnabled(false);
   textStatus_ = new QLabel;
   TextStatusBar->addWidget(textStatus_, 1);
@@ -216,7 +214,6 @@ void TTCPServerLogViewer::BuildTextSide() {
 void TTCPServerLogViewer::JobsClick() {
   const QList<QTreeWidgetItem*> selected = Jobs->selectedItems();
   const int index = selected.isEmpty() ? -1 : Jobs->indexOfTopLevelItem(selected.front());
-  SaveJob->setEnabled(index >= 0);
   RunEventHandler([this, index] { logic_.JobsClick(index); });
 }
 
@@ -258,8 +255,6 @@ void TTCPServerLogViewer::RestorePlacement() {
   } else {
     move(screen()->availableGeometry().center() - rect().center());
   }
-  // A modal window that opened minimized would hide itself from the
-  // operator: a minimized one comes back in its normal state.
   if (stored && stored->ShowState == TShowState::Maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -287,7 +282,7 @@ void TTCPServerLogViewer::ShowList(const std::vector<std::string>& names) {
   Logs->clear();
   for (const std::string& name : names) {
     auto* item = new QListWidgetItem(QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size()))));
-    item->setSizeHint(QSize(0, 16));
+    item->setSizeHint(QSize(0, kForm.ListItemHeight));
     Logs->addItem(item);
   }
   Logs->setCurrentRow(-1);
@@ -325,21 +320,23 @@ void TTCPServerLogViewer::ShowJobs(const std::vector<TJobRow>& rows) {
   for (const TJobRow& row : rows) {
     auto* item = new QTreeWidgetItem(QStringList{WindowText(row.Time), WindowText(row.Peer), WindowText(row.Size),
                                                  WindowText(row.Ending), WindowText(row.Duplicate)});
-    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    for (std::size_t column = 0; column < kForm.JobColumns.size(); ++column)
+      if (kForm.JobColumns[column].RightAligned)
+        item->setTextAlignment(static_cast<int>(column), Qt::AlignRight | Qt::AlignVCenter);
     items.append(item);
   }
   Jobs->addTopLevelItems(items);
   Jobs->setVisible(!rows.empty());
-  SaveJob->setEnabled(false);
   fillingJobs_ = false;
 }
 
 void TTCPServerLogViewer::SelectJob(int index) {
   fillingJobs_ = true;
   Jobs->setCurrentItem(Jobs->topLevelItem(index));
-  SaveJob->setEnabled(index >= 0);
   fillingJobs_ = false;
 }
+
+void TTCPServerLogViewer::EnableSaveJob(bool enabled) { SaveJob->setEnabled(enabled); }
 
 void TTCPServerLogViewer::ShowCodePage(int codePage) { CodePage->setCurrentIndex(CodePage->findData(codePage)); }
 
@@ -379,9 +376,8 @@ void ShowLogViewer(const std::string& mask, const TLogViewerSettings& settings) 
 
 std::string DefaultPlacementFile() {
   const QString configDirectory = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
   return TFormPlacementStorage::SettingsFileName(QFile::encodeName(configDirectory).toStdString(),
-                                                 QFile::encodeName(programName).toStdString());
+                                                 platform::ProgramFileName());
 }
 
 }  // namespace orvel

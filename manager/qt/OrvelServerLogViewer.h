@@ -102,6 +102,7 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   void ShowTextStatus(const std::string& text) override;
   void ShowJobs(const std::vector<TJobRow>& rows) override;
   void SelectJob(int index) override;
+  void EnableSaveJob(bool enabled) override;
   void ShowCodePage(int codePage) override;
   std::string AskSaveFileName(const std::string& suggested) override;
   bool AskYesNo(const std::string& text, const std::string& caption) override;
@@ -121,8 +122,8 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
 // returns when the operator has closed it.
 void ShowLogViewer(const std::string& mask, const TLogViewerSettings& settings);
 
-// The placement file of the running program: "<program name>.INI" in the
-// user's configuration directory.
+// The placement file of the running program, in the user's configuration
+// directory.
 std::string DefaultPlacementFile();
 
 }  // namespace orvel

@@ -8,7 +8,9 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "manager/FormDescriptions.h"
 #include "manager/qt/ErrorBox.h"
+#include "manager/qt/PixelFont.h"
 #include "manager/qt/OrvelServerLogViewer.h"
 
 namespace orvel {
@@ -16,19 +18,24 @@ namespace {
 
 #include "manager/qt/OrvelServerServiceManager.xpm"
 
-QFont PixelFont(const char* family, QFont::StyleHint hint, int pixelSize, bool bold = false) {
-  QFont font(family);
-  font.setStyleHint(hint);
-  font.setPixelSize(pixelSize);
-  font.setBold(bold);
-  return font;
+constexpr TManagerFormDescription kForm = kManagerForm;
+
+QRect RectOf(const TControlDescription& control) {
+  return QRect(control.Place.Left, control.Place.Top, control.Place.Width, control.Place.Height);
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int left) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
-  button->setGeometry(left, 72, 100, 25);
-  return button;
+template <class Widget>
+Widget* Make(QWidget* parent, const TControlDescription& control) {
+  auto* widget = new Widget(parent);
+  widget->setObjectName(control.Name);
+  widget->setGeometry(RectOf(control));
+  return widget;
+}
+
+QPushButton* MakeButton(QWidget* parent, const TControlDescription& button) {
+  auto* made = Make<QPushButton>(parent, button);
+  made->setText(QString::fromUtf8(button.Caption));
+  return made;
 }
 
 }  // namespace
@@ -44,52 +51,44 @@ TTCPServerServiceManager::TTCPServerServiceManager(platform::ServiceControl& ser
       orvel::ShowLogViewer(mask, {programDirectory, DefaultPlacementFile()});
     };
   }
-  setObjectName("TCPServerServiceManager");
-  // Laid out in pixels for 120 dots per inch and never scaled; the border
-  // of a dialog, so it cannot be resized.
+  setObjectName(kForm.Name);
+  // The border of a dialog has no minimize or maximize box.
+  static_assert(kForm.Border == TBorder::Dialog);
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setFixedSize(448, 127);
-  move(227, 120);
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(kForm.ClientWidth, kForm.ClientHeight);
+  move(kForm.Left, kForm.Top);
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
-  setFont(PixelFont("MS Sans Serif", QFont::SansSerif, 13));
+  setFont(PixelFont(kForm.Font));
   setWindowIcon(QIcon(ProgramIconPixmap()));
 
   ServiceStateTimer = new QTimer(this);
   ServiceStateTimer->setObjectName("ServiceStateTimer");
-  ServiceStateTimer->setInterval(1000);
+  ServiceStateTimer->setInterval(kForm.ServiceStateTimerMs);
 
-  Bevel1 = new QFrame(this);
-  Bevel1->setObjectName("Bevel1");
+  Bevel1 = Make<QFrame>(this, kForm.Bevel1);
   Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-  Bevel1->setGeometry(0, 0, 448, 108);
 
-  Image1 = new QLabel(this);
-  Image1->setObjectName("Image1");
+  Image1 = Make<QLabel>(this, kForm.Image1);
   Image1->setPixmap(ProgramIconPixmap());
-  Image1->setGeometry(8, 12, 32, 32);
 
-  StatusPanel = new QLabel(this);
-  StatusPanel->setObjectName("StatusPanel");
-  StatusPanel->setGeometry(48, 12, 389, 45);
+  StatusPanel = Make<QLabel>(this, kForm.StatusPanel);
   StatusPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
   StatusPanel->setAlignment(Qt::AlignCenter);
   StatusPanel->setBackgroundRole(QPalette::Button);
   StatusPanel->setForegroundRole(QPalette::WindowText);  // the button face would bring the button's text colour
   StatusPanel->setAutoFillBackground(true);
-  StatusPanel->setFont(PixelFont("Verdana", QFont::SansSerif, 17, true));
+  StatusPanel->setFont(PixelFont(kForm.StatusPanelFont));
 
-  Start = MakeButton(this, "Start", "Start service", 12);
-  Stop = MakeButton(this, "Stop", "Stop service", 120);
-  Logs = MakeButton(this, "Logs", "Logs...", 228);
+  Start = MakeButton(this, kForm.Start);
+  Stop = MakeButton(this, kForm.Stop);
+  Logs = MakeButton(this, kForm.Logs);
 
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName("StatusBar1");
-  StatusBar1->setGeometry(0, 108, 448, 19);
+  StatusBar1 = Make<QStatusBar>(this, kForm.StatusBar1);
   StatusBar1->setSizeGripEnabled(false);
 
-  Printouts = MakeButton(this, "Printouts", "Printouts...", 336);
+  Printouts = MakeButton(this, kForm.Printouts);
   setTabOrder(Start, Stop);
   setTabOrder(Stop, Logs);
   setTabOrder(Logs, Printouts);

@@ -1,7 +1,6 @@
 #include "manager/qt/TextPane.h"
 
-#include <algorithm>
-#include <limits>
+#include <optional>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,77 +8,97 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
+
+#include "manager/qt/ErrorBox.h"
+#include "manager/qt/PixelFont.h"
 
 namespace orvel {
 namespace {
-
-constexpr int kMargin = 2;
 
 QString ToQString(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QColor MarkColor(TMarkKind kind) {
-  switch (kind) {
-    case TMarkKind::EscToken: return QColor(225, 225, 225);
-    case TMarkKind::Job: return QColor(214, 232, 250);
-    case TMarkKind::Match: return QColor(255, 240, 120);
-    case TMarkKind::CurrentMatch: return QColor(255, 160, 40);
-  }
-  return {};
+QRect QRectOf(const TPixelRect& rect) {
+  return QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
 }
 
-int ClampToInt(std::size_t value) {
-  return static_cast<int>(std::min<std::size_t>(value, static_cast<std::size_t>(std::numeric_limits<int>::max())));
+std::optional<TPaneKey> PaneKeyOf(int key) {
+  switch (key) {
+    case Qt::Key_Up: return TPaneKey::Up;
+    case Qt::Key_Down: return TPaneKey::Down;
+    case Qt::Key_PageUp: return TPaneKey::PageUp;
+    case Qt::Key_PageDown: return TPaneKey::PageDown;
+    case Qt::Key_Left: return TPaneKey::Left;
+    case Qt::Key_Right: return TPaneKey::Right;
+    case Qt::Key_Home: return TPaneKey::Home;
+    case Qt::Key_End: return TPaneKey::End;
+    case Qt::Key_A: return TPaneKey::A;
+    case Qt::Key_C: return TPaneKey::C;
+    case Qt::Key_Insert: return TPaneKey::Insert;
+    default: return std::nullopt;
+  }
 }
+
+class TPainterCanvas final : public ITextCanvas {
+ public:
+  TPainterCanvas(QPainter& painter, const QPalette& palette, int ascent)
+      : painter_(painter), palette_(palette), ascent_(ascent) {}
+
+  void FillMark(const TPixelRect& rect, TRgb colour) override {
+    painter_.fillRect(QRectOf(rect), QColor(colour.Red, colour.Green, colour.Blue));
+  }
+  void DrawText(int left, int top, std::u16string_view text, bool selected, const TPixelRect& clip) override {
+    painter_.save();
+    painter_.setClipRect(QRectOf(clip));
+    painter_.setPen(palette_.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter_.drawText(left, top + ascent_, ToQString(text));
+    painter_.restore();
+  }
+  void DrawPageBreak(int y, int left, int right) override {
+    painter_.save();
+    painter_.setPen(QPen(palette_.color(QPalette::Mid), 1, Qt::DashLine));
+    painter_.drawLine(left, y, right, y);
+    painter_.restore();
+  }
+  void FillSelection(const TPixelRect& rect) override {
+    painter_.fillRect(QRectOf(rect), palette_.color(QPalette::Highlight));
+  }
+
+ private:
+  QPainter& painter_;
+  const QPalette& palette_;
+  int ascent_;
+};
 
 }  // namespace
 
 TTextPane::TTextPane(QWidget* parent)
-    : QAbstractScrollArea(parent), ownDocument_(std::make_shared<TTextDocument>()), document_(ownDocument_) {
-  QFont font("Courier New");
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  font.setPixelSize(13);
+    : QAbstractScrollArea(parent),
+      ownDocument_(std::make_shared<TTextDocument>()),
+      viewport_(*this, ownDocument_, u"\n") {
+  const QFont font = PixelFont(kViewerForm.ListFont);
   setFont(font);
   const QFontMetrics metrics(font);
-  lineHeight_ = std::max(1, metrics.lineSpacing());
-  charWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+  viewport_.SetCell(metrics.horizontalAdvance(QLatin1Char('M')), metrics.lineSpacing());
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
+  const auto follow = [this](QScrollBar* bar, void (TTextViewport::*follower)(TScrollAction, int)) {
+    connect(bar, &QScrollBar::valueChanged, this, [this, follower](int value) {
+      if (!showingScrollBars_) RunEventHandler([&] { (viewport_.*follower)(TScrollAction::ToPosition, value); });
+    });
+  };
+  follow(verticalScrollBar(), &TTextViewport::VerticalScroll);
+  follow(horizontalScrollBar(), &TTextViewport::HorizontalScroll);
 }
 
 void TTextPane::SetDocument(std::shared_ptr<const TTextDocument> document) {
   ownDocument_.reset();
-  document_ = std::move(document);
-  DocumentReplaced();
-}
-
-void TTextPane::DocumentReplaced() {
-  selection_.Clear();
-  widestDrawn_ = 0;
-  verticalScrollBar()->setValue(0);
-  horizontalScrollBar()->setValue(0);
-  ContentChanged();
-}
-
-void TTextPane::DocumentChanged() {
-  widestDrawn_ = 0;
-  ContentChanged();
-}
-
-void TTextPane::ShowPosition(std::size_t line, std::size_t column) {
-  UpdateScrollBars();
-  const std::size_t top = line > 2 ? line - 2 : 0;
-  verticalScrollBar()->setValue(ClampToInt(top));
-  const int x = ClampToInt(column) * charWidth_;
-  QScrollBar* horizontal = horizontalScrollBar();
-  if (x < horizontal->value() || x + 4 * charWidth_ > horizontal->value() + viewport()->width())
-    horizontal->setValue(std::max(0, x - viewport()->width() / 3));
-  viewport()->update();
+  viewport_.SetDocument(std::move(document));
 }
 
 void TTextPane::SetBytes(std::string bytes) {
@@ -94,147 +113,73 @@ void TTextPane::AppendLine(const std::string& bytes) {
 
 void TTextPane::Clear() { SetBytes(std::string()); }
 
-QString TTextPane::LineText(std::size_t index) const { return ToQString(document_->DisplayLine(index).Text); }
-
-std::size_t TTextPane::TopLine() const { return static_cast<std::size_t>(verticalScrollBar()->value()); }
-
-void TTextPane::ContentChanged() {
-  UpdateScrollBars();
-  viewport()->update();
+QString TTextPane::LineText(std::size_t index) const {
+  return ToQString(viewport_.Document().DisplayLine(index).Text);
 }
 
-int TTextPane::VisibleLines() const { return std::max(1, (viewport()->height() - kMargin) / lineHeight_); }
+QString TTextPane::SelectedText() const { return ToQString(viewport_.SelectedText()); }
 
-void TTextPane::UpdateScrollBars() {
-  const int lines = ClampToInt(Lines().LineCount());
-  verticalScrollBar()->setRange(0, std::max(0, lines - VisibleLines()));
-  verticalScrollBar()->setPageStep(VisibleLines());
-  verticalScrollBar()->setSingleStep(1);
-  const std::size_t columns = std::max(Lines().LongestLine(), widestDrawn_);
-  const std::size_t textWidth = columns * static_cast<std::size_t>(charWidth_) + 2 * kMargin;
-  horizontalScrollBar()->setRange(0, std::max(0, ClampToInt(textWidth) - viewport()->width()));
-  horizontalScrollBar()->setPageStep(viewport()->width());
-  horizontalScrollBar()->setSingleStep(charWidth_);
+void TTextPane::Repaint() { viewport()->update(); }
+
+void TTextPane::ShowScrollBars(const TScrollBarState& vertical, const TScrollBarState& horizontal) {
+  showingScrollBars_ = true;
+  for (const auto& [bar, state] : {std::pair{verticalScrollBar(), vertical}, std::pair{horizontalScrollBar(), horizontal}}) {
+    bar->setRange(0, state.Maximum);
+    bar->setPageStep(state.Page);
+    bar->setSingleStep(1);
+    bar->setValue(state.Position);
+  }
+  showingScrollBars_ = false;
 }
+
+void TTextPane::CopyToClipboard(const std::u16string& text) { QGuiApplication::clipboard()->setText(ToQString(text)); }
 
 void TTextPane::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  UpdateScrollBars();
+  RunEventHandler([this] { viewport_.Resize(viewport()->width(), viewport()->height()); });
 }
 
 void TTextPane::paintEvent(QPaintEvent* /*event*/) {
-  QPainter painter(viewport());
-  painter.setFont(font());
-  const std::size_t widest = widestDrawn_;
-  const std::size_t first = TopLine();
-  const std::size_t last = std::min(Lines().LineCount(), first + static_cast<std::size_t>(VisibleLines()) + 1);
-  int y = kMargin;
-  for (std::size_t index = first; index < last; ++index, y += lineHeight_) DrawLine(painter, index, y);
-  if (widestDrawn_ > widest && widestDrawn_ > Lines().LongestLine()) UpdateScrollBars();
+  RunEventHandler([this] {
+    QPainter painter(viewport());
+    painter.setFont(font());
+    TPainterCanvas canvas(painter, palette(), QFontMetrics(font()).ascent());
+    viewport_.Paint(canvas);
+  });
 }
 
-// Marks under the text, then the text, then the selection over both.
-void TTextPane::DrawLine(QPainter& painter, std::size_t index, int y) {
-  const int xOffset = horizontalScrollBar()->value();
-  const std::size_t firstColumn = static_cast<std::size_t>(std::max(0, xOffset - kMargin) / charWidth_);
-  const std::size_t columns = static_cast<std::size_t>(viewport()->width() / charWidth_ + 2);
-  // One column more than the screen holds tells a cut line from a short one.
-  const TDisplayLine shown = document_->DisplayLine(index, firstColumn + columns + 1);
-  widestDrawn_ = std::max(widestDrawn_, shown.Text.size());
-  const int ascent = QFontMetrics(font()).ascent();
-  const auto xOf = [&](std::size_t column) { return kMargin + ClampToInt(column) * charWidth_ - xOffset; };
-
-  for (const TMark& mark : shown.Marks) {
-    const int right = mark.To > shown.Text.size() ? viewport()->width() : xOf(mark.To);
-    painter.fillRect(QRect(xOf(mark.From), y, right - xOf(mark.From), lineHeight_), MarkColor(mark.Kind));
-  }
-  const QString text = firstColumn < shown.Text.size()
-                           ? ToQString(std::u16string_view(shown.Text).substr(firstColumn, columns))
-                           : QString();
-  painter.setPen(palette().color(QPalette::Text));
-  painter.drawText(xOf(firstColumn), y + ascent, text);
-  if (Lines().PageBreakAfter(index)) {
-    painter.save();
-    painter.setPen(QPen(palette().color(QPalette::Mid), 1, Qt::DashLine));
-    painter.drawLine(0, y + lineHeight_ - 1, viewport()->width(), y + lineHeight_ - 1);
-    painter.restore();
-  }
-  const auto [from, to] = selection_.Columns(index, shown.Text.size());
-  if (from >= to) return;
-  const QRect selected(xOf(from), y, ClampToInt(to - from) * charWidth_, lineHeight_);
-  painter.save();
-  painter.setClipRect(selected);
-  painter.fillRect(selected, palette().color(QPalette::Highlight));
-  painter.setPen(palette().color(QPalette::HighlightedText));
-  painter.drawText(xOf(firstColumn), y + ascent, text);
-  painter.restore();
-}
-
-void TTextPane::Select(TPosition from, TPosition to) {
-  selection_.Select(from, to);
-  viewport()->update();
-}
-
-void TTextPane::SelectAll() {
-  selection_.SelectAll(*document_);
-  viewport()->update();
-}
-
-QString TTextPane::SelectedText() const { return ToQString(selection_.Text(*document_, u"\n")); }
-
-TTextPane::TPosition TTextPane::PositionAt(QPoint point) const {
-  const int row = std::max(0, point.y() - kMargin) / lineHeight_;
-  const std::size_t count = Lines().LineCount();
-  const std::size_t line = std::min(TopLine() + static_cast<std::size_t>(row), count == 0 ? 0 : count - 1);
-  const int x = std::max(0, point.x() + horizontalScrollBar()->value() - kMargin + charWidth_ / 2);
-  const std::size_t column = static_cast<std::size_t>(x / charWidth_);
-  return {line, count == 0 ? 0 : std::min(column, document_->DisplayLine(line, column + 1).Text.size())};
+void TTextPane::keyPressEvent(QKeyEvent* event) {
+  bool handled = false;
+  RunEventHandler([&] {
+    const std::optional<TPaneKey> key = PaneKeyOf(event->key());
+    handled = key && viewport_.Key(*key, event->modifiers() & Qt::ControlModifier);
+  });
+  if (handled) return event->accept();
+  QAbstractScrollArea::keyPressEvent(event);
 }
 
 void TTextPane::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || Lines().LineCount() == 0) return QAbstractScrollArea::mousePressEvent(event);
-  const TPosition position = PositionAt(event->position().toPoint());
-  Select(position, position);
+  if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+  const QPoint at = event->position().toPoint();
+  RunEventHandler([&] { viewport_.MouseDown(at.x(), at.y()); });
 }
 
 void TTextPane::mouseMoveEvent(QMouseEvent* event) {
-  if (!(event->buttons() & Qt::LeftButton) || !selection_.Active()) return QAbstractScrollArea::mouseMoveEvent(event);
-  // Dragging past the top or bottom edge scrolls on.
-  const int y = event->position().toPoint().y();
-  if (y < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  if (y > viewport()->height()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  selection_.MoveCaret(PositionAt(event->position().toPoint()));
-  viewport()->update();
+  if (!(event->buttons() & Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(event);
+  const QPoint at = event->position().toPoint();
+  RunEventHandler([&] { viewport_.MouseMove(at.x(), at.y()); });
 }
 
 void TTextPane::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
+  viewport_.MouseUp();
   event->accept();
 }
 
-void TTextPane::keyPressEvent(QKeyEvent* event) {
-  QScrollBar* vertical = verticalScrollBar();
-  QScrollBar* horizontal = horizontalScrollBar();
-  if (event->matches(QKeySequence::Copy)) {
-    QGuiApplication::clipboard()->setText(SelectedText());
-    return event->accept();
-  }
-  if (event->matches(QKeySequence::SelectAll)) {
-    SelectAll();
-    return event->accept();
-  }
-  const bool control = event->modifiers() & Qt::ControlModifier;
-  switch (event->key()) {
-    case Qt::Key_Up: vertical->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-    case Qt::Key_Down: vertical->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-    case Qt::Key_PageUp: vertical->triggerAction(QAbstractSlider::SliderPageStepSub); break;
-    case Qt::Key_PageDown: vertical->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-    case Qt::Key_Left: horizontal->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-    case Qt::Key_Right: horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-    case Qt::Key_Home: (control ? vertical : horizontal)->setValue(0); break;
-    case Qt::Key_End: control ? vertical->setValue(vertical->maximum()) : horizontal->setValue(horizontal->maximum()); break;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
-  }
+void TTextPane::wheelEvent(QWheelEvent* event) {
+  // Qt counts a horizontal wheel's turn to the left as positive.
+  const QPoint delta = event->angleDelta();
+  RunEventHandler([&] { viewport_.Wheel(delta.y(), -delta.x()); });
   event->accept();
 }
 

@@ -1,25 +1,22 @@
 #pragma once
-// The viewer's text pane. It draws the lines of a TTextDocument and decodes
-// only the lines on screen, so a printout of a hundred megabytes shows at
-// once. Lines are shown without wrapping, in a fixed-pitch font, one column
-// a character; a page break is a dashed rule under its line. Text can be
-// selected with the mouse (Ctrl+A: all) and copied (Ctrl+C); it cannot be
-// edited. Used on the GUI thread only.
+// The viewer's text pane as a Qt widget: draws what its TTextViewport lays
+// out and hands it the operator's keys, mouse, wheel and scroll bars, so a
+// printout of a hundred megabytes shows at once. Text can be selected with
+// the mouse (Ctrl+A: all) and copied (Ctrl+C); it cannot be edited. Every
+// event handler runs inside the error box's guard. Used on the GUI thread
+// only.
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include <QAbstractScrollArea>
 
 #include "manager/TextDocument.h"
-#include "manager/TextSelection.h"
-
-class QPainter;
+#include "manager/TextViewport.h"
 
 namespace orvel {
 
-class TTextPane : public QAbstractScrollArea {
+class TTextPane : public QAbstractScrollArea, private ITextPaneView {
   Q_OBJECT
 
  public:
@@ -29,26 +26,25 @@ class TTextPane : public QAbstractScrollArea {
   // document with the pane instead.
   void SetDocument(std::shared_ptr<const TTextDocument> document);
   // After the document's bytes were replaced: back to the top, nothing selected.
-  void DocumentReplaced();
+  void DocumentReplaced() { viewport_.DocumentReplaced(); }
   // After lines were added or the way they show changed.
-  void DocumentChanged();
-  // Scrolls so that the column of the line is on screen, the line near the top.
-  void ShowPosition(std::size_t line, std::size_t column);
+  void DocumentChanged() { viewport_.DocumentChanged(); }
+  void ShowPosition(std::size_t line, std::size_t column) { viewport_.ShowPosition(line, column); }
 
   // On the pane's own document.
   void SetBytes(std::string bytes);
   void AppendLine(const std::string& bytes);
   void Clear();
 
-  std::size_t LineCount() const { return document_->Lines().LineCount(); }
+  std::size_t LineCount() const { return viewport_.Document().Lines().LineCount(); }
   // The line as it is shown.
   QString LineText(std::size_t index) const;
-  // The first line on screen.
-  std::size_t TopLine() const;
+  std::size_t TopLine() const { return viewport_.TopLine(); }
+  TTextViewport& Viewport() { return viewport_; }
 
   using TPosition = TTextPosition;
-  void Select(TPosition from, TPosition to);
-  void SelectAll();
+  void Select(TPosition from, TPosition to) { viewport_.Select(from, to); }
+  void SelectAll() { viewport_.SelectAll(); }
   // The selected characters as shown, lines joined by line feeds.
   QString SelectedText() const;
 
@@ -59,24 +55,17 @@ class TTextPane : public QAbstractScrollArea {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
-  void ContentChanged();
-  void UpdateScrollBars();
-  int VisibleLines() const;
-  TPosition PositionAt(QPoint point) const;
-
-  const TTextLines& Lines() const { return document_->Lines(); }
-  void DrawLine(QPainter& painter, std::size_t index, int y);
+  void Repaint() override;
+  void ShowScrollBars(const TScrollBarState& vertical, const TScrollBarState& horizontal) override;
+  void CopyToClipboard(const std::u16string& text) override;
 
   std::shared_ptr<TTextDocument> ownDocument_;
-  std::shared_ptr<const TTextDocument> document_;
-  // The widest line drawn so far, in columns: tabs and tokens can make a
-  // line wider than its bytes.
-  std::size_t widestDrawn_ = 0;
-  int lineHeight_ = 1;
-  int charWidth_ = 1;
-  TTextSelection selection_;
+  TTextViewport viewport_;
+  // While the viewport sets the scroll bars, their moves are not its input.
+  bool showingScrollBars_ = false;
 };
 
 }  // namespace orvel

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <type_traits>
 
 #include "manager/ErrorBoxText.h"
 
@@ -13,14 +14,18 @@ namespace orvel {
 // extension), the error icon, an OK button; modal to the active window.
 void ShowErrorBox(const std::string& message);
 
-// Runs an event handler; a failure it raises goes to the error box.
+// Runs an event handler and gives back what it returns: every handler of
+// the manager's windows runs inside this guard, so that a failure it raises
+// goes to the error box, the handler counts as done (with a result of
+// zero) and the window goes on.
 template <class Handler>
-void RunEventHandler(Handler&& handler) {
+auto RunEventHandler(Handler&& handler) -> decltype(handler()) {
   try {
-    handler();
+    return handler();
   } catch (const std::exception& failure) {
     ShowErrorBox(failure.what());
   }
+  if constexpr (!std::is_void_v<decltype(handler())>) return {};
 }
 
 }  // namespace orvel

@@ -2,12 +2,15 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <windowsx.h>
 
 #include <cwchar>
 #include <stdexcept>
 
 #include "common/OrvelServerLog.h"
+#include "manager/FormDescriptions.h"
 #include "manager/win32/ErrorBox.h"
+#include "manager/win32/ProgramIcon.h"
 #include "manager/win32/TextPane.h"
 #include "manager/win32/WideText.h"
 
@@ -15,18 +18,24 @@ namespace orvel {
 namespace {
 
 constexpr wchar_t kClassName[] = L"TTCPServerLogViewer";
-constexpr int kWidth = 917;
-constexpr int kHeight = 576;
-constexpr int kListWidth = 249;
-constexpr int kSplitterWidth = 2;
-constexpr int kButtonPanelHeight = 37;
-constexpr int kStatusHeight = 19;
-constexpr int kToolsHeight = 37;
-constexpr int kJobsWidth = 440;
 
-HFONT PixelFont(const wchar_t* family, int pixels, DWORD pitchAndFamily) {
-  return CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, pitchAndFamily, family);
+constexpr TViewerFormDescription kForm = kViewerForm;
+constexpr int kSplitterWidth = kForm.SplitterWidth;
+constexpr int kStatusHeight = kForm.StatusHeight;
+constexpr int kToolsHeight = kForm.ToolsHeight;
+
+std::wstring WideOf(const char* text) { return DisplayTextOf(text); }
+
+HFONT PixelFont(const TFontDescription& font) {
+  return CreateFontW(-font.PixelHeight, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                     font.Charset == TCharset::EastEurope ? EASTEUROPE_CHARSET : DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     font.FixedPitch ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS,
+                     WideOf(font.Family).c_str());
+}
+
+void MoveTo(HWND window, const TPixelBox& place) {
+  MoveWindow(window, place.Left, place.Top, place.Width, place.Height, TRUE);
 }
 
 int ScreenPixelsPerInch() {
@@ -42,6 +51,7 @@ void RegisterViewerClass() {
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hIcon = LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(kProgramIcon));
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kClassName;
@@ -68,10 +78,10 @@ TTCPServerLogViewer::TTCPServerLogViewer(HWND owner, const TLogViewerSettings& s
       owner_(owner),
       logic_(*this, settings.ProgramDirectory, settings.Now, settings.PlacementFile) {
   RegisterViewerClass();
-  font_ = PixelFont(L"MS Sans Serif", 13, VARIABLE_PITCH | FF_SWISS);
-  listFont_ = PixelFont(L"Courier New", 13, FIXED_PITCH | FF_MODERN);
+  font_ = PixelFont(kForm.Font);
+  listFont_ = PixelFont(kForm.ListFont);
   window_ = CreateWindowExW(0, kClassName, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                            kWidth, kHeight, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+                            kForm.Width, kForm.Height, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window_)
     throw std::runtime_error("Cannot create the viewer window: " + SystemErrorText(static_cast<int>(GetLastError())));
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -99,9 +109,10 @@ TTCPServerLogViewer::~TTCPServerLogViewer() {
 }
 
 void TTCPServerLogViewer::CreateChildren() {
-  Refresh = CreateChild(window_, L"BUTTON", L"Refresh", BS_PUSHBUTTON | WS_TABSTOP, 0, kRefreshId, font_);
-  MoveLogFilesToArchive = CreateChild(window_, L"BUTTON", L"Move files to archive...", BS_PUSHBUTTON | WS_TABSTOP, 0,
-                                      kArchiveId, font_);
+  Refresh = CreateChild(window_, L"BUTTON", WideOf(kForm.Refresh.Caption).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0,
+                        kRefreshId, font_);
+  MoveLogFilesToArchive = CreateChild(window_, L"BUTTON", WideOf(kForm.MoveLogFilesToArchive.Caption).c_str(),
+                                      BS_PUSHBUTTON | WS_TABSTOP, 0, kArchiveId, font_);
   Logs = CreateChild(window_, L"LISTBOX", L"", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
                      WS_EX_CLIENTEDGE, kLogsId, listFont_);
   StatusBar = CreateChild(window_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_SUNKEN, 0, kStatusBarId, font_);
@@ -112,18 +123,23 @@ void TTCPServerLogViewer::CreateChildren() {
 
 void TTCPServerLogViewer::CreateTextTools() {
   SearchText = CreateChild(window_, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, kSearchTextId, font_);
-  SendMessageW(SearchText, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Find (Ctrl+F)"));
-  FindPrevious = CreateChild(window_, L"BUTTON", L"Previous", BS_PUSHBUTTON | WS_TABSTOP, 0, kFindPreviousId, font_);
-  FindNext = CreateChild(window_, L"BUTTON", L"Next", BS_PUSHBUTTON | WS_TABSTOP, 0, kFindNextId, font_);
-  MatchCase = CreateChild(window_, L"BUTTON", L"Match case", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kMatchCaseId, font_);
+  SendMessageW(SearchText, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(WideOf(kForm.SearchCue).c_str()));
+  FindPrevious = CreateChild(window_, L"BUTTON", WideOf(kForm.FindPrevious).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0,
+                             kFindPreviousId, font_);
+  FindNext = CreateChild(window_, L"BUTTON", WideOf(kForm.FindNext).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0,
+                         kFindNextId, font_);
+  MatchCase = CreateChild(window_, L"BUTTON", WideOf(kForm.MatchCase).c_str(), BS_AUTOCHECKBOX | WS_TABSTOP, 0,
+                          kMatchCaseId, font_);
   CodePage = CreateChild(window_, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, kCodePageId, font_);
   for (const TCodePageChoice& choice : CodePageChoices()) {
     const auto index = SendMessageW(CodePage, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(DisplayTextOf(choice.Name).c_str()));
     SendMessageW(CodePage, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(choice.Number));
   }
   SendMessageW(CodePage, CB_SETCURSEL, 0, 0);
-  EscTokens = CreateChild(window_, L"BUTTON", L"ESC codes", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kEscTokensId, font_);
-  SaveJob = CreateChild(window_, L"BUTTON", L"Save job as...", BS_PUSHBUTTON | WS_TABSTOP, 0, kSaveJobId, font_);
+  EscTokens = CreateChild(window_, L"BUTTON", WideOf(kForm.EscTokens).c_str(), BS_AUTOCHECKBOX | WS_TABSTOP, 0,
+                          kEscTokensId, font_);
+  SaveJob = CreateChild(window_, L"BUTTON", WideOf(kForm.SaveJob).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0, kSaveJobId,
+                        font_);
   EnableWindow(SaveJob, FALSE);
 
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
@@ -133,17 +149,15 @@ void TTCPServerLogViewer::CreateTextTools() {
                      kJobsId, font_);
   ShowWindow(Jobs, SW_HIDE);
   SendMessageW(Jobs, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-  // Widths from the longest texts the columns hold, not from measuring every
-  // row, which takes long for tens of thousands of jobs.
-  const wchar_t* const titles[] = {L"Started", L"Peer", L"Bytes", L"Ending", L"Dup"};
-  const wchar_t* const widest[] = {L"2026-12-15 10:42:03", L"255.255.255.255:65535", L"100000000", L"write-failed",
-                                   L"= 99999"};
-  for (int column = 0; column < 5; ++column) {
+  for (std::size_t column = 0; column < kForm.JobColumns.size(); ++column) {
+    const TJobColumn& described = kForm.JobColumns[column];
+    std::wstring title = WideOf(described.Title);
+    const std::wstring widest = WideOf(described.Widest);
     LVCOLUMNW header{};
     header.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    header.fmt = column == 2 ? LVCFMT_RIGHT : LVCFMT_LEFT;
-    header.pszText = const_cast<wchar_t*>(titles[column]);
-    header.cx = static_cast<int>(SendMessageW(Jobs, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(widest[column]))) + 16;
+    header.fmt = described.RightAligned ? LVCFMT_RIGHT : LVCFMT_LEFT;
+    header.pszText = title.data();
+    header.cx = static_cast<int>(SendMessageW(Jobs, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(widest.c_str()))) + 16;
     SendMessageW(Jobs, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&header));
   }
 }
@@ -181,15 +195,18 @@ void TTCPServerLogViewer::Layout() {
   GetClientRect(window_, &client);
   const int width = client.right;
   const int height = client.bottom;
-  const int listWidth = std::min(kListWidth, std::max(0, width - kSplitterWidth));
-  MoveWindow(Refresh, 7, 6, 77, 25, TRUE);
-  MoveWindow(MoveLogFilesToArchive, 91, 6, std::max(0, listWidth - 98), 25, TRUE);
-  MoveWindow(Logs, 0, kButtonPanelHeight, listWidth, std::max(0, height - kButtonPanelHeight - kStatusHeight), TRUE);
+  const int listWidth = ListWidth();
+  MoveTo(Refresh, kForm.Refresh.Place);
+  TPixelBox archive = kForm.MoveLogFilesToArchive.Place;
+  archive.Width = std::max(0, listWidth - archive.Left - (kForm.ListWidth - archive.Left - archive.Width));
+  MoveTo(MoveLogFilesToArchive, archive);
+  const int listTop = kForm.ButtonPanelHeight;
+  MoveWindow(Logs, 0, listTop, listWidth, std::max(0, height - listTop - kStatusHeight), TRUE);
   MoveWindow(StatusBar, 0, height - kStatusHeight, listWidth, kStatusHeight, TRUE);
   const int textLeft = listWidth + kSplitterWidth;
   LayoutTextTools(textLeft, std::max(0, width - textLeft));
   const int textHeight = std::max(0, height - kToolsHeight - kStatusHeight);
-  const int jobsWidth = IsWindowVisible(Jobs) ? std::min(kJobsWidth, (width - textLeft) / 2) : 0;
+  const int jobsWidth = JobsWidth();
   MoveWindow(Jobs, textLeft, kToolsHeight, jobsWidth, textHeight, TRUE);
   const int paneLeft = textLeft + (jobsWidth > 0 ? jobsWidth + kSplitterWidth : 0);
   MoveWindow(log_->Handle(), paneLeft, kToolsHeight, std::max(0, width - paneLeft), textHeight, TRUE);
@@ -198,7 +215,8 @@ void TTCPServerLogViewer::Layout() {
 
 LRESULT CALLBACK TTCPServerLogViewer::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* viewer = reinterpret_cast<TTCPServerLogViewer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  return viewer ? viewer->Handle(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+  if (!viewer) return DefWindowProcW(window, message, wParam, lParam);
+  return RunEventHandler([&] { return viewer->Handle(message, wParam, lParam); });
 }
 
 LRESULT TTCPServerLogViewer::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -209,9 +227,29 @@ LRESULT TTCPServerLogViewer::Handle(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CLOSE: Close(); return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      limits->ptMinTrackSize = POINT{kListWidth + 120, 200};
+      limits->ptMinTrackSize = POINT{kForm.ListWidth + 120, 200};
       return 0;
     }
+    case WM_SETCURSOR: {
+      POINT at{};
+      GetCursorPos(&at);
+      ScreenToClient(window_, &at);
+      if (reinterpret_cast<HWND>(wParam) != window_ || SplitterAt(at.x, at.y) == TSplitter::None)
+        return DefWindowProcW(window_, message, wParam, lParam);
+      SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
+      return TRUE;
+    }
+    case WM_LBUTTONDOWN:
+      dragging_ = SplitterAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      if (dragging_ != TSplitter::None) SetCapture(window_);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (dragging_ != TSplitter::None) DragSplitter(GET_X_LPARAM(lParam));
+      return 0;
+    case WM_LBUTTONUP:
+      if (dragging_ != TSplitter::None) ReleaseCapture();
+      return 0;
+    case WM_CAPTURECHANGED: dragging_ = TSplitter::None; return 0;
     case WM_NCDESTROY: {
       const HWND window = window_;
       window_ = nullptr;
@@ -219,6 +257,47 @@ LRESULT TTCPServerLogViewer::Handle(UINT message, WPARAM wParam, LPARAM lParam) 
     }
     default: return DefWindowProcW(window_, message, wParam, lParam);
   }
+}
+
+int TTCPServerLogViewer::ClientWidth() const {
+  RECT client{};
+  GetClientRect(window_, &client);
+  return client.right;
+}
+
+int TTCPServerLogViewer::ListWidth() const {
+  return std::min(listWidth_, std::max(0, ClientWidth() - kSplitterWidth));
+}
+
+int TTCPServerLogViewer::JobsWidth() const {
+  if (!IsWindowVisible(Jobs)) return 0;
+  const int textWidth = ClientWidth() - ListWidth() - kSplitterWidth;
+  return std::max(0, std::min(jobsWidth_, textWidth - kSplitterWidth - kForm.MinimumSideWidth));
+}
+
+// The splitter beside the list runs the window's height; the one beside the
+// job list runs between the tools and the status.
+TTCPServerLogViewer::TSplitter TTCPServerLogViewer::SplitterAt(int x, int y) const {
+  const int listRight = ListWidth();
+  if (x >= listRight && x < listRight + kSplitterWidth) return TSplitter::List;
+  RECT client{};
+  GetClientRect(window_, &client);
+  const int jobsRight = listRight + kSplitterWidth + JobsWidth();
+  if (JobsWidth() > 0 && x >= jobsRight && x < jobsRight + kSplitterWidth && y >= kToolsHeight &&
+      y < client.bottom - kStatusHeight)
+    return TSplitter::Jobs;
+  return TSplitter::None;
+}
+
+void TTCPServerLogViewer::DragSplitter(int x) {
+  const int width = ClientWidth();
+  if (dragging_ == TSplitter::List) {
+    listWidth_ = SplitterPosition(x, width);
+  } else {
+    const int textLeft = ListWidth() + kSplitterWidth;
+    jobsWidth_ = SplitterPosition(x - textLeft, width - textLeft);
+  }
+  Layout();
 }
 
 void TTCPServerLogViewer::Command(int id, int notification) {
@@ -272,7 +351,6 @@ LRESULT TTCPServerLogViewer::Notify(const NMHDR& header) {
 void TTCPServerLogViewer::JobsClick() {
   const auto index = static_cast<int>(SendMessageW(Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
   if (index == logic_.SelectedJob()) return;
-  EnableWindow(SaveJob, index >= 0);
   RunEventHandler([this, index] { logic_.JobsClick(index); });
 }
 
@@ -328,8 +406,6 @@ void TTCPServerLogViewer::RestorePlacement() {
   }
   placement.showCmd = SW_HIDE;
   SetWindowPlacement(window_, &placement);
-  // A modal window that opened minimized would hide itself from the
-  // operator: a minimized one comes back in its normal state.
   showMaximized_ = stored && stored->ShowState == TShowState::Maximized;
   placementSaved_ = false;
 }
@@ -352,7 +428,8 @@ void TTCPServerLogViewer::ShowModal() {
       break;
     }
     if (got < 0) break;
-    if (window_ && (ShortcutKey(message) || IsDialogMessageW(window_, &message))) continue;
+    if (window_ && (RunEventHandler([&] { return ShortcutKey(message); }) || IsDialogMessageW(window_, &message)))
+      continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
@@ -427,7 +504,6 @@ void TTCPServerLogViewer::ShowJobs(const std::vector<TJobRow>& rows) {
     Layout();
   }
   InvalidateRect(Jobs, nullptr, TRUE);
-  EnableWindow(SaveJob, FALSE);
   fillingJobs_ = false;
 }
 
@@ -438,9 +514,10 @@ void TTCPServerLogViewer::SelectJob(int index) {
     ListView_SetItemState(Jobs, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_EnsureVisible(Jobs, index, FALSE);
   }
-  EnableWindow(SaveJob, index >= 0);
   fillingJobs_ = false;
 }
+
+void TTCPServerLogViewer::EnableSaveJob(bool enabled) { EnableWindow(SaveJob, enabled); }
 
 void TTCPServerLogViewer::ShowCodePage(int codePage) {
   const auto count = SendMessageW(CodePage, CB_GETCOUNT, 0, 0);

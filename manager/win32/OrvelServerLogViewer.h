@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "manager/FormDescriptions.h"
 #include "manager/FormPlacement.h"
 #include "manager/LogViewerLogic.h"
 
@@ -96,6 +97,13 @@ class TTCPServerLogViewer : private ILogViewerView {
   void CreateChildren();
   void CreateTextTools();
   void Layout();
+  // The two splitters: beside the list, and between the job list and the text.
+  enum class TSplitter { None, List, Jobs };
+  int ClientWidth() const;
+  int ListWidth() const;
+  int JobsWidth() const;
+  TSplitter SplitterAt(int x, int y) const;
+  void DragSplitter(int x);
   void LayoutTextTools(int left, int width);
   // The viewer's own keys, before the focused control sees them.
   bool ShortcutKey(const MSG& message);
@@ -119,6 +127,7 @@ class TTCPServerLogViewer : private ILogViewerView {
   void ShowTextStatus(const std::string& text) override;
   void ShowJobs(const std::vector<TJobRow>& rows) override;
   void SelectJob(int index) override;
+  void EnableSaveJob(bool enabled) override;
   void ShowCodePage(int codePage) override;
   std::string AskSaveFileName(const std::string& suggested) override;
   bool AskYesNo(const std::string& text, const std::string& caption) override;
@@ -130,6 +139,9 @@ class TTCPServerLogViewer : private ILogViewerView {
   HFONT listFont_ = nullptr;
   TTextPane* log_ = nullptr;
   bool showMaximized_ = false;
+  int listWidth_ = kViewerForm.ListWidth;
+  int jobsWidth_ = kViewerForm.JobsWidth;
+  TSplitter dragging_ = TSplitter::None;
   bool shown_ = false;
   bool fillingJobs_ = false;
   std::vector<TJobRow> jobRows_;

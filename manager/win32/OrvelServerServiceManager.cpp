@@ -22,7 +22,7 @@ std::string PlacementFile() {
     directory = orvel::AnsiTextOf(folder);
   CoTaskMemFree(folder);
   if (directory.empty()) throw std::runtime_error("The user's application data folder is not known");
-  return orvel::TFormPlacementStorage::SettingsFileName(directory, "OrvelServerServiceManager");
+  return orvel::TFormPlacementStorage::SettingsFileName(directory, orvel::platform::ProgramFileName());
 }
 
 }  // namespace

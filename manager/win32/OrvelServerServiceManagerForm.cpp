@@ -2,7 +2,9 @@
 
 #include <commctrl.h>
 
+#include "manager/FormDescriptions.h"
 #include "manager/win32/ErrorBox.h"
+#include "manager/win32/ProgramIcon.h"
 #include "manager/win32/WideText.h"
 
 namespace orvel {
@@ -10,13 +12,7 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"TTCPServerServiceManager";
 constexpr wchar_t kPanelClass[] = L"TPanel";
-// The icon's identifier in OrvelServerServiceManager.rc; the first icon of
-// the program is also its main icon.
-constexpr int kProgramIcon = 1;
-
-// Laid out in pixels for 120 dots per inch and never scaled.
-constexpr int kClientWidth = 448;
-constexpr int kClientHeight = 127;
+constexpr TManagerFormDescription kForm = kManagerForm;
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
@@ -42,21 +38,24 @@ void RegisterClasses(WNDPROC windowProc, WNDPROC panelProc) {
 
 // A font by its character height in pixels, drawn without smoothing so that
 // its pixels show the text colour itself.
-HFONT PixelFont(const wchar_t* face, int height, int weight, BYTE charset) {
-  return CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                     NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, face);
+HFONT PixelFont(const TFontDescription& font) {
+  return CreateFontW(-font.PixelHeight, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                     font.Charset == TCharset::EastEurope ? EASTEUROPE_CHARSET : DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                     DisplayTextOf(font.Family).c_str());
 }
 
-HWND Child(HWND parent, const wchar_t* windowClass, const wchar_t* text, DWORD style, RECT place, int id = 0) {
-  HWND child = CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, place.left, place.top,
-                               place.right, place.bottom, parent,
+HWND Child(HWND parent, const wchar_t* windowClass, const TControlDescription& control, DWORD style, int id = 0) {
+  const TPixelBox& place = control.Place;
+  HWND child = CreateWindowExW(0, windowClass, DisplayTextOf(control.Caption).c_str(), WS_CHILD | WS_VISIBLE | style,
+                               place.Left, place.Top, place.Width, place.Height, parent,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
   if (child == nullptr) throw std::runtime_error("The manager's window cannot be created");
   return child;
 }
 
-HWND Button(HWND parent, const wchar_t* caption, int left, int id) {
-  return Child(parent, L"BUTTON", caption, WS_TABSTOP | BS_PUSHBUTTON, {left, 72, 100, 25}, id);
+HWND Button(HWND parent, const TControlDescription& button, int id) {
+  return Child(parent, L"BUTTON", button, WS_TABSTOP | BS_PUSHBUTTON, id);
 }
 
 }  // namespace
@@ -67,20 +66,20 @@ TTCPServerServiceManager::TTCPServerServiceManager(platform::ServiceControl& ser
       viewerOpener_(std::move(viewerOpener)),
       logic_(*this, services, clock, settings_.ProgramDirectory) {
   RegisterClasses(WindowProc, StatusPanelProc);
-  // The border of a dialog, so the window cannot be resized, and no
-  // minimize or maximize box.
+  // The border of a dialog has no minimize or maximize box.
+  static_assert(kForm.Border == TBorder::Dialog);
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME;
   const DWORD extendedStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-  RECT frame{0, 0, kClientWidth, kClientHeight};
+  RECT frame{0, 0, kForm.ClientWidth, kForm.ClientHeight};
   AdjustWindowRectEx(&frame, style, FALSE, extendedStyle);
-  window_ = CreateWindowExW(extendedStyle, kWindowClass, L"", style, 227, 120, frame.right - frame.left,
+  window_ = CreateWindowExW(extendedStyle, kWindowClass, L"", style, kForm.Left, kForm.Top, frame.right - frame.left,
                             frame.bottom - frame.top, nullptr, nullptr, Instance(), this);
   if (window_ == nullptr) throw std::runtime_error("The manager's window cannot be created");
   if (!viewerOpener_) {
     viewerOpener_ = [this](const std::string& mask) { orvel::ShowLogViewer(window_, mask, settings_); };
   }
   CreateControls();
-  SetTimer(window_, kServiceStateTimer, 1000, nullptr);
+  SetTimer(window_, kServiceStateTimer, kForm.ServiceStateTimerMs, nullptr);
   FormCreate();
 }
 
@@ -92,18 +91,20 @@ TTCPServerServiceManager::~TTCPServerServiceManager() {
 }
 
 void TTCPServerServiceManager::CreateControls() {
-  font_ = PixelFont(L"MS Sans Serif", 13, FW_NORMAL, DEFAULT_CHARSET);
-  panelFont_ = PixelFont(L"Verdana", 17, FW_BOLD, EASTEUROPE_CHARSET);
-  icon_ = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, 32, 32, 0));
+  font_ = PixelFont(kForm.Font);
+  panelFont_ = PixelFont(kForm.StatusPanelFont);
+  const TPixelBox& image = kForm.Image1.Place;
+  icon_ = static_cast<HICON>(
+      LoadImageW(Instance(), MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, image.Width, image.Height, 0));
 
-  Image1 = Child(window_, L"STATIC", L"", SS_ICON | SS_REALSIZEIMAGE, {8, 12, 32, 32});
+  Image1 = Child(window_, L"STATIC", kForm.Image1, SS_ICON | SS_REALSIZEIMAGE);
   SendMessageW(Image1, STM_SETICON, reinterpret_cast<WPARAM>(icon_), 0);
-  StatusPanel = Child(window_, kPanelClass, L"", 0, {48, 12, 389, 45});
-  Start = Button(window_, L"Start service", 12, StartCommand);
-  Stop = Button(window_, L"Stop service", 120, StopCommand);
-  Logs = Button(window_, L"Logs...", 228, LogsCommand);
-  StatusBar1 = Child(window_, STATUSCLASSNAMEW, L"", CCS_NOPARENTALIGN | CCS_NORESIZE, {0, 108, 448, 19});
-  Printouts = Button(window_, L"Printouts...", 336, PrintoutsCommand);
+  StatusPanel = Child(window_, kPanelClass, kForm.StatusPanel, 0);
+  Start = Button(window_, kForm.Start, StartCommand);
+  Stop = Button(window_, kForm.Stop, StopCommand);
+  Logs = Button(window_, kForm.Logs, LogsCommand);
+  StatusBar1 = Child(window_, STATUSCLASSNAMEW, kForm.StatusBar1, CCS_NOPARENTALIGN | CCS_NORESIZE);
+  Printouts = Button(window_, kForm.Printouts, PrintoutsCommand);
   for (HWND control : {Start, Stop, Logs, StatusBar1, Printouts})
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 }
@@ -116,7 +117,7 @@ LRESULT CALLBACK TTCPServerServiceManager::WindowProc(HWND window, UINT message,
   }
   auto* form = reinterpret_cast<TTCPServerServiceManager*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  return form->HandleMessage(message, wParam, lParam);
+  return RunEventHandler([&] { return form->HandleMessage(message, wParam, lParam); });
 }
 
 LRESULT TTCPServerServiceManager::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -168,25 +169,28 @@ void TTCPServerServiceManager::Command(int command) {
 // colour of the last state shown.
 LRESULT CALLBACK TTCPServerServiceManager::StatusPanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* form = reinterpret_cast<TTCPServerServiceManager*>(GetWindowLongPtrW(GetParent(panel), GWLP_USERDATA));
-  switch (message) {
-    case WM_PAINT:
-      if (form != nullptr) form->PaintStatusPanel();
-      return 0;
-    case WM_SETTEXT: {
-      const LRESULT result = DefWindowProcW(panel, message, wParam, lParam);
-      InvalidateRect(panel, nullptr, TRUE);
-      return result;
+  return RunEventHandler([&]() -> LRESULT {
+    switch (message) {
+      case WM_PAINT:
+        if (form != nullptr) form->PaintStatusPanel();
+        return 0;
+      case WM_SETTEXT: {
+        const LRESULT result = DefWindowProcW(panel, message, wParam, lParam);
+        InvalidateRect(panel, nullptr, TRUE);
+        return result;
+      }
+      default:
+        return DefWindowProcW(panel, message, wParam, lParam);
     }
-    default:
-      return DefWindowProcW(panel, message, wParam, lParam);
-  }
+  });
 }
 
 // Bevel1: a lowered box over the client area above the status bar.
 void TTCPServerServiceManager::PaintBevel() {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window_, &paint);
-  RECT bevel{0, 0, 448, 108};
+  const TPixelBox& place = kForm.Bevel1.Place;
+  RECT bevel{place.Left, place.Top, place.Left + place.Width, place.Top + place.Height};
   DrawEdge(dc, &bevel, BDR_SUNKENOUTER, BF_RECT);
   EndPaint(window_, &paint);
 }

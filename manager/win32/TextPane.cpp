@@ -3,8 +3,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -15,24 +15,13 @@ namespace orvel {
 namespace {
 
 constexpr wchar_t kClassName[] = L"OrvelTextPane";
-constexpr int kWheelLines = 3;
 
-COLORREF MarkColor(TMarkKind kind) {
-  switch (kind) {
-    case TMarkKind::EscToken: return RGB(225, 225, 225);
-    case TMarkKind::Job: return RGB(214, 232, 250);
-    case TMarkKind::Match: return RGB(255, 240, 120);
-    case TMarkKind::CurrentMatch: return RGB(255, 160, 40);
-  }
-  return RGB(255, 255, 255);
-}
+const wchar_t* WideOf(std::u16string_view text) { return reinterpret_cast<const wchar_t*>(text.data()); }
 
-int ClampToInt(std::size_t value) { return static_cast<int>(std::min<std::size_t>(value, INT_MAX)); }
+RECT RectOf(const TPixelRect& rect) { return RECT{rect.Left, rect.Top, rect.Right, rect.Bottom}; }
 
-const wchar_t* WideOf(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.data()); }
-
-void FillColor(HDC dc, const RECT& rect, COLORREF color) {
-  SetBkColor(dc, color);
+void FillColour(HDC dc, const RECT& rect, COLORREF colour) {
+  SetBkColor(dc, colour);
   ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
 }
 
@@ -54,18 +43,115 @@ void RegisterPaneClass() {
   if (!registered) throw std::runtime_error("Cannot register the text pane: " + SystemErrorText(static_cast<int>(GetLastError())));
 }
 
+std::optional<TPaneKey> PaneKeyOf(WPARAM key) {
+  switch (key) {
+    case VK_UP: return TPaneKey::Up;
+    case VK_DOWN: return TPaneKey::Down;
+    case VK_PRIOR: return TPaneKey::PageUp;
+    case VK_NEXT: return TPaneKey::PageDown;
+    case VK_LEFT: return TPaneKey::Left;
+    case VK_RIGHT: return TPaneKey::Right;
+    case VK_HOME: return TPaneKey::Home;
+    case VK_END: return TPaneKey::End;
+    case 'A': return TPaneKey::A;
+    case 'C': return TPaneKey::C;
+    case VK_INSERT: return TPaneKey::Insert;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<TScrollAction> ScrollActionOf(WORD request) {
+  switch (request) {
+    case SB_LINEUP: return TScrollAction::LineBack;
+    case SB_LINEDOWN: return TScrollAction::LineForward;
+    case SB_PAGEUP: return TScrollAction::PageBack;
+    case SB_PAGEDOWN: return TScrollAction::PageForward;
+    case SB_TOP: return TScrollAction::ToStart;
+    case SB_BOTTOM: return TScrollAction::ToEnd;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: return TScrollAction::ToPosition;
+    default: return std::nullopt;
+  }
+}
+
+// Every character gets one cell, whatever font draws a symbol the
+// fixed-pitch font lacks.
+class TDcCanvas final : public ITextCanvas {
+ public:
+  TDcCanvas(HDC dc, int charWidth) : dc_(dc), charWidth_(charWidth) {}
+
+  void FillMark(const TPixelRect& rect, TRgb colour) override {
+    FillColour(dc_, RectOf(rect), RGB(colour.Red, colour.Green, colour.Blue));
+  }
+  void DrawText(int left, int top, std::u16string_view text, bool selected, const TPixelRect& clip) override {
+    if (advances_.size() < text.size()) advances_.resize(text.size(), charWidth_);
+    const RECT clipRect = RectOf(clip);
+    SetBkMode(dc_, TRANSPARENT);
+    SetTextColor(dc_, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    ExtTextOutW(dc_, left, top, ETO_CLIPPED, &clipRect, WideOf(text), static_cast<UINT>(text.size()),
+                advances_.data());
+  }
+  void DrawPageBreak(int y, int left, int right) override {
+    HPEN pen = CreatePen(PS_DOT, 1, GetSysColor(COLOR_GRAYTEXT));
+    HGDIOBJ oldPen = SelectObject(dc_, pen);
+    MoveToEx(dc_, left, y, nullptr);
+    LineTo(dc_, right, y);
+    SelectObject(dc_, oldPen);
+    DeleteObject(pen);
+  }
+  void FillSelection(const TPixelRect& rect) override { FillColour(dc_, RectOf(rect), GetSysColor(COLOR_HIGHLIGHT)); }
+
+ private:
+  HDC dc_;
+  int charWidth_;
+  std::vector<INT> advances_;
+};
+
+// Drawn off screen first, so that scrolling does not flicker; the paint
+// ends also when drawing fails.
+class TBufferedPaint {
+ public:
+  explicit TBufferedPaint(HWND window) : window_(window) {
+    target_ = BeginPaint(window_, &paint_);
+    GetClientRect(window_, &client_);
+    buffer_ = CreateCompatibleDC(target_);
+    bitmap_ = CreateCompatibleBitmap(target_, std::max(1, static_cast<int>(client_.right)),
+                                     std::max(1, static_cast<int>(client_.bottom)));
+    oldBitmap_ = SelectObject(buffer_, bitmap_);
+  }
+  ~TBufferedPaint() {
+    SelectObject(buffer_, oldBitmap_);
+    DeleteObject(bitmap_);
+    DeleteDC(buffer_);
+    EndPaint(window_, &paint_);
+  }
+  TBufferedPaint(const TBufferedPaint&) = delete;
+  TBufferedPaint& operator=(const TBufferedPaint&) = delete;
+
+  HDC Buffer() const { return buffer_; }
+  const RECT& Client() const { return client_; }
+  void Show() { BitBlt(target_, 0, 0, client_.right, client_.bottom, buffer_, 0, 0, SRCCOPY); }
+
+ private:
+  HWND window_;
+  PAINTSTRUCT paint_{};
+  HDC target_ = nullptr;
+  RECT client_{};
+  HDC buffer_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ oldBitmap_ = nullptr;
+};
+
 }  // namespace
 
-TTextPane::TTextPane(std::shared_ptr<const TTextDocument> document) : document_(std::move(document)) {
+TTextPane::TTextPane(std::shared_ptr<const TTextDocument> document) : viewport_(*this, std::move(document), u"\r\n") {
   font_ = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font_);
   TEXTMETRICW metrics{};
-  if (GetTextMetricsW(dc, &metrics)) {
-    lineHeight_ = std::max(1, static_cast<int>(metrics.tmHeight + metrics.tmExternalLeading));
-    charWidth_ = std::max(1, static_cast<int>(metrics.tmAveCharWidth));
-  }
+  if (GetTextMetricsW(dc, &metrics))
+    viewport_.SetCell(static_cast<int>(metrics.tmAveCharWidth), static_cast<int>(metrics.tmHeight + metrics.tmExternalLeading));
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
 }
@@ -87,7 +173,7 @@ TTextPane& TTextPane::Create(HWND parent, int id, std::shared_ptr<const TTextDoc
   pane->window_ = window;
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pane));
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TTextPane::WindowProc));
-  pane->UpdateScrollBars();
+  pane->viewport_.DocumentReplaced();
   return *pane;
 }
 
@@ -104,274 +190,80 @@ LRESULT CALLBACK TTextPane::WindowProc(HWND window, UINT message, WPARAM wParam,
     delete pane;
     return DefWindowProcW(window, message, wParam, lParam);
   }
-  LRESULT result = 0;
-  RunEventHandler([&] { result = pane->Handle(message, wParam, lParam); });
-  return result;
+  return RunEventHandler([&] { return pane->Handle(message, wParam, lParam); });
 }
 
 LRESULT TTextPane::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_PAINT: Paint(); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_SIZE: ScrollTo(top_, leftColumn_); return 0;
-    case WM_VSCROLL: VerticalScroll(LOWORD(wParam)); return 0;
-    case WM_HSCROLL: HorizontalScroll(LOWORD(wParam)); return 0;
-    case WM_MOUSEWHEEL: {
-      const int lines = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * kWheelLines;
-      const std::size_t down = static_cast<std::size_t>(lines < 0 ? -lines : 0);
-      const std::size_t up = static_cast<std::size_t>(lines > 0 ? lines : 0);
-      ScrollTo(top_ + down - std::min(up, top_ + down), leftColumn_);
+    case WM_SIZE: viewport_.Resize(LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_VSCROLL:
+    case WM_HSCROLL: {
+      const std::optional<TScrollAction> action = ScrollActionOf(LOWORD(wParam));
+      if (!action) return 0;
+      const int bar = message == WM_VSCROLL ? SB_VERT : SB_HORZ;
+      SCROLLINFO info{sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+      if (*action == TScrollAction::ToPosition) GetScrollInfo(window_, bar, &info);
+      if (bar == SB_VERT)
+        viewport_.VerticalScroll(*action, info.nTrackPos);
+      else
+        viewport_.HorizontalScroll(*action, info.nTrackPos);
       return 0;
     }
+    case WM_MOUSEWHEEL: viewport_.Wheel(GET_WHEEL_DELTA_WPARAM(wParam), 0); return 0;
+    case WM_MOUSEHWHEEL: viewport_.Wheel(0, GET_WHEEL_DELTA_WPARAM(wParam)); return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN:
       if (KeyDown(wParam)) return 0;
       break;
-    case WM_COPY: CopyToClipboard(); return 0;
+    case WM_COPY: viewport_.Copy(); return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: InvalidateRect(window_, nullptr, FALSE); return 0;
     case WM_LBUTTONDOWN:
       SetFocus(window_);
-      if (LineCount() == 0) return 0;
-      SetCapture(window_);
-      selecting_ = true;
-      {
-        const TPosition position = PositionAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-        Select(position, position);
-      }
+      if (viewport_.MouseDown(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))) SetCapture(window_);
       return 0;
-    case WM_MOUSEMOVE: {
-      if (!selecting_) return 0;
-      // Dragging past the top or bottom edge scrolls on.
-      const int y = GET_Y_LPARAM(lParam);
-      RECT client;
-      GetClientRect(window_, &client);
-      if (y < 0 && top_ > 0) ScrollTo(top_ - 1, leftColumn_);
-      if (y > client.bottom) ScrollTo(top_ + 1, leftColumn_);
-      selection_.MoveCaret(PositionAt(GET_X_LPARAM(lParam), y));
-      InvalidateRect(window_, nullptr, FALSE);
-      return 0;
-    }
+    case WM_MOUSEMOVE: viewport_.MouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
     case WM_LBUTTONUP:
-      if (selecting_) ReleaseCapture();
+      if (viewport_.Selecting()) ReleaseCapture();
       return 0;
-    case WM_CAPTURECHANGED: selecting_ = false; return 0;
+    case WM_CAPTURECHANGED: viewport_.MouseUp(); return 0;
     default: break;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
 }
 
 bool TTextPane::KeyDown(WPARAM key) {
-  const bool control = GetKeyState(VK_CONTROL) < 0;
-  const std::size_t page = std::max<std::size_t>(1, VisibleLines());
-  switch (key) {
-    case 'C':
-    case VK_INSERT:
-      if (!control) return false;
-      CopyToClipboard();
-      return true;
-    case 'A':
-      if (!control) return false;
-      SelectAll();
-      return true;
-    case VK_UP: ScrollTo(top_ - std::min<std::size_t>(top_, 1), leftColumn_); return true;
-    case VK_DOWN: ScrollTo(top_ + 1, leftColumn_); return true;
-    case VK_PRIOR: ScrollTo(top_ - std::min(top_, page), leftColumn_); return true;
-    case VK_NEXT: ScrollTo(top_ + page, leftColumn_); return true;
-    case VK_LEFT: ScrollTo(top_, leftColumn_ - std::min<std::size_t>(leftColumn_, 1)); return true;
-    case VK_RIGHT: ScrollTo(top_, leftColumn_ + 1); return true;
-    case VK_HOME: control ? ScrollTo(0, leftColumn_) : ScrollTo(top_, 0); return true;
-    case VK_END: control ? ScrollTo(MaxTop(), leftColumn_) : ScrollTo(top_, SIZE_MAX); return true;
-    default: return false;
-  }
+  const std::optional<TPaneKey> paneKey = PaneKeyOf(key);
+  return paneKey && viewport_.Key(*paneKey, GetKeyState(VK_CONTROL) < 0);
 }
-
-void TTextPane::VerticalScroll(WORD request) {
-  const std::size_t page = std::max<std::size_t>(1, VisibleLines());
-  SCROLLINFO info{sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-  switch (request) {
-    case SB_LINEUP: ScrollTo(top_ - std::min<std::size_t>(top_, 1), leftColumn_); break;
-    case SB_LINEDOWN: ScrollTo(top_ + 1, leftColumn_); break;
-    case SB_PAGEUP: ScrollTo(top_ - std::min(top_, page), leftColumn_); break;
-    case SB_PAGEDOWN: ScrollTo(top_ + page, leftColumn_); break;
-    case SB_TOP: ScrollTo(0, leftColumn_); break;
-    case SB_BOTTOM: ScrollTo(MaxTop(), leftColumn_); break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-      GetScrollInfo(window_, SB_VERT, &info);
-      ScrollTo(static_cast<std::size_t>(std::max(0, info.nTrackPos)), leftColumn_);
-      break;
-    default: break;
-  }
-}
-
-void TTextPane::HorizontalScroll(WORD request) {
-  const std::size_t page = std::max<std::size_t>(1, VisibleColumns());
-  SCROLLINFO info{sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-  switch (request) {
-    case SB_LINELEFT: ScrollTo(top_, leftColumn_ - std::min<std::size_t>(leftColumn_, 1)); break;
-    case SB_LINERIGHT: ScrollTo(top_, leftColumn_ + 1); break;
-    case SB_PAGELEFT: ScrollTo(top_, leftColumn_ - std::min(leftColumn_, page)); break;
-    case SB_PAGERIGHT: ScrollTo(top_, leftColumn_ + page); break;
-    case SB_LEFT: ScrollTo(top_, 0); break;
-    case SB_RIGHT: ScrollTo(top_, SIZE_MAX); break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-      GetScrollInfo(window_, SB_HORZ, &info);
-      ScrollTo(top_, static_cast<std::size_t>(std::max(0, info.nTrackPos)));
-      break;
-    default: break;
-  }
-}
-
-std::size_t TTextPane::VisibleLines() const {
-  RECT client{};
-  GetClientRect(window_, &client);
-  return static_cast<std::size_t>(std::max(1, static_cast<int>(client.bottom - kMargin) / lineHeight_));
-}
-
-std::size_t TTextPane::VisibleColumns() const {
-  RECT client{};
-  GetClientRect(window_, &client);
-  return static_cast<std::size_t>(std::max(1, static_cast<int>(client.right - 2 * kMargin) / charWidth_));
-}
-
-std::size_t TTextPane::ContentColumns() const { return std::max(document_->Lines().LongestLine(), widestDrawn_); }
-
-std::size_t TTextPane::MaxTop() const {
-  const std::size_t visible = VisibleLines();
-  return LineCount() > visible ? LineCount() - visible : 0;
-}
-
-void TTextPane::ScrollTo(std::size_t top, std::size_t leftColumn) {
-  const std::size_t columns = ContentColumns();
-  const std::size_t maxLeft = columns > VisibleColumns() ? columns - VisibleColumns() : 0;
-  top_ = std::min(top, MaxTop());
-  leftColumn_ = std::min(leftColumn, maxLeft);
-  UpdateScrollBars();
-  InvalidateRect(window_, nullptr, FALSE);
-}
-
-void TTextPane::UpdateScrollBars() {
-  SCROLLINFO vertical{sizeof vertical, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
-                      ClampToInt(LineCount() == 0 ? 0 : LineCount() - 1), static_cast<UINT>(ClampToInt(VisibleLines())),
-                      ClampToInt(top_), 0};
-  SetScrollInfo(window_, SB_VERT, &vertical, TRUE);
-  const std::size_t columns = ContentColumns();
-  SCROLLINFO horizontal{sizeof horizontal, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
-                        ClampToInt(columns == 0 ? 0 : columns - 1), static_cast<UINT>(ClampToInt(VisibleColumns())),
-                        ClampToInt(leftColumn_), 0};
-  SetScrollInfo(window_, SB_HORZ, &horizontal, TRUE);
-}
-
-void TTextPane::DocumentReplaced() {
-  selection_.Clear();
-  widestDrawn_ = 0;
-  top_ = 0;
-  leftColumn_ = 0;
-  UpdateScrollBars();
-  InvalidateRect(window_, nullptr, FALSE);
-}
-
-void TTextPane::DocumentChanged() {
-  widestDrawn_ = 0;
-  ScrollTo(top_, leftColumn_);
-}
-
-void TTextPane::ShowPosition(std::size_t line, std::size_t column) {
-  std::size_t left = leftColumn_;
-  if (column < left || column + 4 > left + VisibleColumns()) left = column - std::min(column, VisibleColumns() / 3);
-  ScrollTo(line > 2 ? line - 2 : 0, left);
-}
-
-std::u16string TTextPane::LineText(std::size_t index) const { return document_->DisplayLine(index).Text; }
 
 void TTextPane::Paint() {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window_, &paint);
-  RECT client;
-  GetClientRect(window_, &client);
-  // Drawn off screen first, so that scrolling does not flicker.
-  HDC buffer = CreateCompatibleDC(dc);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max(1, static_cast<int>(client.right)), std::max(1, static_cast<int>(client.bottom)));
-  HGDIOBJ oldBitmap = SelectObject(buffer, bitmap);
-  HGDIOBJ oldFont = SelectObject(buffer, font_);
-  FillColor(buffer, client, GetSysColor(COLOR_WINDOW));
-
-  const std::size_t widest = widestDrawn_;
-  const std::size_t last = std::min(LineCount(), top_ + VisibleLines() + 1);
-  int y = kMargin;
-  for (std::size_t index = top_; index < last; ++index, y += lineHeight_) DrawLine(buffer, index, y, client.right);
-  paintedTop_ = top_;
-  paintedLines_ = last > top_ ? last - top_ : 0;
-
-  BitBlt(dc, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
-  SelectObject(buffer, oldFont);
-  SelectObject(buffer, oldBitmap);
-  DeleteObject(bitmap);
-  DeleteDC(buffer);
-  EndPaint(window_, &paint);
-  if (widestDrawn_ > widest && widestDrawn_ > document_->Lines().LongestLine()) UpdateScrollBars();
+  TBufferedPaint paint(window_);
+  HDC dc = paint.Buffer();
+  HGDIOBJ oldFont = SelectObject(dc, font_);
+  FillColour(dc, paint.Client(), GetSysColor(COLOR_WINDOW));
+  TDcCanvas canvas(dc, viewport_.CharWidth());
+  viewport_.Paint(canvas);
+  SelectObject(dc, oldFont);
+  paint.Show();
 }
 
-// Marks under the text, then the text, then the selection over both.
-void TTextPane::DrawLine(HDC dc, std::size_t index, int y, int width) {
-  const std::size_t columns = static_cast<std::size_t>(width / charWidth_ + 2);
-  // One column more than the screen holds tells a cut line from a short one.
-  const TDisplayLine shown = document_->DisplayLine(index, leftColumn_ + columns + 1);
-  widestDrawn_ = std::max(widestDrawn_, shown.Text.size());
-  const auto xOf = [&](std::size_t column) {
-    return kMargin + (column >= leftColumn_ ? ClampToInt(column - leftColumn_) * charWidth_
-                                            : -ClampToInt(leftColumn_ - column) * charWidth_);
-  };
-  for (const TMark& mark : shown.Marks) {
-    const int right = mark.To > shown.Text.size() ? width : xOf(mark.To);
-    FillColor(dc, RECT{xOf(mark.From), y, right, y + lineHeight_}, MarkColor(mark.Kind));
+void TTextPane::Repaint() { InvalidateRect(window_, nullptr, FALSE); }
+
+// A Win32 scroll bar counts its range to the last position a page can start
+// at plus the page.
+void TTextPane::ShowScrollBars(const TScrollBarState& vertical, const TScrollBarState& horizontal) {
+  if (!window_) return;
+  for (const auto& [bar, state] : {std::pair{SB_VERT, vertical}, std::pair{SB_HORZ, horizontal}}) {
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
+                    state.Maximum + state.Page - 1, static_cast<UINT>(state.Page), state.Position, 0};
+    SetScrollInfo(window_, bar, &info, TRUE);
   }
-  const std::size_t first = std::min(leftColumn_, shown.Text.size());
-  const std::u16string text = shown.Text.substr(first, columns);
-  // Every character gets one column, whatever font draws a symbol the
-  // fixed-pitch font lacks.
-  const std::vector<INT> advances(text.size(), charWidth_);
-  const auto drawText = [&](UINT options, const RECT* clip) {
-    ExtTextOutW(dc, xOf(first), y, options, clip, WideOf(text),
-                static_cast<UINT>(text.size()), advances.data());
-  };
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-  drawText(0, nullptr);
-  if (document_->Lines().PageBreakAfter(index)) {
-    HPEN pen = CreatePen(PS_DOT, 1, GetSysColor(COLOR_GRAYTEXT));
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    MoveToEx(dc, 0, y + lineHeight_ - 1, nullptr);
-    LineTo(dc, width, y + lineHeight_ - 1);
-    SelectObject(dc, oldPen);
-    DeleteObject(pen);
-  }
-  const auto [from, to] = selection_.Columns(index, shown.Text.size());
-  if (from >= to) return;
-  const RECT selected{xOf(from), y, xOf(to), y + lineHeight_};
-  FillColor(dc, selected, GetSysColor(COLOR_HIGHLIGHT));
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-  drawText(ETO_CLIPPED, &selected);
 }
 
-void TTextPane::Select(TPosition from, TPosition to) {
-  selection_.Select(from, to);
-  InvalidateRect(window_, nullptr, FALSE);
-}
-
-void TTextPane::SelectAll() {
-  selection_.SelectAll(*document_);
-  InvalidateRect(window_, nullptr, FALSE);
-}
-
-std::u16string TTextPane::SelectedText() const { return selection_.Text(*document_, u"\r\n"); }
-
-void TTextPane::CopyToClipboard() const {
-  if (!selection_.Active()) return;
-  const std::u16string text = SelectedText();
+void TTextPane::CopyToClipboard(const std::u16string& text) {
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
   if (!memory) ThrowClipboardError("Cannot copy to the clipboard");
   std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(char16_t));
@@ -389,14 +281,6 @@ void TTextPane::CopyToClipboard() const {
     ThrowClipboardError("Cannot copy to the clipboard");
   }
   CloseClipboard();
-}
-
-TTextPane::TPosition TTextPane::PositionAt(int x, int y) const {
-  const std::size_t row = static_cast<std::size_t>(std::max(0, y - kMargin) / lineHeight_);
-  const std::size_t count = LineCount();
-  const std::size_t line = std::min(top_ + row, count == 0 ? 0 : count - 1);
-  const std::size_t column = leftColumn_ + static_cast<std::size_t>(std::max(0, x - kMargin + charWidth_ / 2) / charWidth_);
-  return {line, count == 0 ? 0 : std::min(column, document_->DisplayLine(line, column + 1).Text.size())};
 }
 
 }  // namespace orvel

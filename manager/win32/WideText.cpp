@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "manager/DisplayText.h"
+
 namespace orvel {
 namespace {
 
@@ -17,9 +19,8 @@ std::wstring Decoded(UINT codePage, DWORD flags, const std::string& bytes) {
 }  // namespace
 
 std::wstring DisplayTextOf(const std::string& bytes) {
-  if (bytes.empty()) return {};
-  std::wstring text = Decoded(CP_UTF8, MB_ERR_INVALID_CHARS, bytes);
-  return text.empty() ? Decoded(CP_ACP, 0, bytes) : text;
+  const std::u16string text = DisplayTextUtf16(bytes);
+  return std::wstring(text.begin(), text.end());
 }
 
 std::wstring WideAnsiText(const std::string& bytes) { return Decoded(CP_ACP, 0, bytes); }

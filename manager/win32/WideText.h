@@ -5,10 +5,7 @@
 
 namespace orvel {
 
-// Texts of the programs and of the system arrive as bytes: UTF-8 where they
-// are valid UTF-8 (the logic's own texts, file names), else 8-bit text of
-// the system's ANSI code page (the system's messages, the file helpers'
-// texts).
+// The bytes shown as the windows show every text; see manager/DisplayText.h.
 std::wstring DisplayTextOf(const std::string& bytes);
 
 // In the system's ANSI code page, as the file functions take paths.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "manager/ArchiveNames.h"
+#include "manager/DisplayText.h"
 #include "manager/ErrorBoxText.h"
 #include "manager/FormPlacement.h"
 #include "manager/TextDocument.h"
@@ -144,6 +145,37 @@ TEST(FormPlacement, RoundTripsAndAppliesGeometryOnlyAtTheStoredResolution) {
   ASSERT_TRUE(other);
   EXPECT_EQ(other->ShowState, TShowState::Maximized);
   EXPECT_FALSE(other->Geometry);
+
+  // A window closed minimized opens normal, where it was.
+  storage.Save({10, 20, 300, 200, TShowState::Minimized, 96});
+  const auto minimized = storage.Load(96);
+  ASSERT_TRUE(minimized && minimized->Geometry);
+  EXPECT_EQ(minimized->ShowState, TShowState::Normal);
+  EXPECT_EQ(minimized->Geometry->Width, 300);
+}
+
+TEST(FormPlacement, TheSettingsFileIsNamedLikeTheProgramFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/opt/orvel/OrvelServerServiceManager", "OrvelServerServiceManager.INI"},
+      {"/opt/orvel/OrvelServerServiceManager.exe", "OrvelServerServiceManager.INI"},
+      {"/opt/orvel.d/manager", "manager.INI"},
+  };
+  for (const auto& [program, file] : cases)
+    EXPECT_EQ(std::filesystem::path(TFormPlacementStorage::SettingsFileName("/home/u/.config", program)),
+              std::filesystem::path("/home/u/.config") / file);
+}
+
+TEST(DisplayText, ShowsValidUtf8AsItIsAndAnythingElseInTheDefaultCodePage) {
+  const std::pair<std::string, std::u16string> cases[] = {
+      {"b\xC5\x82\xC4\x85" "d", u"b\u0142\u0105d"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"Ports 6000 \xF7 6500", u"Ports 6000 \u00F7 6500"},       // not UTF-8: code page 1250
+      {"wyst\xB9pi\xB3", u"wyst\u0105pi\u0142"},
+      {"\xC0\xAF", u"\u0154\u017B"},                            // an overlong "/" is no UTF-8
+      {"\xED\xA0\x80", u"\u00ED\u00A0\u20AC"},                // nor is a surrogate
+      {"", u""},
+  };
+  for (const auto& [bytes, shown] : cases) EXPECT_EQ(DisplayTextUtf16(bytes), shown) << testing::PrintToString(bytes);
 }
 
 TEST(ErrorBoxText, AppendsAFullStopAfterCharactersThatSortAfterIt) {

@@ -115,6 +115,8 @@ TEST_F(ManagerWindow, UntilTheFirstTickThePanelIsEmptyAndBothButtonsAreEnabled) 
 TEST_F(ManagerWindow, ControlsSitWhereTheOperatorExpectsThemWithTheirCaptions) {
   auto window = Create();
   EXPECT_EQ(window->size(), QSize(448, 127));
+  // The border of a dialog: no minimize or maximize box.
+  EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(window->StatusPanel->geometry(), QRect(48, 12, 389, 45));
   EXPECT_EQ(window->Image1->geometry(), QRect(8, 12, 32, 32));
   EXPECT_FALSE(window->Image1->pixmap().isNull());

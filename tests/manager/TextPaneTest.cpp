@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "manager/qt/TextPane.h"
 
@@ -49,12 +50,18 @@ TEST(TextPane, ScrollsToTheLastLineAndTheEndOfTheLongestLine) {
   EXPECT_EQ(static_cast<std::size_t>(vertical->value() + vertical->pageStep()), pane.LineCount());
   QTest::keyClick(&pane, Qt::Key_End);
   const QScrollBar* horizontal = pane.horizontalScrollBar();
-  const int charWidth = QFontMetrics(pane.font()).horizontalAdvance(QLatin1Char('x'));
-  EXPECT_GE(horizontal->value() + pane.viewport()->width(), 500 * charWidth);
+  EXPECT_EQ(horizontal->value() + horizontal->pageStep(), 500);
   EXPECT_TRUE(HasInk(pane));
 
   QTest::keyClick(&pane, Qt::Key_Home, Qt::ControlModifier);
   EXPECT_EQ(pane.TopLine(), 0u);
+  // A touchpad's small wheel deltas reach the pane and add up.
+  for (int i = 0; i < 4; ++i) {
+    QWheelEvent wheel(QPointF(50, 50), pane.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -30),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pane.viewport(), &wheel);
+  }
+  EXPECT_EQ(pane.TopLine(), 3u);
   pane.AppendLine("appended");
   EXPECT_EQ(pane.LineText(1001).toStdString(), "appended");
 }

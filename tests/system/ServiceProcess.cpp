@@ -66,9 +66,13 @@ bool ServiceProcess::WaitUntilListening(std::uint16_t port, std::chrono::millise
   return WaitUntil([&] { return !Running() || PortIsListening(port); }, timeout) && Running();
 }
 
-int ServiceProcess::Stop() {
-  if (Running()) ::kill(pid_, SIGTERM);
+int ServiceProcess::Stop(int signal) {
+  Signal(signal);
   return WaitForExit();
+}
+
+void ServiceProcess::Signal(int signal) {
+  if (Running()) ::kill(pid_, signal);
 }
 
 void ServiceProcess::Kill() {

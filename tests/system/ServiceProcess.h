@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,8 +30,11 @@ class ServiceProcess {
   // Whether the port is listened on before the time is up and the program
   // still runs.
   bool WaitUntilListening(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  // Asks the program to stop (SIGTERM) and returns its exit code.
-  int Stop();
+  // Asks the program to stop (SIGTERM unless told) and returns its exit
+  // code.
+  int Stop(int signal = SIGTERM);
+  // Sends the signal to the program if it runs.
+  void Signal(int signal);
   // Kills the program (SIGKILL), as a crash or an operator would.
   void Kill();
   // The exit code once the program has ended by itself, or -1 after timeout.

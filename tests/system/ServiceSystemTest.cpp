@@ -148,6 +148,34 @@ TEST_F(ServiceSystemTest, StopWithOpenConnectionsLogsThemAndAStartRightAfterBind
   EXPECT_EQ(service.Stop(), 0);
 }
 
+// A request that comes within moments of the last port listening, before
+// the main loop waits for it, must still begin the stop; so must a second
+// one during the stop, and a hang-up of the terminal.
+TEST_F(ServiceSystemTest, ATerminationRequestRightAfterTheStartStopsTheProgramCleanly) {
+  const auto first = StartOnRange(3);
+  ASSERT_EQ(service.Stop(), 0) << service.Errors();
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int cycle = 0; cycle < 10; ++cycle) {
+      service.Start();
+      // Looked at without pause, so that the signal follows the last listen
+      // as closely as can be.
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (service.Running() && !PortIsListening(static_cast<std::uint16_t>(first + 2)) &&
+             std::chrono::steady_clock::now() < deadline) {
+      }
+      ASSERT_EQ(service.Stop(signal), 0) << "signal " << signal << ", cycle " << cycle << "\n" << service.Errors();
+    }
+  }
+  service.Start();
+  ASSERT_TRUE(service.WaitUntilListening(static_cast<std::uint16_t>(first + 2))) << service.Errors();
+  LoopbackPeer recorded(first);
+  recorded.Send("open");
+  ASSERT_TRUE(WaitUntil([&] { return File(first, ".mon").ends_with("open\r\n"); }));
+  service.Signal(SIGINT);
+  EXPECT_EQ(service.Stop(SIGINT), 0) << service.Errors();
+  EXPECT_TRUE(Events(first).ends_with("[ID] Disconnected\r\n")) << Events(first);
+}
+
 TEST_F(ServiceSystemTest, TheConsoleSwitchTakesEitherIntroducerAndCase) {
   const auto port = FindFreePortRange(1);
   WriteIni("PortMin=" + std::to_string(port) + "\nPortMax=" + std::to_string(port) + "\n");

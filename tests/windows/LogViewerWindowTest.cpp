@@ -197,7 +197,44 @@ TEST_F(ViewerWindow, TheMaskDecidesCaptionArchiveButtonListAndCount) {
     EXPECT_EQ(TextOf(viewer->StatusBar), L"Count: " + std::to_wstring(c.Names.size()));
     EXPECT_EQ(TextOf(viewer->Refresh), L"Refresh");
     EXPECT_EQ(TextOf(viewer->MoveLogFilesToArchive), L"Move files to archive...");
+    EXPECT_NE(GetClassLongPtrW(viewer->Handle(), GCLP_HICON), 0) << "the program's icon";
   }
+}
+
+TEST_F(ViewerWindow, TheSplittersBesideTheListAndTheJobListCanBeDragged) {
+  Write("06003.mon", "a\r\n");
+  Write("06003.jobs", "#orvel-jobs\t1\r\n0\t3\t3\t2026-12-15T10:42:03.250+01:00\t2026-12-15T10:42:03.900+01:00\t"
+                      "10.0.0.7:1025\tclosed\t" + std::string(32, 'a') + "\r\n");
+  const auto viewer = Open("*.mon");
+  ClickRow(*viewer, 0);
+  ASSERT_TRUE(IsWindowVisible(viewer->Jobs));
+  const auto leftOf = [&](HWND control) {
+    RECT place;
+    GetWindowRect(control, &place);
+    MapWindowPoints(nullptr, viewer->Handle(), reinterpret_cast<POINT*>(&place), 2);
+    return place.left;
+  };
+  const auto widthOf = [](HWND control) {
+    RECT place;
+    GetWindowRect(control, &place);
+    return place.right - place.left;
+  };
+  const auto drag = [&](int fromX, int fromY, int toX) {
+    SendMessageW(viewer->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(fromX, fromY));
+    SendMessageW(viewer->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(toX, fromY));
+    SendMessageW(viewer->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(toX, fromY));
+  };
+  const int listRight = widthOf(viewer->Logs);
+  drag(listRight, 100, 400);
+  EXPECT_EQ(widthOf(viewer->Logs), 400);
+  EXPECT_EQ(leftOf(viewer->Jobs), 402);
+
+  const int jobsRight = leftOf(viewer->Jobs) + widthOf(viewer->Jobs);
+  drag(jobsRight, 100, jobsRight - 100);
+  EXPECT_EQ(leftOf(viewer->Log().Handle()), jobsRight - 100 + 2);
+  // No side gets narrower than the least width.
+  drag(400, 100, 5);
+  EXPECT_GT(widthOf(viewer->Logs), 5);
 }
 
 TEST_F(ViewerWindow, ASelectedFileShowsDecodedWithVisibleControlBytesAndPaintsItsFirstScreen) {
@@ -370,6 +407,46 @@ TEST_F(ViewerWindow, KeysScrollThePaneWithinItsLines) {
   }
   UpdateWindow(pane.Handle());
   EXPECT_EQ(pane.PaintedTop(), 0u);
+
+  // A touchpad's wheel deltas, short of a notch, add up.
+  for (int i = 0; i < 4; ++i) SendMessageW(pane.Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, -30), 0);
+  EXPECT_EQ(pane.TopLine(), 3u);
+}
+
+TEST_F(ViewerWindow, AFailureInThePanesHandlerIsShownInTheErrorBoxAndThePaneGoesOn) {
+  Write("06000.log", "first line\r\n");
+  const auto viewer = Open("*.log");
+  ClickRow(*viewer, 0);
+  viewer->Log().SelectAll();
+  // Another program holds the clipboard open: copying fails.
+  enum { kWaiting, kHeld, kNotHeld };
+  std::atomic<int> holding{kWaiting};
+  std::atomic<bool> release{false};
+  std::thread holder([&] {
+    HWND owner = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    holding = OpenClipboard(owner) ? kHeld : kNotHeld;
+    while (holding == kHeld && !release) std::this_thread::sleep_for(milliseconds(10));
+    if (holding == kHeld) CloseClipboard();
+    DestroyWindow(owner);
+  });
+  while (holding == kWaiting) std::this_thread::sleep_for(milliseconds(10));
+  if (holding != kHeld) {
+    holder.join();
+    GTEST_SKIP() << "the clipboard cannot be held open here";
+  }
+  {
+    TBoxAnswerer answerer(ProgramTitle(), IDOK);
+    PostMessageW(viewer->Log().Handle(), WM_COPY, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return answerer.Done(); }));
+    release = true;
+    holder.join();
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].Text.rfind(L"Cannot open the clipboard: ", 0), 0u) << answerer.Seen()[0].Text;
+  }
+  EXPECT_TRUE(viewer->IsOpen());
+  SendMessageW(viewer->Log().Handle(), WM_KEYDOWN, VK_DOWN, 0);
+  UpdateWindow(viewer->Log().Handle());
+  EXPECT_EQ(viewer->Log().PaintedLines(), 1u);
 }
 
 TEST_F(ViewerWindow, SearchFindsNextAndPreviousAndTheCodePageChosenIsShownAndRemembered) {
@@ -610,7 +687,7 @@ class ViewerInPolishFolders : public ViewerWindow {
 
   TLogViewerSettings PolishSettings() const {
     return {platform::TextOfPath(program) + "\\",
-            TFormPlacementStorage::SettingsFileName(platform::TextOfPath(profile), "OrvelServerServiceManager"),
+            TFormPlacementStorage::SettingsFileName(platform::TextOfPath(profile), "OrvelServerServiceManager.exe"),
             [] { return system_clock::time_point(sys_days{2026y / 12 / 15} + hours(12)); }};
   }
   std::unique_ptr<TTCPServerLogViewer> OpenPolish(const std::string& mask) {

@@ -315,7 +315,7 @@ TEST_F(ManagerWindow, AFailureOfAHandlerGoesToTheErrorBoxAndTheWindowGoesOn) {
   EXPECT_EQ(TextOf(window->StatusPanel), L"STOPPED");
 }
 
-TEST(WideText, ShowsUtf8AsItIsAndOtherBytesInTheSystemsCodePage) {
+TEST(WideText, ShowsUtf8AsItIsAndOtherBytesInTheDefaultCodePage) {
   EXPECT_EQ(DisplayTextOf("b\xC5\x82\xC4\x85" "d"), L"b\u0142\u0105d");
   // 0xF7 is the division sign in the Windows code pages 1250 and 1252.
   EXPECT_EQ(DisplayTextOf("Ports 6000 \xF7 6500"), L"Ports 6000 \u00F7 6500");

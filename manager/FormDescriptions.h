@@ -1,0 +1,164 @@
+#pragma once
+// The manager's two windows described once: sizes and places in pixels
+// (laid out for 120 dots per inch and never scaled), captions, fonts, the
+// border, the timer's period and the job list's columns. Each toolkit builds
+// its windows from these descriptions and decides none of it itself.
+
+#include <array>
+
+namespace orvel {
+
+struct TPixelBox {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+};
+
+enum class TCharset { Default, EastEurope };
+
+// A font by its character height in pixels.
+struct TFontDescription {
+  const char* Family;
+  int PixelHeight;
+  bool Bold;
+  bool FixedPitch;
+  TCharset Charset;
+};
+
+struct TControlDescription {
+  const char* Name;
+  const char* Caption;
+  TPixelBox Place;
+};
+
+// Dialog: the window cannot be resized and has no minimize or maximize box.
+enum class TBorder { Dialog, Sizeable };
+
+struct TManagerFormDescription {
+  const char* Name;
+  TBorder Border;
+  int ClientWidth;
+  int ClientHeight;
+  // Where it opens on the screen; it is not centred.
+  int Left;
+  int Top;
+  TFontDescription Font;
+  TControlDescription Bevel1;
+  TControlDescription Image1;
+  TControlDescription StatusPanel;
+  TFontDescription StatusPanelFont;
+  TControlDescription Start;
+  TControlDescription Stop;
+  TControlDescription Logs;
+  TControlDescription StatusBar1;
+  TControlDescription Printouts;
+  int ServiceStateTimerMs;
+};
+
+inline constexpr TManagerFormDescription kManagerForm{
+    "TCPServerServiceManager",
+    TBorder::Dialog,
+    448,
+    127,
+    227,
+    120,
+    {"MS Sans Serif", 13, false, false, TCharset::Default},
+    {"Bevel1", "", {0, 0, 448, 108}},
+    {"Image1", "", {8, 12, 32, 32}},
+    {"StatusPanel", "", {48, 12, 389, 45}},
+    {"Verdana", 17, true, false, TCharset::EastEurope},
+    {"Start", "Start service", {12, 72, 100, 25}},
+    {"Stop", "Stop service", {120, 72, 100, 25}},
+    {"Logs", "Logs...", {228, 72, 100, 25}},
+    {"StatusBar1", "", {0, 108, 448, 19}},
+    {"Printouts", "Printouts...", {336, 72, 100, 25}},
+    1000,
+};
+
+// One column of the job list: its title, the longest text it holds (its
+// width comes from that, not from measuring every row) and its alignment.
+struct TJobColumn {
+  const char* Title;
+  const char* Widest;
+  bool RightAligned;
+};
+
+struct TViewerFormDescription {
+  const char* Name;
+  // Also the section of the placement file.
+  const char* ClassName;
+  TBorder Border;
+  int Width;
+  int Height;
+  TFontDescription Font;
+  // The list of files and the text pane.
+  TFontDescription ListFont;
+  int ListItemHeight;
+  // The left side: the buttons' panel, the list, the count under it.
+  int ListWidth;
+  int ButtonPanelHeight;
+  int StatusHeight;
+  TControlDescription Refresh;
+  // Anchored on the right too: it widens with the left side.
+  TControlDescription MoveLogFilesToArchive;
+  // Between the sides, and between the job list and the text.
+  int SplitterWidth;
+  // Neither splitter makes a side narrower.
+  int MinimumSideWidth;
+  // The right side: the tools above the text, the job list beside it, the
+  // text's status under both.
+  int ToolsHeight;
+  const char* SearchCue;
+  const char* FindPrevious;
+  const char* FindNext;
+  const char* MatchCase;
+  const char* EscTokens;
+  const char* EscTokensHint;
+  const char* SaveJob;
+  int JobsWidth;
+  std::array<TJobColumn, 5> JobColumns;
+};
+
+inline constexpr TViewerFormDescription kViewerForm{
+    "TCPServerLogViewer",
+    "TTCPServerLogViewer",
+    TBorder::Sizeable,
+    917,
+    576,
+    {"MS Sans Serif", 13, false, false, TCharset::Default},
+    {"Courier New", 13, false, true, TCharset::EastEurope},
+    16,
+    249,
+    37,
+    19,
+    {"Refresh", "Refresh", {8, 6, 77, 25}},
+    {"MoveLogFilesToArchive", "Move files to archive...", {92, 6, 149, 25}},
+    2,
+    60,
+    37,
+    "Find (Ctrl+F)",
+    "Previous",
+    "Next",
+    "Match case",
+    "ESC codes",
+    "Shows each printer escape sequence as one token",
+    "Save job as...",
+    440,
+    {{{"Started", "2026-12-15 10:42:03", false},
+      {"Peer", "255.255.255.255:65535", false},
+      {"Bytes", "100000000", true},
+      {"Ending", "write-failed", false},
+      {"Dup", "= 99999", false}}},
+};
+
+// Where a splitter dragged to requested stops, in a space total wide: no
+// side gets narrower than the minimum.
+constexpr int SplitterPosition(int requested, int total) {
+  const int last = total - kViewerForm.SplitterWidth - kViewerForm.MinimumSideWidth;
+  return requested > last ? (last > kViewerForm.MinimumSideWidth ? last : kViewerForm.MinimumSideWidth)
+         : requested < kViewerForm.MinimumSideWidth ? kViewerForm.MinimumSideWidth
+                                                    : requested;
+}
+
+}  // namespace orvel

@@ -1,0 +1,180 @@
+#pragma once
+// The viewer's text pane without a toolkit: which lines and columns of a
+// TTextDocument are on screen, how the pane scrolls for keys, the wheel and
+// its scroll bars, where a point falls, what is selected and what is drawn
+// in which order. A toolkit's pane hands it its size, its font's cell and the
+// operator's input, and draws what it is told. Pixel arithmetic is 64-bit:
+// only coordinates on screen (or just beside it) reach the toolkit, however
+// far to the right the pane has scrolled. Used on the GUI thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "manager/ServiceStateDisplay.h"
+#include "manager/TextDocument.h"
+#include "manager/TextSelection.h"
+
+namespace orvel {
+
+// A scroll bar in the toolkit's int: positions 0 to Maximum, Page of them on
+// screen. A range beyond what an int holds is shown scaled down.
+struct TScrollBarState {
+  int Maximum = 0;
+  int Page = 1;
+  int Position = 0;
+  friend bool operator==(const TScrollBarState&, const TScrollBarState&) = default;
+};
+
+// Pixels within the pane, from Left and Top up to Right and Bottom.
+struct TPixelRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  friend bool operator==(const TPixelRect&, const TPixelRect&) = default;
+};
+
+// What the pane's toolkit window does for the viewport.
+class ITextPaneView {
+ public:
+  virtual void Repaint() = 0;
+  virtual void ShowScrollBars(const TScrollBarState& vertical, const TScrollBarState& horizontal) = 0;
+  virtual void CopyToClipboard(const std::u16string& text) = 0;
+
+ protected:
+  ~ITextPaneView() = default;
+};
+
+// Where one paint draws, called in the order the layers are to stack: per
+// line the marks, then the text, the page break rule, then the selection and
+// the selected text over it.
+class ITextCanvas {
+ public:
+  virtual void FillMark(const TPixelRect& rect, TRgb colour) = 0;
+  // Every character takes one cell, whatever font the toolkit finds for it;
+  // nothing is drawn outside clip.
+  virtual void DrawText(int left, int top, std::u16string_view text, bool selected, const TPixelRect& clip) = 0;
+  virtual void DrawPageBreak(int y, int left, int right) = 0;
+  virtual void FillSelection(const TPixelRect& rect) = 0;
+
+ protected:
+  ~ITextCanvas() = default;
+};
+
+// The keys the pane acts on; the toolkit tells which one was pressed and
+// whether Ctrl was held.
+enum class TPaneKey { Up, Down, PageUp, PageDown, Left, Right, Home, End, A, C, Insert };
+
+enum class TScrollAction { LineBack, LineForward, PageBack, PageForward, ToStart, ToEnd, ToPosition };
+
+// The colour under each kind of marked bytes.
+TRgb MarkColour(TMarkKind kind);
+
+class TTextViewport {
+ public:
+  static constexpr int kMargin = 2;
+  // A wheel's notch, and the lines one notch scrolls.
+  static constexpr int kWheelNotch = 120;
+  static constexpr int kWheelLines = 3;
+
+  // clipboardLineBreak joins the lines of copied text, as the system's
+  // clipboard expects them.
+  TTextViewport(ITextPaneView& view, std::shared_ptr<const TTextDocument> document,
+                std::u16string clipboardLineBreak);
+
+  void SetDocument(std::shared_ptr<const TTextDocument> document);
+  const TTextDocument& Document() const { return *document_; }
+
+  // The size of one character cell, and of the pane's drawing area, in pixels.
+  void SetCell(int charWidth, int lineHeight);
+  void Resize(int width, int height);
+  int CharWidth() const { return charWidth_; }
+  int LineHeight() const { return lineHeight_; }
+
+  // After the document's bytes were replaced: back to the top, nothing selected.
+  void DocumentReplaced();
+  // After lines were added or the way they show changed.
+  void DocumentChanged();
+  // Scrolls so that the column of the line is on screen, the line near the top.
+  void ShowPosition(std::size_t line, std::size_t column);
+
+  std::size_t TopLine() const { return top_; }
+  std::size_t LeftColumn() const { return left_; }
+  std::size_t VisibleLines() const;
+  std::size_t VisibleColumns() const;
+  // Clamped to the document and the widest line known.
+  void ScrollTo(std::size_t top, std::size_t leftColumn);
+
+  // Arrows, pages, Home and End scroll (with Ctrl: to the first or last
+  // line); Ctrl+A selects all, Ctrl+C and Ctrl+Insert copy. False for a key
+  // the pane leaves to its window.
+  bool Key(TPaneKey key, bool control);
+  // Deltas in eighths of a degree as the toolkits report them, positive for
+  // up or right; a touchpad's small deltas add up to whole lines.
+  void Wheel(int up, int right);
+  void VerticalScroll(TScrollAction action, int position = 0);
+  void HorizontalScroll(TScrollAction action, int position = 0);
+
+  // The place between two characters nearest to a point of the pane.
+  TTextPosition PositionAt(int x, int y) const;
+  // True when a selection began: the toolkit then follows the mouse.
+  bool MouseDown(int x, int y);
+  // Dragging past the top or bottom edge scrolls on.
+  void MouseMove(int x, int y);
+  void MouseUp() { selecting_ = false; }
+  bool Selecting() const { return selecting_; }
+
+  void Select(TTextPosition from, TTextPosition to);
+  void SelectAll();
+  const TTextSelection& Selection() const { return selection_; }
+  std::u16string SelectedText() const { return selection_.Text(*document_, clipboardLineBreak_); }
+  // Hands the selection to the clipboard; nothing when nothing is selected.
+  void Copy();
+
+  void Paint(ITextCanvas& canvas);
+  // The first line drawn by the last paint, and how many it drew.
+  std::size_t PaintedTop() const { return paintedTop_; }
+  std::size_t PaintedLines() const { return paintedLines_; }
+
+ private:
+  struct TShownPart;
+  TShownPart VisiblePart(std::size_t line) const;
+  std::size_t ShownWidthUpTo(std::size_t line, std::size_t column) const;
+  void PaintLine(ITextCanvas& canvas, std::size_t line, int top);
+  std::int64_t XOf(std::size_t column) const;
+  int OnScreen(std::int64_t x) const;
+  std::size_t MaxTop() const;
+  std::size_t MaxLeft() const;
+  std::size_t ContentColumns() const;
+  void ScrollLines(std::int64_t lines);
+  void ScrollColumns(std::int64_t columns);
+  void Changed();
+  void PublishScrollBars();
+
+  ITextPaneView& view_;
+  std::shared_ptr<const TTextDocument> document_;
+  const std::u16string clipboardLineBreak_;
+  int charWidth_ = 8;
+  int lineHeight_ = 16;
+  int width_ = 0;
+  int height_ = 0;
+  std::size_t top_ = 0;
+  std::size_t left_ = 0;
+  // The widest line known, in columns: tabs and tokens can make a line wider
+  // than its bytes. Grows as lines are drawn.
+  std::size_t widest_ = 0;
+  // Wheel deltas short of a line or a column.
+  int wheelUp_ = 0;
+  int wheelRight_ = 0;
+  TTextSelection selection_;
+  bool selecting_ = false;
+  std::size_t paintedTop_ = 0;
+  std::size_t paintedLines_ = 0;
+  TScrollBarState shownVertical_{-1, 0, 0};
+  TScrollBarState shownHorizontal_{-1, 0, 0};
+};
+
+}  // namespace orvel

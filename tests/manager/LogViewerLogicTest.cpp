@@ -1,0 +1,116 @@
+// The viewer's decisions, against a recording view: what the window is
+// told to show and enable, whatever toolkit draws it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "manager/LogViewerLogic.h"
+#include "tests/support/TempDir.h"
+
+namespace orvel::test {
+namespace {
+
+class TRecordingViewerView final : public ILogViewerView {
+ public:
+  void ShowCaption(const std::string& caption) override { Caption = caption; }
+  void EnableArchiveButton(bool enabled) override { ArchiveEnabled = enabled; }
+  void ShowList(const std::vector<std::string>& names) override {
+    Names = names;
+    Selected = -1;
+  }
+  void SelectEntry(int index) override { Selected = index; }
+  int SelectedEntry() const override { return Selected; }
+  void ShowStatusText(const std::string& text) override { Status = text; }
+  void TextReplaced() override { ++Replaced; }
+  void TextChanged() override {}
+  void ShowPosition(std::size_t line, std::size_t /*column*/) override { ShownLine = line; }
+  std::size_t TopLine() const override { return 0; }
+  void ShowTextStatus(const std::string& text) override { TextStatus = text; }
+  void ShowJobs(const std::vector<TJobRow>& rows) override {
+    JobRows = rows.size();
+    SelectedJob = -1;
+  }
+  void SelectJob(int index) override { SelectedJob = index; }
+  void EnableSaveJob(bool enabled) override { SaveJobEnabled = enabled; }
+  void ShowCodePage(int codePage) override { CodePage = codePage; }
+  std::string AskSaveFileName(const std::string& suggested) override {
+    Suggested = suggested;
+    return {};
+  }
+  bool AskYesNo(const std::string& /*text*/, const std::string& /*caption*/) override { return false; }
+  void ShowErrorMessage(const std::string& /*text*/, const std::string& /*caption*/) override {}
+
+  std::string Caption, Status, TextStatus, Suggested;
+  bool ArchiveEnabled = false;
+  bool SaveJobEnabled = true;  // as no window would start: the logic must say
+  std::vector<std::string> Names;
+  int Selected = -1;
+  int SelectedJob = -1;
+  int Replaced = 0;
+  std::size_t JobRows = 0;
+  std::size_t ShownLine = 0;
+  int CodePage = 0;
+};
+
+class LogViewerLogic : public ::testing::Test {
+ protected:
+  void Write(const std::string& name, const std::string& bytes) { WriteAll(dir.File(name), bytes); }
+  void Click(const std::string& name) {
+    for (std::size_t i = 0; i < view.Names.size(); ++i)
+      if (view.Names[i] == name) view.Selected = static_cast<int>(i);
+    logic.LogsClick();
+  }
+  static std::string JobLine(std::size_t start, std::size_t end) {
+    return std::to_string(start) + "\t" + std::to_string(end) + "\t" + std::to_string(end - start) +
+           "\t2026-12-15T10:42:03.250+01:00\t2026-12-15T10:42:03.900+01:00\t10.0.0.7:1025\tclosed\t" +
+           std::string(32, static_cast<char>('a' + start % 6)) + "\r\n";
+  }
+
+  TempDir dir;
+  TRecordingViewerView view;
+  TLogViewerLogic logic{view, dir.Path().string() + "/"};
+};
+
+TEST_F(LogViewerLogic, TheMaskDecidesTheCaptionAndTheArchiveButton) {
+  const struct {
+    const char* mask;
+    const char* caption;
+    bool archive;
+  } cases[] = {{"*.log", "Logs Viewer", true}, {"*.mon", "Printouts Viewer", false}, {"*.LOG", "Printouts Viewer", false}};
+  for (const auto& c : cases) {
+    logic.Open(c.mask);
+    EXPECT_EQ(view.Caption, c.caption) << c.mask;
+    EXPECT_EQ(view.ArchiveEnabled, c.archive) << c.mask;
+  }
+}
+
+TEST_F(LogViewerLogic, SaveJobIsEnabledExactlyWhileAJobIsSelected) {
+  Write("06003.mon", "first\r\nsecond\r\n");
+  Write("06003.jobs", "#orvel-jobs\t1\r\n" + JobLine(0, 7) + JobLine(7, 15));
+  Write("06004.mon", "no index\r\n");
+  logic.Open("*.mon");
+  Click("06003.mon");
+  EXPECT_EQ(view.JobRows, 2u);
+  EXPECT_FALSE(view.SaveJobEnabled);
+
+  logic.JobsClick(1);
+  EXPECT_TRUE(view.SaveJobEnabled);
+  EXPECT_EQ(view.ShownLine, 1u);
+  logic.SaveJobClick();
+  EXPECT_EQ(view.Suggested, "06003 job 2.prn");
+
+  logic.RefreshClick();  // the same file keeps its job
+  EXPECT_EQ(view.SelectedJob, 1);
+  EXPECT_TRUE(view.SaveJobEnabled);
+  logic.JobsClick(-1);
+  EXPECT_FALSE(view.SaveJobEnabled);
+  logic.JobsClick(1);
+  Click("06004.mon");  // another printout starts with none
+  EXPECT_EQ(view.JobRows, 0u);
+  EXPECT_FALSE(view.SaveJobEnabled);
+}
+
+}  // namespace
+}  // namespace orvel::test

@@ -1,0 +1,247 @@
+// The text pane's decisions, against a recording pane and canvas: scrolling
+// by keys, wheel and scroll bars, hit-testing, selection and copying, and
+// what a paint draws in which order.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "manager/TextSearch.h"
+#include "manager/TextViewport.h"
+
+namespace orvel::test {
+namespace {
+
+class TRecordingPane final : public ITextPaneView, public ITextCanvas {
+ public:
+  void Repaint() override { ++Repaints; }
+  void ShowScrollBars(const TScrollBarState& vertical, const TScrollBarState& horizontal) override {
+    Vertical = vertical;
+    Horizontal = horizontal;
+  }
+  void CopyToClipboard(const std::u16string& text) override { Copied.push_back(Utf8Of(text)); }
+
+  void FillMark(const TPixelRect& rect, TRgb colour) override {
+    Drawn.push_back("mark " + Rect(rect) + " " + std::to_string(colour.Red) + "," + std::to_string(colour.Green) + "," +
+                    std::to_string(colour.Blue));
+  }
+  void DrawText(int left, int top, std::u16string_view text, bool selected, const TPixelRect& clip) override {
+    Drawn.push_back(std::string(selected ? "selected " : "text ") + std::to_string(left) + "," + std::to_string(top) +
+                    " \"" + Utf8Of(text) + "\" in " + Rect(clip));
+  }
+  void DrawPageBreak(int y, int left, int right) override {
+    Drawn.push_back("rule " + std::to_string(y) + " " + std::to_string(left) + ".." + std::to_string(right));
+  }
+  void FillSelection(const TPixelRect& rect) override { Drawn.push_back("selection " + Rect(rect)); }
+
+  static std::string Rect(const TPixelRect& r) {
+    return std::to_string(r.Left) + "," + std::to_string(r.Top) + ".." + std::to_string(r.Right) + "," +
+           std::to_string(r.Bottom);
+  }
+
+  int Repaints = 0;
+  TScrollBarState Vertical, Horizontal;
+  std::vector<std::string> Copied;
+  std::vector<std::string> Drawn;
+};
+
+// A pane of 10 by 10 pixel cells, 2 pixels of margin: 20 columns and 10
+// lines on screen.
+class Viewport : public ::testing::Test {
+ protected:
+  void Show(std::string bytes) {
+    document->Assign(std::move(bytes));
+    viewport.DocumentReplaced();
+  }
+  static std::string Lines(int count, const std::string& each = "line") {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += each + "\r\n";
+    return text;
+  }
+
+  std::shared_ptr<TTextDocument> document = std::make_shared<TTextDocument>();
+  TRecordingPane pane;
+  TTextViewport viewport{pane, document, u"\r\n"};
+  void SetUp() override {
+    viewport.SetCell(10, 10);
+    viewport.Resize(2 * TTextViewport::kMargin + 200, TTextViewport::kMargin + 100);
+  }
+};
+
+TEST_F(Viewport, KeysScrollWithinTheLinesAndColumns) {
+  Show(Lines(500) + std::string(100, 'x'));
+  ASSERT_EQ(viewport.VisibleLines(), 10u);
+  ASSERT_EQ(viewport.VisibleColumns(), 20u);
+  const struct {
+    TPaneKey key;
+    bool control;
+    std::size_t top, left;
+  } steps[] = {
+      {TPaneKey::Up, false, 0, 0},        {TPaneKey::Down, false, 1, 0},      {TPaneKey::PageDown, false, 11, 0},
+      {TPaneKey::PageUp, false, 1, 0},    {TPaneKey::PageUp, false, 0, 0},    {TPaneKey::End, true, 491, 0},
+      {TPaneKey::Down, false, 491, 0},    {TPaneKey::End, false, 491, 80},    {TPaneKey::Right, false, 491, 80},
+      {TPaneKey::Left, false, 491, 79},   {TPaneKey::Home, false, 491, 0},    {TPaneKey::Left, false, 491, 0},
+      {TPaneKey::Home, true, 0, 0},
+  };
+  for (const auto& step : steps) {
+    EXPECT_TRUE(viewport.Key(step.key, step.control));
+    EXPECT_EQ(viewport.TopLine(), step.top) << static_cast<int>(step.key) << (step.control ? " with Ctrl" : "");
+    EXPECT_EQ(viewport.LeftColumn(), step.left) << static_cast<int>(step.key) << (step.control ? " with Ctrl" : "");
+  }
+  EXPECT_EQ(pane.Vertical, (TScrollBarState{491, 10, 0}));
+  EXPECT_EQ(pane.Horizontal, (TScrollBarState{80, 20, 0}));
+  // Letters without Ctrl are the window's.
+  EXPECT_FALSE(viewport.Key(TPaneKey::A, false));
+  EXPECT_FALSE(viewport.Key(TPaneKey::C, false));
+}
+
+TEST_F(Viewport, WheelDeltasAddUpToLinesAndADirectionChangeStartsAfresh) {
+  Show(Lines(500));
+  const struct {
+    int up;
+    std::size_t top;
+  } steps[] = {
+      {-120, 3}, {-30, 3}, {-30, 4}, {-30, 5}, {-90, 7},  // a touchpad's small deltas
+      {-10, 7},  {30, 7},  {10, 6},                       // back up: the 30 kept downwards is dropped
+      {360, 0},
+  };
+  for (const auto& step : steps) {
+    viewport.Wheel(step.up, 0);
+    EXPECT_EQ(viewport.TopLine(), step.top) << step.up;
+  }
+  Show(std::string(100, 'x'));
+  viewport.Wheel(0, 80);
+  EXPECT_EQ(viewport.LeftColumn(), 2u);
+}
+
+TEST_F(Viewport, ScrollBarsMoveThePaneAndARangeBeyondAnIntIsScaled) {
+  Show(Lines(500));
+  viewport.VerticalScroll(TScrollAction::ToPosition, 250);
+  EXPECT_EQ(viewport.TopLine(), 250u);
+  viewport.VerticalScroll(TScrollAction::PageForward);
+  EXPECT_EQ(viewport.TopLine(), 260u);
+  viewport.VerticalScroll(TScrollAction::ToEnd);
+  EXPECT_EQ(pane.Vertical, (TScrollBarState{490, 10, 490}));
+
+  // Far beyond what an int counts: a position the line is known to reach.
+  Show("short\r\n");
+  const std::size_t far = std::size_t{3} << 32;
+  viewport.ShowPosition(0, far);
+  EXPECT_EQ(viewport.LeftColumn(), far - 6);
+  EXPECT_GT(pane.Horizontal.Maximum, 0);
+  EXPECT_LE(pane.Horizontal.Maximum, 1 << 30);
+  EXPECT_EQ(pane.Horizontal.Position, pane.Horizontal.Maximum);
+  viewport.HorizontalScroll(TScrollAction::ToStart);
+  viewport.HorizontalScroll(TScrollAction::ToPosition, pane.Horizontal.Maximum);
+  EXPECT_EQ(viewport.LeftColumn(), far - 6);
+  viewport.HorizontalScroll(TScrollAction::ToPosition, pane.Horizontal.Maximum / 2);
+  EXPECT_NEAR(static_cast<double>(viewport.LeftColumn()), static_cast<double>(far) / 2, static_cast<double>(far) / 1000);
+}
+
+TEST_F(Viewport, ShowPositionPutsTheLineNearTheTopAndTheColumnOnScreen) {
+  Show(Lines(100, std::string(200, 'x')));
+  const struct {
+    std::size_t line, column, top, left;
+  } cases[] = {
+      {50, 5, 48, 0},      // on screen already: no sideways move
+      {1, 100, 0, 94},     // off screen: a third of the screen stays left of it
+      {60, 110, 58, 94},   // still on screen
+      {60, 112, 58, 106},  // too near the right edge
+      {99, 0, 90, 0},
+  };
+  for (const auto& c : cases) {
+    viewport.ShowPosition(c.line, c.column);
+    EXPECT_EQ(viewport.TopLine(), c.top) << c.line << ":" << c.column;
+    EXPECT_EQ(viewport.LeftColumn(), c.left) << c.line << ":" << c.column;
+  }
+}
+
+TEST_F(Viewport, APointFallsOnTheNearestPlaceBetweenCharacters) {
+  Show("0123456789\r\nab\r\n" + std::string(100, 'z'));
+  const struct {
+    int x, y;
+    TTextPosition at;
+  } cases[] = {
+      {2, 2, {0, 0}},      {6, 2, {0, 0}},    {7, 2, {0, 1}},  // halfway through a cell rounds on
+      {2 + 35, 12, {1, 2}},                                    // past the line's end: its end
+      {-50, -50, {0, 0}},  {50, 900, {2, 5}},                  // beyond the pane
+  };
+  for (const auto& c : cases) {
+    const TTextPosition at = viewport.PositionAt(c.x, c.y);
+    EXPECT_EQ(at, c.at) << c.x << "," << c.y;
+  }
+  viewport.Key(TPaneKey::End, false);
+  EXPECT_EQ(viewport.PositionAt(2, 22), (TTextPosition{2, 80}));
+}
+
+TEST_F(Viewport, DraggingSelectsScrollsAtTheEdgeAndCopyHandsTheTextOn) {
+  Show(Lines(30, "abcdef"));
+  viewport.Copy();
+  EXPECT_TRUE(pane.Copied.empty()) << "nothing selected, nothing copied";
+  EXPECT_TRUE(viewport.MouseDown(2 + 20, 2));
+  viewport.MouseMove(2 + 30, 200);  // below the pane
+  EXPECT_EQ(viewport.TopLine(), 1u);
+  viewport.MouseUp();
+  viewport.MouseMove(2 + 50, 2);  // no longer selecting: nothing moves
+  viewport.Key(TPaneKey::C, true);
+  ASSERT_EQ(pane.Copied.size(), 1u);
+  EXPECT_EQ(pane.Copied[0].substr(0, 14), "cdef\r\nabcdef\r\n");
+  EXPECT_EQ(pane.Copied[0].substr(pane.Copied[0].size() - 5), "\r\nabc");
+
+  viewport.Key(TPaneKey::A, true);
+  viewport.Key(TPaneKey::Insert, true);
+  EXPECT_EQ(pane.Copied.back(), Lines(30, "abcdef").substr(0, 30 * 8 - 2));
+  Show("new");
+  viewport.Key(TPaneKey::C, true);
+  EXPECT_EQ(pane.Copied.size(), 2u) << "a new document drops the selection";
+
+  Show("");
+  EXPECT_FALSE(viewport.MouseDown(10, 10));
+}
+
+TEST_F(Viewport, EachLineDrawsMarksThenTextThenItsRuleThenTheSelection) {
+  Show("ab\tc\fnext\r\n");
+  document->SetJob(TByteRange{1, 20});
+  viewport.Select({0, 1}, {1, 2});
+  pane.Drawn.clear();
+  viewport.Paint(pane);
+  EXPECT_EQ(pane.Drawn, (std::vector<std::string>{
+                            "mark 12,2..204,12 214,232,250",  // the job runs on past the line: to the edge
+                            "text 2,2 \"ab      c\" in 0,2..204,12",
+                            "rule 11 0..204",
+                            "selection 12,2..92,12",
+                            "selected 2,2 \"ab      c\" in 12,2..92,12",
+                            "mark 2,12..204,22 214,232,250",
+                            "text 2,12 \"next\" in 0,12..204,22",
+                            "selection 2,12..22,22",
+                            "selected 2,12 \"next\" in 2,12..22,22",
+                        }));
+  EXPECT_EQ(viewport.PaintedTop(), 0u);
+  EXPECT_EQ(viewport.PaintedLines(), 2u);
+}
+
+TEST_F(Viewport, MarksFarLeftOfTheScreenStayOffItAndTextStartsAtTheFirstColumnShown) {
+  std::string line(400, 'x');
+  line.replace(300, 7, "INVOICE");
+  Show(line + "\r\n");
+  document->SetSearch(TTextSearch(u"invoice", document->Layout(), false));
+  document->SetJob(TByteRange{0, 3});
+  viewport.ShowPosition(0, 300);
+  ASSERT_EQ(viewport.LeftColumn(), 294u);
+  pane.Drawn.clear();
+  viewport.Paint(pane);
+  EXPECT_EQ(pane.Drawn, (std::vector<std::string>{"mark 62,2..132,12 255,240,120",
+                                                  "text 2,2 \"xxxxxxINVOICExxxxxxxxxx\" in 0,2..204,12"}));
+
+  // Scrolled further than a column's pixels fit in an int: the job's mark at
+  // the line's start must not wrap round onto the screen.
+  viewport.ShowPosition(0, std::size_t{300} << 20);
+  pane.Drawn.clear();
+  viewport.Paint(pane);
+  EXPECT_EQ(pane.Drawn, (std::vector<std::string>{"text 2,2 \"\" in 0,2..204,12"}));
+}
+
+}  // namespace
+}  // namespace orvel::test
