@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <iterator>
 
 #include "platform/AnsiText.h"
 #include "platform/FilePath.h"
@@ -142,7 +141,14 @@ std::string Unquote(std::string_view value) {
 std::optional<std::string> ReadProfileText(const std::string& fileName) {
   std::ifstream in(PathOf(fileName), std::ios::binary);
   if (!in) return std::nullopt;
-  return DecodedProfileText(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  // Read through the stream, which turns a failed read (a folder in the
+  // file's place) into its state instead of an exception.
+  std::string bytes;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) return std::nullopt;
+  return DecodedProfileText(std::move(bytes));
 }
 
 std::optional<std::string> FindProfileString(std::string_view text, std::string_view section, std::string_view key) {

@@ -64,6 +64,9 @@ class IniFileTest : public ::testing::Test {
 
 TEST_F(IniFileTest, MissingFileSectionOrKeyGivesTheDefault) {
   EXPECT_EQ(ini.ReadInteger("Communication", "PortMin", 6000), 6000);
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(ini.ReadInteger("Communication", "PortMin", 6000), 6000) << "a folder in the file's place";
+  std::filesystem::remove(path);
   test::WriteAll(path, "[Other]\nPortMin=7000\n[Communication]\nPortMax=7100\n");
   EXPECT_EQ(ini.ReadInteger("Communication", "PortMin", 6000), 6000);
   EXPECT_EQ(ini.ReadInteger("Communication", "PortMax", 6500), 7100);
