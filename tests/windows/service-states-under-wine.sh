@@ -124,12 +124,12 @@ if command -v socat >/dev/null; then
   expect "event log entry of the failed start" "L\"${in_use#OrvelTCPServer: }\"" "$(event_log | tail -n 1)"
   # The service's own error (1066), the socket's (WSAEADDRINUSE) as its code.
   expect "exit codes of the failed start" "1066 10048" "$(exit_codes)"
-  # Wine's net start does not wait for the service's end; it must not claim
-  # a success.
+  # Wine's net start does not wait for the service's status and may even
+  # claim a success (printed, not judged); the status tells.
   net_start=$(timeout 60 wine net start OrvelTCPServer 2>&1 | tr -d '\r')
   echo "net start on the held port: $net_start"
-  case "$net_start" in *successfully*) expect "net start on a held port" "no success" "$net_start" ;; esac
-  expect "exit codes of that start" "1066 10048" "$(exit_codes)"
+  wait_for_state STOPPED 30 || expect "state after net start on a held port" STOPPED "$(state)"
+  expect "exit codes after net start on a held port" "1066 10048" "$(exit_codes)"
   run_program -CONSOLE
   expect "exit code of -CONSOLE on a held port" 1 "$code"
   expect "failure of -CONSOLE on a held port" "$in_use" "$err"
