@@ -60,7 +60,7 @@ void AppendUtf8(std::string& out, char32_t c) {
 // an odd last byte is dropped.
 std::string Utf8OfUtf16(std::string_view bytes, bool bigEndian) {
   const auto unit = [&](std::size_t i) -> char32_t {
-    const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+    const char32_t first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
     return bigEndian ? (first << 8 | second) : (second << 8 | first);
   };
   const auto isHigh = [](char32_t c) { return c >= 0xD800 && c < 0xDC00; };
