@@ -1,11 +1,17 @@
 // How long the viewer takes to show the first screen of a large printout,
 // to refresh it after the service appended more, and to search it for a
-// text that is not there. Runs on the offscreen platform:
+// text that is not there; then, on files of one long line each (plain
+// text, tabs, an escape sequence without end, one with a data count as
+// long as the file, nothing but ESC bytes), with escape tokens off and on:
+// repaints at the start and scrolled to the far right, the search for a
+// marker at the line's end, selecting all and copying, and the memory
+// taken. Runs on the offscreen platform:
 //   ViewerOpenBench [megabytes]   (default 100)
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -15,6 +21,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,6 +49,92 @@ double ShowFirstScreen(orvel::TTCPServerLogViewer& viewer, const std::function<v
   viewer.Log->viewport()->repaint();
   QCoreApplication::processEvents();
   return MillisecondsSince(start);
+}
+
+// Peak and current resident memory of this process, in MiB.
+double StatusMiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024;
+  return 0;
+}
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void PressKeys(QWidget* widget, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+  QCoreApplication::sendEvent(widget, &press);
+}
+
+// One line of size bytes made by fill, then a marker to search for.
+constexpr const char* kMarker = "ZZMARKER";
+void WriteOneLine(const std::string& path, const std::string& head, std::size_t size, char fill) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << head;
+  std::string block(1 << 20, fill);
+  if (fill == 'x')
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = "The quick brown fox jumps over the lazy dog 0123456789 "[i % 55];
+  for (std::size_t written = 0; written < size; written += block.size())
+    out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - written)));
+  out << ' ' << kMarker;
+}
+
+void OneLineFiles(const std::filesystem::path& dir, std::size_t size) {
+  struct {
+    const char* name;
+    std::string head;
+    char fill;
+  } const files[] = {
+      {"plain text", "", 'x'},
+      {"tabs", "", '\t'},
+      {"ESC B, no NUL", "\x1B" "B", 'x'},
+      {"ESC*b<size>W", "\x1B*b" + std::to_string(size) + "W", 'x'},
+      {"ESC bytes", "", '\x1B'},
+  };
+  std::printf("\none line of %zu MiB and a marker; ms, peak MiB (resident before opening: %.0f MiB):\n",
+              size >> 20, StatusMiB("VmRSS:"));
+  std::printf("%-15s %-4s %7s %8s %9s %9s %9s %7s %9s %8s %9s\n", "file", "ESC", "open", "repaint", "far right",
+              "model far", "find", "found", "copy", "peak MiB", "with copy");
+  const std::string path = (dir / "06100.mon").string();
+  for (const auto& file : files) {
+    WriteOneLine(path, file.head, size, file.fill);
+    for (const bool tokens : {false, true}) {
+      ResetPeakMemory();
+      orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
+      viewer.show();
+      viewer.EscTokens->setChecked(tokens);
+      const double open = ShowFirstScreen(viewer, [&] {
+        viewer.Logic().Open("*.mon");
+        viewer.Logs->setCurrentRow(0);
+      });
+      const double repaint = ShowFirstScreen(viewer, [] {});
+      QScrollBar* horizontal = viewer.Log->horizontalScrollBar();
+      const double farRight = ShowFirstScreen(viewer, [&] { horizontal->setValue(horizontal->maximum()); });
+      // What a pane drawing 64-bit columns shows at the line's true end.
+      const auto document = viewer.Logic().Document();
+      const orvel::TColumn width = document->LineWidth(0);
+      const auto modelStart = Clock::now();
+      const orvel::TDisplayLine end = document->DisplayColumns(0, width - std::min<orvel::TColumn>(width, 120), 121);
+      const double modelFar = MillisecondsSince(modelStart);
+      viewer.SearchText->setText(kMarker);
+      const double find = ShowFirstScreen(viewer, [&] { viewer.FindNext->click(); });
+      const auto match = document->CurrentMatch();
+      const bool found = match && match->Offset == document->Lines().Bytes().size() - std::strlen(kMarker);
+      const double peakBeforeCopy = StatusMiB("VmHWM:");
+      const auto copyStart = Clock::now();
+      PressKeys(viewer.Log, Qt::Key_A);
+      PressKeys(viewer.Log, Qt::Key_C);
+      const double copy = MillisecondsSince(copyStart);
+      const double peak = StatusMiB("VmHWM:");
+      QGuiApplication::clipboard()->clear();
+      std::printf("%-15s %-4s %7.0f %8.1f %9.1f %9.1f %9.0f %7s %9.0f %8.0f %9.0f%s\n", file.name,
+                  tokens ? "on" : "off", open, repaint, farRight, modelFar, find, found ? "yes" : "NO", copy,
+                  peakBeforeCopy, peak,
+                  end.Text.empty() ? " (empty end)" : "");
+      viewer.hide();
+    }
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace
@@ -116,6 +211,9 @@ int main(int argc, char* argv[]) {
     std::printf("reading the index of %zu jobs alone: %.0f ms\n", parsed.Jobs.size(), MillisecondsSince(parseStart));
     viewer.hide();
   }
+  std::filesystem::remove(printout);
+  std::filesystem::remove(dir / "06000.jobs");
+  OneLineFiles(dir, megabytes << 20);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -37,15 +37,29 @@ class TTextDocument {
   const std::optional<TByteRange>& CurrentMatch() const { return currentMatch_; }
   void SetJob(std::optional<TByteRange> job) { job_ = job; }
 
-  // The line as shown, with its marks in the order they are to be drawn;
-  // see TLineLayout::Layout for columnLimit.
-  TDisplayLine DisplayLine(std::size_t index, std::size_t columnLimit = SIZE_MAX) const;
-  // The column where the byte at offset shows, on its line.
-  std::size_t ColumnOf(std::size_t offset) const;
+  // The whole line as shown, with its marks in the order they are to be
+  // drawn. Costs what the line's length costs: the pane draws windows.
+  TDisplayLine DisplayLine(std::size_t index) const { return DisplayColumns(index, 0, kAllColumns); }
+  // columnCount columns of the line from firstColumn, with the marks that
+  // fall in them; see TLineLayout::Layout.
+  TDisplayLine DisplayColumns(std::size_t index, TColumn firstColumn, TColumn columnCount) const;
+  // Only the text of columns from up to to of the line.
+  void WriteText(ITextOut& out, std::size_t index, TColumn from, TColumn to,
+                 TTabText tabs = TTabText::Blanks) const;
+
+  // The column where the byte at offset (in Lines().Bytes()) shows, on its
+  // line; found by a scan of the line up to it.
+  TColumn ColumnOf(std::size_t offset) const;
+  // The line's width in columns: a scan of the whole line.
+  TColumn LineWidth(std::size_t index) const;
+  // The offset (in Lines().Bytes()) of the first byte of what shows at the
+  // column of the line; the line's end past it.
+  std::size_t OffsetAt(std::size_t index, TColumn column) const;
 
  private:
   void MarkRange(TDisplayLine& shown, std::size_t lineStart, std::size_t lineLength, const TByteRange& range,
                  TMarkKind kind) const;
+  void MarkMatches(TDisplayLine& shown, std::string_view line) const;
 
   TTextLines lines_;
   TLineLayout layout_;

@@ -1,8 +1,8 @@
 #include "manager/TextLayout.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
+#include <charconv>
+#include <cstring>
 
 #include "platform/CodePage.h"
 
@@ -10,11 +10,18 @@ namespace orvel {
 namespace {
 
 constexpr char kEsc = '\x1B';
-constexpr std::size_t kTabStop = 8;
+constexpr TColumn kTabStop = 8;
+constexpr std::size_t kNoLimit = SIZE_MAX;
 
 unsigned char At(std::string_view bytes, std::size_t index) {
   return index < bytes.size() ? static_cast<unsigned char>(bytes[index]) : 0;
 }
+
+std::size_t SaturatingAdd(std::size_t a, std::size_t b) { return b > SIZE_MAX - a ? SIZE_MAX : a + b; }
+TColumn SaturatingAdd(TColumn a, TColumn b, int) { return b > kAllColumns - a ? kAllColumns : a + b; }
+TColumn Room(TColumn limit, TColumn at) { return limit > at ? limit - at : 0; }
+
+bool IsDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 
 std::array<char16_t, 256> TableFor(int codePage) {
   if (codePage == platform::kUtf8CodePage) return platform::SingleByteCodePageTable(platform::kDefaultCodePage);
@@ -35,26 +42,31 @@ struct TEscParts {
   std::size_t Data = 0;
 };
 
+// A count of data bytes: decimal digits and nothing else, within range.
+std::size_t DataCount(std::string_view field) {
+  std::size_t count = 0;
+  const char* const end = field.data() + field.size();
+  const auto [stop, error] = std::from_chars(field.data(), end, count);
+  return error == std::errc() && stop == end ? count : 0;
+}
+
+bool IsPclValue(unsigned char byte) { return IsDigit(byte) || byte == '+' || byte == '-' || byte == '.'; }
+
 // PCL: ESC, a parameterized character, an optional group character, then
 // value fields each closed by a parameter character, lower case going on
 // and upper case ending the command. A value before "W" counts data bytes.
+// Every byte the command takes is printable.
 TEscParts PclParts(std::string_view bytes) {
   std::size_t i = 2;
   if (At(bytes, i) >= 0x60 && At(bytes, i) <= 0x7E) ++i;
   while (i < bytes.size()) {
     const std::size_t valueStart = i;
-    while (i < bytes.size() && (std::isdigit(At(bytes, i)) || At(bytes, i) == '+' || At(bytes, i) == '-' ||
-                                At(bytes, i) == '.'))
-      ++i;
+    while (i < bytes.size() && IsPclValue(At(bytes, i))) ++i;
     const unsigned char parameter = At(bytes, i);
     if (i >= bytes.size() || parameter < 0x40 || parameter > 0x7E) break;
     ++i;
-    if (parameter <= 0x5E) {
-      const std::size_t data =
-          parameter == 'W' ? std::strtoul(std::string(bytes.substr(valueStart, i - 1 - valueStart)).c_str(), nullptr, 10)
-                           : 0;
-      return {true, i, data};
-    }
+    if (parameter <= 0x5E)
+      return {true, i, parameter == 'W' ? DataCount(bytes.substr(valueStart, i - 1 - valueStart)) : 0};
   }
   return {true, i, 0};
 }
@@ -62,10 +74,10 @@ TEscParts PclParts(std::string_view bytes) {
 bool LooksLikePcl(std::string_view bytes) {
   const unsigned char next = At(bytes, 2);
   const bool group = next >= 0x60 && next <= 0x7E;
-  const bool value = std::isdigit(next) || next == '-' || next == '+';
+  const bool value = IsDigit(next) || next == '-' || next == '+';
   switch (At(bytes, 1)) {
     case '&': return group || value;
-    case '(': case ')': case '*': return group || std::isdigit(next);
+    case '(': case ')': case '*': return group || IsDigit(next);
     case '%': return value;
     default: return false;
   }
@@ -103,11 +115,441 @@ TEscParts EscPParts(std::string_view bytes) {
 
 TEscParts EscParts(std::string_view bytes) { return LooksLikePcl(bytes) ? PclParts(bytes) : EscPParts(bytes); }
 
-void AppendNumber(std::u16string& text, std::size_t number) {
-  for (const char c : std::to_string(number)) text += static_cast<char16_t>(c);
+TColumn DigitsOf(std::size_t number) {
+  TColumn digits = 1;
+  for (; number >= 10; number /= 10) ++digits;
+  return digits;
 }
 
+// How a token shows: "‹ESC", then each command byte after ESC as a piece,
+// then " +n" for n data bytes, then "›". The first bytes (up to Body) show
+// by the general rule: printable letters as they are, a blank before each
+// piece that does not follow a letter, other bytes as decimal numbers. From
+// Body on every piece is alike: in PCL the byte itself, in ESC/P a blank and
+// the byte's decimal number. Long commands (tab stops, PCL values) are made
+// of such pieces, so their width adds up without building them.
+struct TTokenShape {
+  std::string_view Sequence;
+  std::size_t Command = 0;
+  std::size_t Letters = 0;
+  std::size_t Body = 0;
+  bool Pcl = false;
+
+  explicit TTokenShape(std::string_view sequence) : TTokenShape(sequence, EscParts(sequence)) {}
+  // The sequence cut to the length its parts give.
+  TTokenShape(std::string_view sequence, const TEscParts& parts)
+      : Sequence(sequence.substr(0, std::clamp<std::size_t>(SaturatingAdd(parts.Command, parts.Data), 1, sequence.size()))) {
+    Pcl = parts.Pcl;
+    Command = std::min(parts.Command, Sequence.size());
+    // PCL is printable as written; ESC/P parameters after the command
+    // letter are numbers (ESC ( takes a second letter).
+    Letters = Pcl ? Command : At(Sequence, 1) == '(' ? 3 : 2;
+    Body = std::min(Command, Pcl ? std::size_t{2} : Letters);
+  }
+  std::size_t Data() const { return Sequence.size() - Command; }
+  bool Printable(std::size_t i) const {
+    const unsigned char byte = At(Sequence, i);
+    return i < Letters && byte > 0x20 && byte < 0x7F;
+  }
+  // The width of the ESC/P body bytes from..to: a blank and 1 to 3 digits
+  // each; the bytes of two and three digits are counted eight at a time.
+  TColumn BodyWidth(std::size_t from, std::size_t to) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(Sequence.data());
+    TColumn width = 2 * static_cast<TColumn>(to - from);
+    std::size_t i = from;
+    while (to - i >= 8) {
+      // Each byte lane counts up to 2 a word, so 127 words fit it.
+      std::uint64_t lanes = 0;
+      for (std::size_t words = 0; words < 127 && to - i >= 8; ++words, i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        lanes += (AtLeast(word, 10) >> 7) + (AtLeast(word, 100) >> 7);
+      }
+      // The eight lanes added in four of 16 bits.
+      const std::uint64_t pairs = (lanes & 0x00FF00FF00FF00FFu) + (lanes >> 8 & 0x00FF00FF00FF00FFu);
+      width += (pairs * 0x0001000100010001u) >> 48;
+    }
+    for (; i < to; ++i) width += static_cast<TColumn>((bytes[i] >= 10) + (bytes[i] >= 100));
+    return width;
+  }
+  // The high bit of each byte lane that holds at least limit (below 128).
+  static std::uint64_t AtLeast(std::uint64_t word, unsigned limit) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    return (((word | kHigh) - 0x0101010101010101u * limit) | word) & kHigh;
+  }
+};
+
+TColumn PieceWidth(const TTokenShape& token, std::size_t i) {
+  const bool printable = token.Printable(i);
+  const bool blank = !printable || !token.Printable(i - 1) || i == 1;
+  return (blank ? 1 : 0) + (printable ? 1 : DigitsOf(At(token.Sequence, i)));
+}
+
+// With exact false, the ESC/P parameters count their least width: a pass
+// over them is saved while a window is cut inside the token anyway.
+TColumn TokenWidth(const TTokenShape& token, bool exact = true) {
+  TColumn width = 4;  // "‹ESC"
+  for (std::size_t i = 1; i < token.Body; ++i) width += PieceWidth(token, i);
+  if (token.Pcl || !exact)
+    width += (token.Pcl ? 1 : 2) * static_cast<TColumn>(token.Command - token.Body);
+  else
+    width += token.BodyWidth(token.Body, token.Command);
+  if (token.Data() > 0) width += 2 + DigitsOf(token.Data());
+  return width + 1;  // "›"
+}
+
+// Passes the columns [skip, skip + room) of what is added on to a sink.
+template <class TSink>
+class TClip {
+ public:
+  TClip(TSink& sink, TColumn skip, TColumn room) : sink_(sink), skip_(skip), room_(room) {}
+  bool Full() const { return room_ == 0; }
+  TColumn& Skip() { return skip_; }
+  void Add(std::u16string_view text) {
+    const std::size_t skipped = static_cast<std::size_t>(std::min<TColumn>(skip_, text.size()));
+    skip_ -= skipped;
+    text.remove_prefix(skipped);
+    const std::size_t taken = static_cast<std::size_t>(std::min<TColumn>(room_, text.size()));
+    room_ -= taken;
+    if (taken > 0) sink_.Chars(text.substr(0, taken));
+  }
+  void AddChar(unsigned char byte) {
+    const char16_t c = byte;
+    Add(std::u16string_view(&c, 1));
+  }
+  void AddNumber(std::size_t number) {
+    char16_t digits[24];
+    std::size_t first = std::size(digits);
+    do {
+      digits[--first] = static_cast<char16_t>(u'0' + number % 10);
+      number /= 10;
+    } while (number > 0);
+    Add(std::u16string_view(digits + first, std::size(digits) - first));
+  }
+
+ private:
+  TSink& sink_;
+  TColumn skip_;
+  TColumn room_;
+};
+
+// The columns [skip, skip + room) of the token.
+template <class TSink>
+void TokenText(const TTokenShape& token, TColumn skip, TColumn room, TSink& sink) {
+  TClip<TSink> clip(sink, skip, room);
+  clip.Add(u"\u2039ESC");
+  for (std::size_t i = 1; i < token.Body && !clip.Full(); ++i) {
+    const bool printable = token.Printable(i);
+    if (!printable || !token.Printable(i - 1) || i == 1) clip.Add(u" ");
+    if (printable)
+      clip.AddChar(At(token.Sequence, i));
+    else
+      clip.AddNumber(At(token.Sequence, i));
+  }
+  std::size_t i = token.Body;
+  if (token.Pcl) {
+    // Straight to the first byte on screen.
+    const std::size_t passed = static_cast<std::size_t>(std::min<TColumn>(clip.Skip(), token.Command - i));
+    clip.Skip() -= passed;
+    i += passed;
+    for (; i < token.Command && !clip.Full(); ++i) clip.AddChar(At(token.Sequence, i));
+  } else {
+    // Whole blocks of parameters before the screen are passed by their width.
+    constexpr std::size_t kBlock = 4096;
+    while (token.Command - i >= kBlock) {
+      const TColumn width = token.BodyWidth(i, i + kBlock);
+      if (width > clip.Skip()) break;
+      clip.Skip() -= width;
+      i += kBlock;
+    }
+    for (; i < token.Command && !clip.Full(); ++i) {
+      clip.Add(u" ");
+      clip.AddNumber(At(token.Sequence, i));
+    }
+  }
+  if (clip.Full()) return;
+  if (token.Data() > 0) {
+    clip.Add(u" +");
+    clip.AddNumber(token.Data());
+  }
+  clip.Add(u"\u203A");
+}
+
+// One unit of a line: a character, a tab or an escape token.
+enum class TUnitKind { Byte, Tab, Token, Utf8 };
+
+struct TUnit {
+  explicit TUnit(TUnitKind kind = TUnitKind::Byte, std::size_t length = 1, TColumn width = 1)
+      : Kind(kind), Length(length), Width(width) {}
+
+  TUnitKind Kind = TUnitKind::Byte;
+  std::size_t Length = 1;
+  // Of a token, at least its width when not Exact.
+  TColumn Width = 1;
+  char32_t Code = 0;  // of a UTF-8 character
+  bool Exact = true;
+  TEscParts Parts;  // of a token
+};
+
+char32_t DecodeUtf8(std::string_view line, std::size_t i, std::size_t& length) {
+  const unsigned char byte = At(line, i);
+  const unsigned char next = At(line, i + 1), third = At(line, i + 2), fourth = At(line, i + 3);
+  const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  length = 1;
+  if (byte >= 0xC2 && byte <= 0xDF && continuation(next)) {
+    length = 2;
+    return (byte & 0x1Fu) << 6 | (next & 0x3Fu);
+  }
+  if (byte >= 0xE0 && byte <= 0xEF && continuation(next) && continuation(third) && !(byte == 0xE0 && next < 0xA0) &&
+      !(byte == 0xED && next >= 0xA0)) {
+    length = 3;
+    return (byte & 0x0Fu) << 12 | (next & 0x3Fu) << 6 | (third & 0x3Fu);
+  }
+  if (byte >= 0xF0 && byte <= 0xF4 && continuation(next) && continuation(third) && continuation(fourth) &&
+      !(byte == 0xF0 && next < 0x90) && !(byte == 0xF4 && next >= 0x90)) {
+    length = 4;
+    return (byte & 0x07u) << 18 | (next & 0x3Fu) << 12 | (third & 0x3Fu) << 6 | (fourth & 0x3Fu);
+  }
+  return 0xFFFD;
+}
+
+// Walks a line unit by unit. Runs of bytes that show one column each, runs
+// of tabs and runs of ESC ESC tokens are passed over by arithmetic, so a
+// scan over a long line costs little more than reading it.
+class TScanner {
+ public:
+  TScanner(std::string_view line, bool escTokens, bool utf8)
+      : line_(line), data_(reinterpret_cast<const unsigned char*>(line.data())), escTokens_(escTokens), utf8_(utf8) {}
+
+  bool IsPlain(unsigned char byte) const {
+    return byte != '\t' && !(byte == kEsc && escTokens_) && !(utf8_ && byte >= 0x80);
+  }
+
+  // The end of the run of plain bytes from from, looking no further than
+  // limit bytes.
+  // Sixteen bytes are looked at together.
+  std::size_t PlainEnd(std::size_t from, std::size_t limit) const {
+    const std::size_t to = from + std::min(limit, line_.size() - from);
+    const TBytes16 tabs = Splat('\t');
+    const TBytes16 escapes = Splat(escTokens_ ? kEsc : '\t');
+    const TBytes16 high = Splat(static_cast<char>(utf8_ ? 0x80 : 0));
+    const TBytes16 none = Splat(0);
+    std::size_t i = from;
+    for (; i + 16 <= to; i += 16) {
+      TBytes16 bytes;
+      std::memcpy(&bytes, data_ + i, 16);
+      const auto stops = (bytes == tabs) | (bytes == escapes) | ((bytes & high) != none);
+      std::uint64_t halves[2];
+      std::memcpy(halves, &stops, 16);
+      if (halves[0] | halves[1]) break;
+    }
+    while (i < to && IsPlain(data_[i])) ++i;
+    return i;
+  }
+
+  // The unit at the byte. The width of a token is exact when it may be at
+  // most limit; else it may be only a least width above limit.
+  TUnit UnitAt(const TUnitStart& at, TColumn limit = kAllColumns) const {
+    const unsigned char byte = data_[at.Byte];
+    if (byte == '\t') return TUnit(TUnitKind::Tab, 1, kTabStop - at.Column % kTabStop);
+    if (byte == kEsc && escTokens_ && at.Byte + 1 < line_.size()) {
+      // A token of many megabytes costs passes to parse and measure: the
+      // last one is kept.
+      if (lastTokenAt_ != at.Byte || lastToken_.Length == 0) {
+        lastTokenAt_ = at.Byte;
+        lastToken_ = TUnit(TUnitKind::Token);
+        lastToken_.Parts = EscParts(line_.substr(at.Byte));
+        const TTokenShape shape(line_.substr(at.Byte), lastToken_.Parts);
+        lastToken_.Length = shape.Sequence.size();
+        lastToken_.Width = TokenWidth(shape, false);
+        lastToken_.Exact = shape.Pcl;
+      }
+      if (!lastToken_.Exact && lastToken_.Width <= limit) {
+        lastToken_.Width = TokenWidth(TTokenShape(line_.substr(at.Byte), lastToken_.Parts));
+        lastToken_.Exact = true;
+      }
+      return lastToken_;
+    }
+    if (utf8_ && byte >= 0x80) {
+      TUnit unit{TUnitKind::Utf8};
+      unit.Code = DecodeUtf8(line_, at.Byte, unit.Length);
+      unit.Width = unit.Code > 0xFFFF ? 2 : 1;
+      return unit;
+    }
+    return TUnit();
+  }
+
+  // Passes over whole units while each ends at or before both limits.
+  void Skip(TUnitStart& at, std::size_t byteLimit, TColumn columnLimit) const {
+    while (at.Byte < line_.size()) {
+      const std::size_t byteRoom = byteLimit > at.Byte ? byteLimit - at.Byte : 0;
+      const TColumn columnRoom = Room(columnLimit, at.Column);
+      const unsigned char byte = data_[at.Byte];
+      if (IsPlain(byte)) {
+        const std::size_t room = static_cast<std::size_t>(std::min<TColumn>(byteRoom, columnRoom));
+        const std::size_t passed = PlainEnd(at.Byte, room) - at.Byte;
+        if (passed == 0) return;
+        at.Byte += passed;
+        at.Column += passed;
+        continue;
+      }
+      if (byte == '\t') {
+        const TColumn first = kTabStop - at.Column % kTabStop;
+        const TColumn fit = columnRoom < first ? 0 : 1 + (columnRoom - first) / kTabStop;
+        const std::size_t tabs = RunLength('\t', at.Byte, static_cast<std::size_t>(std::min<TColumn>(fit, byteRoom)));
+        if (tabs == 0) return;
+        at.Byte += tabs;
+        at.Column += first + kTabStop * (tabs - 1);
+        continue;
+      }
+      if (byte == kEsc && escTokens_ && At(line_, at.Byte + 1) == kEsc && at.Byte + 1 < line_.size()) {
+        // ESC ESC is a token of two bytes; a run of ESC pairs them from its start.
+        static const TColumn kPairWidth = EscTokenWidth("\x1B\x1B");
+        const std::size_t fit = static_cast<std::size_t>(std::min<TColumn>(byteRoom / 2, columnRoom / kPairWidth));
+        const std::size_t pairs = RunLength(kEsc, at.Byte, SaturatingAdd(fit, fit)) / 2;
+        if (pairs == 0) return;
+        at.Byte += 2 * pairs;
+        at.Column += kPairWidth * pairs;
+        continue;
+      }
+      const TUnit unit = UnitAt(at, columnRoom);
+      if (unit.Length > byteRoom || unit.Width > columnRoom) return;
+      at.Byte += unit.Length;
+      at.Column += unit.Width;
+    }
+  }
+
+  // How many of the bytes from from, at most limit, are byte.
+  std::size_t RunLength(char byte, std::size_t from, std::size_t limit) const {
+    const std::size_t to = from + std::min(limit, line_.size() - from);
+    const std::uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(byte);
+    std::size_t i = from;
+    while (i + 8 <= to) {
+      std::uint64_t word;
+      std::memcpy(&word, data_ + i, 8);
+      if (word != pattern) break;
+      i += 8;
+    }
+    while (i < to && line_[i] == byte) ++i;
+    return i - from;
+  }
+
+ private:
+  using TBytes16 = unsigned char __attribute__((vector_size(16)));
+  static TBytes16 Splat(char byte) {
+    TBytes16 bytes;
+    std::memset(&bytes, byte, sizeof bytes);
+    return bytes;
+  }
+
+  std::string_view line_;
+  const unsigned char* data_;
+  bool escTokens_;
+  bool utf8_;
+  mutable std::size_t lastTokenAt_ = 0;
+  mutable TUnit lastToken_{TUnitKind::Token, 0, 0};
+};
+
+// The UTF-16 units of a character; their number.
+std::size_t Utf16Of(char32_t code, char16_t (&units)[2]) {
+  if (code <= 0xFFFF) {
+    units[0] = static_cast<char16_t>(code);
+    return 1;
+  }
+  units[0] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+  units[1] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+  return 2;
+}
+
+// Keeps a window as TDisplayLine: the text, where each unit starts, and the
+// tokens' marks.
+class TDisplaySink {
+ public:
+  TDisplayLine Shown;
+
+  void Begin(TColumn first) {
+    Shown.FirstColumn = first;
+    Shown.Units.clear();
+  }
+  void Unit(const TUnitStart& at) { Shown.Units.push_back(at); }
+  void Plain(std::string_view line, TUnitStart at, std::size_t end, const TDisplayDecoder& decoder) {
+    for (; at.Byte < end; ++at.Byte, ++at.Column) {
+      Shown.Units.push_back(at);
+      Shown.Text += decoder.CharOf(static_cast<unsigned char>(line[at.Byte]));
+    }
+  }
+  void Tab(TColumn columns, bool /*whole*/) { Shown.Text.append(static_cast<std::size_t>(columns), u' '); }
+  // count whole units alike, each of length bytes showing as text.
+  void Repeat(TUnitStart at, std::size_t length, std::u16string_view text, std::size_t count, bool token) {
+    for (std::size_t i = 0; i < count; ++i, at.Byte += length, at.Column += text.size()) {
+      Shown.Units.push_back(at);
+      Shown.Text.append(text);
+      if (token) Token(at.Column, at.Column + text.size());
+    }
+  }
+  void Tabs(TUnitStart at, std::size_t count) { Repeat(at, 1, u"        ", count, false); }
+  void Chars(std::u16string_view text) { Shown.Text.append(text); }
+  void Token(TColumn from, TColumn to) {
+    if (to > from) Shown.Marks.push_back({from, to, TMarkKind::EscToken});
+  }
+};
+
+// Passes only the text on, in pieces.
+class TTextSink {
+ public:
+  TTextSink(ITextOut& out, TTabText tabs) : out_(out), tabs_(tabs) {}
+
+  void Begin(TColumn /*first*/) {}
+  void Unit(const TUnitStart& /*at*/) {}
+  void Plain(std::string_view line, TUnitStart at, std::size_t end, const TDisplayDecoder& decoder) {
+    char16_t buffer[4096];
+    while (at.Byte < end) {
+      const std::size_t count = std::min(end - at.Byte, std::size(buffer));
+      for (std::size_t i = 0; i < count; ++i) buffer[i] = decoder.CharOf(static_cast<unsigned char>(line[at.Byte + i]));
+      out_.Write(std::u16string_view(buffer, count));
+      at.Byte += count;
+    }
+  }
+  void Tab(TColumn columns, bool whole) {
+    if (whole && tabs_ == TTabText::Tab)
+      out_.Write(u"\t");
+    else
+      out_.Write(std::u16string_view(u"        ").substr(0, static_cast<std::size_t>(columns)));
+  }
+  void Chars(std::u16string_view text) { out_.Write(text); }
+  void Token(TColumn /*from*/, TColumn /*to*/) {}
+  void Repeat(TUnitStart /*at*/, std::size_t /*length*/, std::u16string_view text, std::size_t count, bool /*token*/) {
+    std::u16string buffer;
+    const std::size_t perWrite = std::max<std::size_t>(1, 4096 / text.size());
+    for (std::size_t i = 0; i < std::min(count, perWrite); ++i) buffer.append(text);
+    for (std::size_t left = count; left > 0;) {
+      const std::size_t now = std::min(left, perWrite);
+      out_.Write(std::u16string_view(buffer).substr(0, now * text.size()));
+      left -= now;
+    }
+  }
+  void Tabs(TUnitStart at, std::size_t count) {
+    Repeat(at, 1, tabs_ == TTabText::Tab ? std::u16string_view(u"\t") : std::u16string_view(u"        "), count, false);
+  }
+
+ private:
+  ITextOut& out_;
+  TTabText tabs_;
+};
+
+class TStringOut : public ITextOut {
+ public:
+  std::u16string Text;
+  void Write(std::u16string_view text) override { Text.append(text); }
+};
+
 }  // namespace
+
+TColumn TDisplayLine::ColumnOf(std::size_t byte) const {
+  const auto after = std::upper_bound(Units.begin(), Units.end(), byte,
+                                      [](std::size_t b, const TUnitStart& unit) { return b < unit.Byte; });
+  return after == Units.begin() ? Units.front().Column : (after - 1)->Column;
+}
 
 TDisplayDecoder::TDisplayDecoder(const std::array<char16_t, 256>& codePage) : table_(codePage) {
   for (unsigned byte = 0; byte < 256; ++byte)
@@ -117,86 +559,128 @@ TDisplayDecoder::TDisplayDecoder(const std::array<char16_t, 256>& codePage) : ta
 std::size_t EscSequenceLength(std::string_view bytes) {
   if (bytes.size() < 2) return bytes.size();
   const TEscParts parts = EscParts(bytes);
-  return std::min(bytes.size(), parts.Command + parts.Data);
+  return std::clamp<std::size_t>(SaturatingAdd(parts.Command, parts.Data), 1, bytes.size());
 }
 
 std::u16string EscToken(std::string_view sequence) {
-  const TEscParts parts = EscParts(sequence);
-  const std::size_t command = std::min(parts.Command, sequence.size());
-  std::u16string text = u"\u2039ESC";
-  // PCL is printable as written; ESC/P parameters after the command letter
-  // are numbers (ESC ( takes a second letter).
-  const std::size_t letters = parts.Pcl ? command : At(sequence, 1) == '(' ? 3 : 2;
-  bool lastPrintable = false;
-  for (std::size_t i = 1; i < command; ++i) {
-    const unsigned char byte = At(sequence, i);
-    const bool printable = i < letters && byte > 0x20 && byte < 0x7F;
-    if (!printable || !lastPrintable) text += u' ';
-    if (printable)
-      text += static_cast<char16_t>(byte);
-    else
-      AppendNumber(text, byte);
-    lastPrintable = printable;
-  }
-  if (sequence.size() > command) {
-    text += u" +";
-    AppendNumber(text, sequence.size() - command);
-  }
-  return text + u"\u203A";
+  TStringOut out;
+  TTextSink sink(out, TTabText::Blanks);
+  TokenText(TTokenShape(sequence), 0, kAllColumns, sink);
+  return std::move(out.Text);
 }
+
+TColumn EscTokenWidth(std::string_view sequence) { return TokenWidth(TTokenShape(sequence)); }
 
 TLineLayout::TLineLayout(int codePage) : codePage_(codePage), decoder_(TableFor(codePage)) {}
 
 bool TLineLayout::IsUtf8() const { return codePage_ == platform::kUtf8CodePage; }
 
-TDisplayLine TLineLayout::Layout(std::string_view line, bool escTokens, std::size_t columnLimit,
-                                 std::size_t byteLimit) const {
-  TDisplayLine shown;
-  const std::size_t expected = std::min(line.size(), columnLimit);
-  shown.Column.reserve(expected + 1);
-  std::u16string& text = shown.Text;
-  text.reserve(expected);
-  std::size_t i = 0;
-  while (i < std::min(line.size(), byteLimit) && text.size() < columnLimit) {
-    const unsigned char byte = static_cast<unsigned char>(line[i]);
-    const std::size_t column = text.size();
-    std::size_t length = 1;
-    if (byte == '\t') {
-      text.append(kTabStop - column % kTabStop, u' ');
-    } else if (byte == kEsc && escTokens && i + 1 < line.size()) {
-      length = EscSequenceLength(line.substr(i));
-      text += EscToken(line.substr(i, length));
-      shown.Marks.push_back({column, text.size(), TMarkKind::EscToken});
-    } else if (IsUtf8() && byte >= 0x80) {
-      char32_t c = 0xFFFD;
-      const unsigned char next = At(line, i + 1), third = At(line, i + 2), fourth = At(line, i + 3);
-      const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-      if (byte >= 0xC2 && byte <= 0xDF && continuation(next)) {
-        c = (byte & 0x1Fu) << 6 | (next & 0x3Fu);
-        length = 2;
-      } else if (byte >= 0xE0 && byte <= 0xEF && continuation(next) && continuation(third) &&
-                 !(byte == 0xE0 && next < 0xA0) && !(byte == 0xED && next >= 0xA0)) {
-        c = (byte & 0x0Fu) << 12 | (next & 0x3Fu) << 6 | (third & 0x3Fu);
-        length = 3;
-      } else if (byte >= 0xF0 && byte <= 0xF4 && continuation(next) && continuation(third) && continuation(fourth) &&
-                 !(byte == 0xF0 && next < 0x90) && !(byte == 0xF4 && next >= 0x90)) {
-        c = (byte & 0x07u) << 18 | (next & 0x3Fu) << 12 | (third & 0x3Fu) << 6 | (fourth & 0x3Fu);
-        length = 4;
-      }
-      if (c > 0xFFFF) {
-        text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-        text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-      } else {
-        text += static_cast<char16_t>(c);
-      }
-    } else {
-      text += decoder_.CharOf(byte);
-    }
-    shown.Column.insert(shown.Column.end(), length, column);
-    i += length;
+namespace {
+
+// Whole tabs from a tab stop on, and whole ESC ESC tokens, that fit before
+// end go to the sink together; false when there are none.
+template <class TSink>
+bool RepeatRun(const TScanner& scanner, std::string_view line, bool escTokens, TUnitStart& at, TColumn end,
+               TSink& sink) {
+  const unsigned char byte = static_cast<unsigned char>(line[at.Byte]);
+  const TColumn room = end - at.Column;
+  if (byte == '\t' && at.Column % kTabStop == 0) {
+    const std::size_t tabs = scanner.RunLength('\t', at.Byte, static_cast<std::size_t>(std::min<TColumn>(room / kTabStop, kNoLimit)));
+    if (tabs == 0) return false;
+    sink.Tabs(at, tabs);
+    at = {at.Byte + tabs, at.Column + kTabStop * tabs};
+    return true;
   }
-  shown.Column.push_back(text.size());
-  return shown;
+  if (byte == kEsc && escTokens && at.Byte + 1 < line.size() && line[at.Byte + 1] == kEsc) {
+    static const std::u16string kPair = EscToken("\x1B\x1B");
+    const std::size_t fit = static_cast<std::size_t>(std::min<TColumn>(room / kPair.size(), kNoLimit / 2));
+    const std::size_t pairs = scanner.RunLength(kEsc, at.Byte, 2 * fit) / 2;
+    if (pairs == 0) return false;
+    sink.Repeat(at, 2, kPair, pairs, true);
+    at = {at.Byte + 2 * pairs, at.Column + kPair.size() * pairs};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+template <class TSink>
+void TLineLayout::LayOut(std::string_view line, bool escTokens, TColumn firstColumn, TColumn columnCount,
+                         TSink& sink) const {
+  const TScanner scanner(line, escTokens, IsUtf8());
+  TUnitStart at;
+  scanner.Skip(at, kNoLimit, firstColumn);
+  const TColumn first = at.Byte < line.size() ? firstColumn : at.Column;
+  const TColumn end = SaturatingAdd(first, columnCount, 0);
+  sink.Begin(first);
+  TColumn column = first;
+  while (at.Byte < line.size() && column < end) {
+    const unsigned char byte = static_cast<unsigned char>(line[at.Byte]);
+    if (scanner.IsPlain(byte)) {
+      const std::size_t runEnd = scanner.PlainEnd(at.Byte, static_cast<std::size_t>(std::min<TColumn>(end - column, kNoLimit)));
+      sink.Plain(line, at, runEnd, decoder_);
+      column += runEnd - at.Byte;
+      at = {runEnd, column};
+      continue;
+    }
+    if (column == at.Column && RepeatRun(scanner, line, escTokens, at, end, sink)) {
+      column = at.Column;
+      continue;
+    }
+    const TColumn skip = column - at.Column;
+    const TUnit unit = scanner.UnitAt(at, SaturatingAdd(skip, end - column, 0));
+    const TColumn room = std::min(unit.Width - skip, end - column);
+    sink.Unit(at);
+    switch (unit.Kind) {
+      case TUnitKind::Tab: sink.Tab(room, skip == 0 && room == unit.Width); break;
+      case TUnitKind::Token:
+        TokenText(TTokenShape(line.substr(at.Byte), unit.Parts), skip, room, sink);
+        sink.Token(column, column + room);
+        break;
+      case TUnitKind::Utf8: {
+        char16_t units[2];
+        const std::u16string_view shown(units, Utf16Of(unit.Code, units));
+        sink.Chars(shown.substr(static_cast<std::size_t>(skip), static_cast<std::size_t>(room)));
+        break;
+      }
+      case TUnitKind::Byte: {
+        const char16_t shown = decoder_.CharOf(byte);
+        sink.Chars(std::u16string_view(&shown, 1));
+        break;
+      }
+    }
+    column += room;
+    at.Byte += unit.Length;
+    at.Column += unit.Width;
+  }
+  // A unit cut at the window's end is taken to end there.
+  sink.Unit({at.Byte, column});
+}
+
+TDisplayLine TLineLayout::Layout(std::string_view line, bool escTokens, TColumn firstColumn,
+                                 TColumn columnCount) const {
+  TDisplaySink sink;
+  LayOut(line, escTokens, firstColumn, columnCount, sink);
+  return std::move(sink.Shown);
+}
+
+void TLineLayout::WriteText(ITextOut& out, std::string_view line, bool escTokens, TColumn firstColumn,
+                            TColumn columnCount, TTabText tabs) const {
+  TTextSink sink(out, tabs);
+  LayOut(line, escTokens, firstColumn, columnCount, sink);
+}
+
+TColumn TLineLayout::ColumnOf(std::string_view line, bool escTokens, std::size_t offset) const {
+  TUnitStart at;
+  TScanner(line, escTokens, IsUtf8()).Skip(at, offset, kAllColumns);
+  return at.Column;
+}
+
+std::size_t TLineLayout::OffsetAt(std::string_view line, bool escTokens, TColumn column) const {
+  TUnitStart at;
+  TScanner(line, escTokens, IsUtf8()).Skip(at, kNoLimit, column);
+  return at.Byte;
 }
 
 }  // namespace orvel

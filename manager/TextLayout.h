@@ -3,7 +3,9 @@
 // characters, the column of every byte, and the ranges to mark. Tabs expand
 // to stops every 8 columns; control bytes show as their visible symbols
 // (U+2400 to U+241F, U+2421 for DEL); optionally each printer escape
-// sequence shows as one token. Used on one thread.
+// sequence shows as one token. A line may be hundreds of megabytes long, so
+// only a window of its columns is ever laid out, and finding where a column
+// or a byte lies is a forward scan that builds nothing. Used on one thread.
 
 #include <array>
 #include <cstddef>
@@ -14,26 +16,47 @@
 
 namespace orvel {
 
+// Columns count UTF-16 units as shown: 64 bits, as tabs and tokens widen a
+// line well beyond its bytes.
+using TColumn = std::uint64_t;
+inline constexpr TColumn kAllColumns = UINT64_MAX;
+
 enum class TMarkKind { EscToken, Job, Match, CurrentMatch };
 
 // Columns From up to To, not including it.
 struct TMark {
-  std::size_t From = 0;
-  std::size_t To = 0;
+  TColumn From = 0;
+  TColumn To = 0;
   TMarkKind Kind = TMarkKind::Match;
   friend bool operator==(const TMark&, const TMark&) = default;
 };
 
+// Where one unit of a line (a character, a tab, an escape token) begins.
+struct TUnitStart {
+  std::size_t Byte = 0;
+  TColumn Column = 0;
+  friend bool operator==(const TUnitStart&, const TUnitStart&) = default;
+};
+
+// A window of a line's columns as shown.
 struct TDisplayLine {
+  // The column of Text's first unit.
+  TColumn FirstColumn = 0;
   // One UTF-16 unit a column.
   std::u16string Text;
-  // Column[i] is where byte i of the line shows; the last entry, one past
-  // the bytes laid out, is the width. Bytes beyond show past the width.
-  std::vector<std::size_t> Column;
+  // Each unit laid out, in order, then one entry past the last at
+  // EndColumn(); in bytes and columns from the line's start. A unit cut by
+  // the window's start begins before FirstColumn.
+  std::vector<TUnitStart> Units{TUnitStart{}};
+  // Within the window, in the order they are to be drawn.
   std::vector<TMark> Marks;
 
-  std::size_t ColumnOf(std::size_t byte) const { return Column[std::min(byte, Column.size() - 1)]; }
-  std::size_t BytesLaidOut() const { return Column.size() - 1; }
+  TColumn EndColumn() const { return FirstColumn + Text.size(); }
+  std::size_t FirstByte() const { return Units.front().Byte; }
+  std::size_t EndByte() const { return Units.back().Byte; }
+  // The column of the unit that holds the byte; bytes before the window
+  // show at its first unit, bytes after it at its end.
+  TColumn ColumnOf(std::size_t byte) const;
 };
 
 // The characters shown for bytes of a single-byte code page: each byte is
@@ -48,17 +71,32 @@ class TDisplayDecoder {
   std::array<char16_t, 256> table_;
 };
 
+// Receives text in pieces.
+class ITextOut {
+ public:
+  virtual ~ITextOut() = default;
+  virtual void Write(std::u16string_view text) = 0;
+};
+
+// How a tab that lies wholly in a window is written out: as the blanks it
+// shows as, or as the tab itself (copying keeps a line of tabs as small as
+// it is).
+enum class TTabText { Blanks, Tab };
+
 // The number of bytes of the escape sequence at the start of bytes (which
 // begins with ESC): ESC/P and ESC/P2 commands with their parameters and
 // image data, PCL's parameterized commands (ESC & l 0 O, ESC ( s 10 H) with
-// their data; otherwise ESC and the one byte after it. Never beyond bytes;
-// 1 for an ESC at the very end.
+// their data; otherwise ESC and the one byte after it. At least 1 and never
+// beyond bytes (0 only for no bytes). A count of data bytes is decimal
+// digits only: one with a sign, a point or too many digits counts nothing.
 std::size_t EscSequenceLength(std::string_view bytes);
 
 // The token shown for one escape sequence: "‹ESC x 1›" (printable command
 // bytes as they are, other parameters as decimal numbers, data bytes as
 // "+n").
 std::u16string EscToken(std::string_view sequence);
+// Its width in columns, without building it.
+TColumn EscTokenWidth(std::string_view sequence);
 
 // A code page by its Windows number: 1250, 852, 437, 28592 or 65001 (UTF-8).
 class TLineLayout {
@@ -69,12 +107,29 @@ class TLineLayout {
   // The characters of the single-byte code page (not used for UTF-8).
   const TDisplayDecoder& Decoder() const { return decoder_; }
 
-  // Stops once columnLimit columns are filled, so that a line of many
-  // megabytes costs only what is on screen, or at the byte byteLimit.
-  TDisplayLine Layout(std::string_view line, bool escTokens, std::size_t columnLimit = SIZE_MAX,
-                      std::size_t byteLimit = SIZE_MAX) const;
+  // Lays out columnCount columns from firstColumn: the units before it are
+  // passed over and the units after it are not looked at, so that the
+  // window costs what it shows (and what a scan to its start costs). A unit
+  // the window's edges cut shows in part. Past the line's end the window is
+  // empty and begins at the line's width.
+  TDisplayLine Layout(std::string_view line, bool escTokens, TColumn firstColumn = 0,
+                      TColumn columnCount = kAllColumns) const;
+  // Only the text of the same window.
+  void WriteText(ITextOut& out, std::string_view line, bool escTokens, TColumn firstColumn, TColumn columnCount,
+                 TTabText tabs = TTabText::Blanks) const;
+
+  // The column of the unit that holds the byte at offset (the width for an
+  // offset at or past the end).
+  TColumn ColumnOf(std::string_view line, bool escTokens, std::size_t offset) const;
+  TColumn Width(std::string_view line, bool escTokens) const { return ColumnOf(line, escTokens, line.size()); }
+  // The first byte of the unit that shows at the column (the line's size
+  // past its end).
+  std::size_t OffsetAt(std::string_view line, bool escTokens, TColumn column) const;
 
  private:
+  template <class TSink>
+  void LayOut(std::string_view line, bool escTokens, TColumn firstColumn, TColumn columnCount, TSink& sink) const;
+
   int codePage_;
   TDisplayDecoder decoder_;
 };

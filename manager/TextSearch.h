@@ -44,6 +44,8 @@ class TTextSearch {
   std::optional<TByteRange> FindForward(std::string_view text, std::size_t from) const;
   // The last match that starts before before.
   std::optional<TByteRange> FindBackward(std::string_view text, std::size_t before) const;
+  // The bytes a match takes.
+  std::size_t Length() const { return allowed_.size(); }
   // Every match within one line, left to right, not overlapping.
   std::vector<TByteRange> FindAll(std::string_view line) const;
 

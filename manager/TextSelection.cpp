@@ -1,10 +1,39 @@
 #include "manager/TextSelection.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "manager/TextDocument.h"
 
 namespace orvel {
+namespace {
+
+class TCountOut : public ITextOut {
+ public:
+  std::size_t Count = 0;
+  void Write(std::u16string_view text) override { Count += text.size(); }
+};
+
+class TStringOut : public ITextOut {
+ public:
+  std::u16string Text;
+  void Write(std::u16string_view text) override { Text.append(text); }
+};
+
+class TSpanOut : public ITextOut {
+ public:
+  explicit TSpanOut(std::span<char16_t> text) : rest_(text) {}
+  void Write(std::u16string_view text) override {
+    if (text.size() > rest_.size()) throw std::logic_error("The selected text is longer than its space");
+    std::copy(text.begin(), text.end(), rest_.begin());
+    rest_ = rest_.subspan(text.size());
+  }
+
+ private:
+  std::span<char16_t> rest_;
+};
+
+}  // namespace
 
 void TTextSelection::Select(TTextPosition from, TTextPosition to) {
   anchor_ = from;
@@ -14,31 +43,48 @@ void TTextSelection::Select(TTextPosition from, TTextPosition to) {
 void TTextSelection::SelectAll(const TTextDocument& document) {
   const std::size_t count = document.Lines().LineCount();
   if (count == 0) return;
-  Select({0, 0}, {count - 1, document.DisplayLine(count - 1).Text.size()});
+  Select({0, 0}, {count - 1, document.LineWidth(count - 1)});
 }
 
-std::pair<std::size_t, std::size_t> TTextSelection::Columns(std::size_t line, std::size_t length) const {
+std::pair<TColumn, TColumn> TTextSelection::Columns(std::size_t line, TColumn length) const {
   if (!anchor_) return {0, 0};
   const TTextPosition start = std::min(*anchor_, caret_);
   const TTextPosition end = std::max(*anchor_, caret_);
   if (line < start.Line || line > end.Line) return {0, 0};
-  const std::size_t from = line == start.Line ? std::min(start.Column, length) : 0;
-  const std::size_t to = line == end.Line ? std::min(end.Column, length) : length;
+  const TColumn from = line == start.Line ? std::min(start.Column, length) : 0;
+  const TColumn to = line == end.Line ? std::min(end.Column, length) : length;
   return {from, std::max(from, to)};
 }
 
-std::u16string TTextSelection::Text(const TTextDocument& document, std::u16string_view lineBreak) const {
-  std::u16string text;
-  if (!anchor_) return text;
+void TTextSelection::WriteText(const TTextDocument& document, std::u16string_view lineBreak, ITextOut& out) const {
+  if (!anchor_) return;
   const std::size_t first = std::min(*anchor_, caret_).Line;
   const std::size_t last = std::max(*anchor_, caret_).Line;
   for (std::size_t line = first; line <= last && line < document.Lines().LineCount(); ++line) {
-    const std::u16string shown = document.DisplayLine(line).Text;
-    const auto [from, to] = Columns(line, shown.size());
-    if (line > first) text += lineBreak;
-    text.append(shown, from, to - from);
+    // The window ends at the line's end, so no width is needed.
+    const auto [from, to] = Columns(line, kAllColumns);
+    if (line > first) out.Write(lineBreak);
+    document.WriteText(out, line, from, to, TTabText::Tab);
   }
-  return text;
+}
+
+std::u16string TTextSelection::Text(const TTextDocument& document, std::u16string_view lineBreak) const {
+  TStringOut out;
+  out.Text.reserve(TextLength(document, lineBreak));
+  WriteText(document, lineBreak, out);
+  return std::move(out.Text);
+}
+
+std::size_t TTextSelection::TextLength(const TTextDocument& document, std::u16string_view lineBreak) const {
+  TCountOut out;
+  WriteText(document, lineBreak, out);
+  return out.Count;
+}
+
+void TTextSelection::WriteText(const TTextDocument& document, std::u16string_view lineBreak,
+                               std::span<char16_t> text) const {
+  TSpanOut out(text);
+  WriteText(document, lineBreak, out);
 }
 
 }  // namespace orvel

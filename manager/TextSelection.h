@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "manager/TextLayout.h"
 
 namespace orvel {
 
@@ -16,7 +19,7 @@ class TTextDocument;
 // A place between two characters: the line and the characters before it.
 struct TTextPosition {
   std::size_t Line = 0;
-  std::size_t Column = 0;
+  TColumn Column = 0;
   friend auto operator<=>(const TTextPosition&, const TTextPosition&) = default;
 };
 
@@ -31,9 +34,19 @@ class TTextSelection {
   bool Active() const { return anchor_.has_value(); }
 
   // The selected columns of one line of length columns; empty when none are.
-  std::pair<std::size_t, std::size_t> Columns(std::size_t line, std::size_t length) const;
-  // The selected characters as shown, lines joined by lineBreak.
+  std::pair<TColumn, TColumn> Columns(std::size_t line, TColumn length) const;
+
+  // The selected characters as shown, lines joined by lineBreak; a tab that
+  // is selected whole is copied as the tab it is. Writes them out, one line
+  // at a time.
+  void WriteText(const TTextDocument& document, std::u16string_view lineBreak, ITextOut& out) const;
+  // The same as one string; and its length, so that a caller can write it
+  // straight into memory of its own (a selection may be hundreds of
+  // megabytes).
   std::u16string Text(const TTextDocument& document, std::u16string_view lineBreak) const;
+  std::size_t TextLength(const TTextDocument& document, std::u16string_view lineBreak) const;
+  // Fills text, which has TextLength's size.
+  void WriteText(const TTextDocument& document, std::u16string_view lineBreak, std::span<char16_t> text) const;
 
  private:
   std::optional<TTextPosition> anchor_;

@@ -208,7 +208,7 @@ void TTextViewport::HorizontalScroll(TScrollAction action, int position) {
 
 // How wide the line shows, counted no further than column.
 std::size_t TTextViewport::ShownWidthUpTo(std::size_t line, std::size_t column) const {
-  return document_->DisplayLine(line, Forward(column, 1)).Text.size();
+  return document_->DisplayColumns(line, column, 1).EndColumn();
 }
 
 TTextPosition TTextViewport::PositionAt(int x, int y) const {
@@ -248,17 +248,21 @@ void TTextViewport::SelectAll() {
 }
 
 void TTextViewport::Copy() {
-  if (selection_.Active()) view_.CopyToClipboard(SelectedText());
+  if (!selection_.Active()) return;
+  view_.CopyToClipboard(selection_.TextLength(*document_, clipboardLineBreak_), [this](std::span<char16_t> text) {
+    selection_.WriteText(*document_, clipboardLineBreak_, text);
+  });
 }
 
 TTextViewport::TShownPart TTextViewport::VisiblePart(std::size_t line) const {
   // Two partly shown columns, and one more to tell a cut line from a short one.
   const std::size_t columns = VisibleColumns() + 3;
-  TDisplayLine shown = document_->DisplayLine(line, Forward(left_, columns));
+  TDisplayLine shown = document_->DisplayColumns(line, left_, columns);
   TShownPart part;
-  part.First = left_;
-  part.End = shown.Text.size();
-  if (left_ < shown.Text.size()) part.Text = shown.Text.substr(left_, columns);
+  // A line that ends left of the screen shows nothing from the first column on.
+  part.First = std::max<std::size_t>(left_, shown.FirstColumn);
+  part.End = shown.EndColumn();
+  part.Text = std::move(shown.Text);
   part.Marks = std::move(shown.Marks);
   return part;
 }

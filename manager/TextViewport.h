@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,7 +44,10 @@ class ITextPaneView {
  public:
   virtual void Repaint() = 0;
   virtual void ShowScrollBars(const TScrollBarState& vertical, const TScrollBarState& horizontal) = 0;
-  virtual void CopyToClipboard(const std::u16string& text) = 0;
+  // The copied text is length units long; write fills the toolkit's own
+  // buffer of that length with it, so that a copy of a line of many
+  // megabytes is not held twice on its way to the clipboard.
+  virtual void CopyToClipboard(std::size_t length, const std::function<void(std::span<char16_t>)>& write) = 0;
 
  protected:
   ~ITextPaneView() = default;
@@ -131,6 +136,11 @@ class TTextViewport {
   void SelectAll();
   const TTextSelection& Selection() const { return selection_; }
   std::u16string SelectedText() const { return selection_.Text(*document_, clipboardLineBreak_); }
+  std::size_t SelectedTextLength() const { return selection_.TextLength(*document_, clipboardLineBreak_); }
+  // Fills text, which has SelectedTextLength's size.
+  void WriteSelectedText(std::span<char16_t> text) const {
+    selection_.WriteText(*document_, clipboardLineBreak_, text);
+  }
   // Hands the selection to the clipboard; nothing when nothing is selected.
   void Copy();
 

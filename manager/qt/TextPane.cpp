@@ -117,7 +117,11 @@ QString TTextPane::LineText(std::size_t index) const {
   return ToQString(viewport_.Document().DisplayLine(index).Text);
 }
 
-QString TTextPane::SelectedText() const { return ToQString(viewport_.SelectedText()); }
+QString TTextPane::SelectedText() const {
+  QString text(static_cast<qsizetype>(viewport_.SelectedTextLength()), Qt::Uninitialized);
+  viewport_.WriteSelectedText(std::span(reinterpret_cast<char16_t*>(text.data()), static_cast<std::size_t>(text.size())));
+  return text;
+}
 
 void TTextPane::Repaint() { viewport()->update(); }
 
@@ -132,7 +136,11 @@ void TTextPane::ShowScrollBars(const TScrollBarState& vertical, const TScrollBar
   showingScrollBars_ = false;
 }
 
-void TTextPane::CopyToClipboard(const std::u16string& text) { QGuiApplication::clipboard()->setText(ToQString(text)); }
+void TTextPane::CopyToClipboard(std::size_t length, const std::function<void(std::span<char16_t>)>& write) {
+  QString text(static_cast<qsizetype>(length), Qt::Uninitialized);
+  write(std::span(reinterpret_cast<char16_t*>(text.data()), length));
+  QGuiApplication::clipboard()->setText(text);
+}
 
 void TTextPane::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);

@@ -60,7 +60,7 @@ class TTextPane : public QAbstractScrollArea, private ITextPaneView {
  private:
   void Repaint() override;
   void ShowScrollBars(const TScrollBarState& vertical, const TScrollBarState& horizontal) override;
-  void CopyToClipboard(const std::u16string& text) override;
+  void CopyToClipboard(std::size_t length, const std::function<void(std::span<char16_t>)>& write) override;
 
   std::shared_ptr<TTextDocument> ownDocument_;
   TTextViewport viewport_;

@@ -3,7 +3,6 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -263,10 +262,16 @@ void TTextPane::ShowScrollBars(const TScrollBarState& vertical, const TScrollBar
   }
 }
 
-void TTextPane::CopyToClipboard(const std::u16string& text) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+void TTextPane::CopyToClipboard(std::size_t length, const std::function<void(std::span<char16_t>)>& write) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (length + 1) * sizeof(char16_t));
   if (!memory) ThrowClipboardError("Cannot copy to the clipboard");
-  std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(char16_t));
+  auto* text = static_cast<char16_t*>(GlobalLock(memory));
+  if (!text) {
+    GlobalFree(memory);
+    ThrowClipboardError("Cannot copy to the clipboard");
+  }
+  write(std::span(text, length));
+  text[length] = u'\0';
   GlobalUnlock(memory);
   if (!OpenClipboard(window_)) {
     GlobalFree(memory);

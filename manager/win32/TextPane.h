@@ -64,7 +64,7 @@ class TTextPane final : private ITextPaneView {
 
   void Repaint() override;
   void ShowScrollBars(const TScrollBarState& vertical, const TScrollBarState& horizontal) override;
-  void CopyToClipboard(const std::u16string& text) override;
+  void CopyToClipboard(std::size_t length, const std::function<void(std::span<char16_t>)>& write) override;
 
   HWND window_ = nullptr;
   HFONT font_ = nullptr;

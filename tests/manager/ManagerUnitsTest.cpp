@@ -100,8 +100,24 @@ TEST(TextSelection, ColumnsAndTextAreTheSameWhicheverWayTheDragWent) {
   EXPECT_EQ(selection.Text(document, u"\n"), u"e");
   selection.SelectAll(document);
   EXPECT_EQ(selection.Text(document, u"|"), u"alpha|be|gamma");
+  EXPECT_EQ(selection.TextLength(document, u"|"), 14u);
   selection.Clear();
   EXPECT_FALSE(selection.Active());
+}
+
+// A tab selected whole is copied as a tab; a part of one as the blanks
+// it shows.
+TEST(TextSelection, CopiesWholeTabsAsTabs) {
+  TTextDocument document;
+  document.Assign("a\tb\t\tc\r\n\t");
+  TTextSelection selection;
+  selection.SelectAll(document);
+  EXPECT_EQ(selection.Text(document, u"\n"), u"a\tb\t\tc\n\t");
+  selection.Select({0, 3}, {0, 12});
+  EXPECT_EQ(selection.Text(document, u"\n"), u"     b   ");
+  std::u16string written(selection.TextLength(document, u"\n"), u'?');
+  selection.WriteText(document, u"\n", written);
+  EXPECT_EQ(written, u"     b   ");
 }
 
 TEST(DisplayDecoder, ShowsCodePageLettersAndControlBytesAsSymbols) {

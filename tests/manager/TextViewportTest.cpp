@@ -21,7 +21,11 @@ class TRecordingPane final : public ITextPaneView, public ITextCanvas {
     Vertical = vertical;
     Horizontal = horizontal;
   }
-  void CopyToClipboard(const std::u16string& text) override { Copied.push_back(Utf8Of(text)); }
+  void CopyToClipboard(std::size_t length, const std::function<void(std::span<char16_t>)>& write) override {
+    std::u16string text(length, u'?');
+    write(text);
+    Copied.push_back(Utf8Of(text));
+  }
 
   void FillMark(const TPixelRect& rect, TRgb colour) override {
     Drawn.push_back("mark " + Rect(rect) + " " + std::to_string(colour.Red) + "," + std::to_string(colour.Green) + "," +

@@ -37,16 +37,17 @@ TEST(LineLayout, DecodesEachCodePageAndKeepsControlBytesVisible) {
   for (const auto& c : cases) {
     const TDisplayLine shown = TLineLayout(c.codePage).Layout(c.bytes, false);
     EXPECT_EQ(Utf8(shown.Text), Utf8(c.shown)) << c.codePage << " " << testing::PrintToString(c.bytes);
-    EXPECT_EQ(shown.Column.back(), shown.Text.size());
+    EXPECT_EQ(shown.ColumnOf(c.bytes.size()), shown.Text.size());
   }
   // A limited layout stops at the limit, however long the line.
-  const TDisplayLine cut = TLineLayout(1250).Layout(std::string(1 << 20, 'x') + "\t", false, 10);
+  const TDisplayLine cut = TLineLayout(1250).Layout(std::string(1 << 20, 'x') + "\t", false, 0, 10);
   EXPECT_EQ(cut.Text, std::u16string(10, u'x'));
-  EXPECT_EQ(cut.BytesLaidOut(), 10u);
+  EXPECT_EQ(cut.EndByte(), 10u);
   EXPECT_EQ(cut.ColumnOf(5000), 10u);
   // Every byte of a UTF-8 character shows where the character does.
   const TDisplayLine utf8 = TLineLayout(65001).Layout("a\xC4\x85z", false);
-  EXPECT_EQ(utf8.Column, (std::vector<std::size_t>{0, 1, 1, 2, 3}));
+  EXPECT_EQ(utf8.Units, (std::vector<TUnitStart>{{0, 0}, {1, 1}, {3, 2}, {4, 3}}));
+  EXPECT_EQ(utf8.ColumnOf(2), 1u);
 }
 
 TEST(LineLayout, TabsStopEveryEightColumnsAndEscapeSequencesBecomeTokens) {
@@ -73,8 +74,100 @@ TEST(LineLayout, TabsStopEveryEightColumnsAndEscapeSequencesBecomeTokens) {
     EXPECT_EQ(Utf8(shown.Text), Utf8(c.shown)) << testing::PrintToString(c.bytes);
   }
   const TDisplayLine shown = TLineLayout(1250).Layout("a\x1Bx\x01" "b", true);
-  EXPECT_EQ(shown.Column, (std::vector<std::size_t>{0, 1, 1, 1, 10, 11}));
+  EXPECT_EQ(shown.Units, (std::vector<TUnitStart>{{0, 0}, {1, 1}, {4, 10}, {5, 11}}));
   EXPECT_EQ(shown.Marks, (std::vector<TMark>{{1, 10, TMarkKind::EscToken}}));
+}
+
+// A count is digits only: a sign, a point or an overflow counts nothing and
+// the bytes after the command show as text. A count beyond the line takes
+// the rest of the line and no more. Every token takes at least one byte and
+// ends inside the line.
+TEST(LineLayout, HostileEscapeSequencesEndWithinTheLine) {
+  struct {
+    std::string bytes;
+    std::u16string shown;
+  } const cases[] = {
+      {"\x41\x1b\x2a\x62\x2d\x36\x57\x42\x43\x44", u"A\u2039ESC *b-6W\u203ABCD"},
+      {"\x1B*b-1WXYZ", u"\u2039ESC *b-1W\u203AXYZ"},
+      {"\x1B*b99999999999999999999WQ", u"\u2039ESC *b99999999999999999999W\u203AQ"},
+      {"\x1B*b-7W and the rest", u"\u2039ESC *b-7W\u203A and the rest"},
+      {"\x1B*b+2Wab", u"\u2039ESC *b+2W\u203Aab"},
+      {"\x1B*b1.5Wab", u"\u2039ESC *b1.5W\u203Aab"},
+      {"\x1B*bWab", u"\u2039ESC *bW\u203Aab"},
+      {"\x1B*b18446744073709551615Wab", u"\u2039ESC *b18446744073709551615W +2\u203A"},
+      {"\x1B*b104857600Wxy", u"\u2039ESC *b104857600W +2\u203A"},
+      {"\x1B&l0", u"\u2039ESC &l0\u203A"},
+      {std::string("\x1B*\x48\xFF\xFF" "ab", 7), u"\u2039ESC * 72 255 255 +2\u203A"},
+      {"\x1B\x1B\x1B", u"\u2039ESC 27\u203A\u241B"},
+      {"\x1B" "B\x01\x02", u"\u2039ESC B 1 2\u203A"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8(TLineLayout(1250).Layout(c.bytes, true).Text), Utf8(c.shown)) << testing::PrintToString(c.bytes);
+    for (std::size_t at = 0; at < c.bytes.size(); ++at) {
+      const std::size_t length = EscSequenceLength(std::string_view(c.bytes).substr(at));
+      EXPECT_GE(length, 1u);
+      EXPECT_LE(length, c.bytes.size() - at);
+    }
+  }
+}
+
+// Lines that exercise every kind of unit; any window of their columns is
+// the same part of the whole line's text, and the scans agree with the
+// whole layout on every byte and every column.
+TEST(LineLayout, WindowsAndScansAgreeWithTheWholeLine) {
+  const std::string lines[] = {
+      "ab\tc\t\t\tde\x1B\x1B\x1B\x1B\x1B" "B\x01\x02\x00" "f\x1B*b2Wxyz\x1B(s10H\x1B",
+      "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tx\x1B\x1B\x1B\x1B\x1B\x1B\x1B\x1B\x1B\x1B\x1B\x1B\x1B\x1B\x1B\x1B\x1B",
+      "z\xC4\x85\xF0\x9F\x98\x80\xE2\x82\tq\x80\x1B@",
+      std::string("\x1B" "D\x08\x10\x18\x20\x28\x30\xFF\x00\x1BK\x03\x00" "abcdef", 21),
+  };
+  for (const int codePage : {1250, 65001}) {
+    const TLineLayout layout(codePage);
+    for (const std::string& line : lines) {
+      for (const bool tokens : {false, true}) {
+        const TDisplayLine whole = layout.Layout(line, tokens);
+        const TColumn width = whole.Text.size();
+        ASSERT_EQ(layout.Width(line, tokens), width);
+        for (TColumn first = 0; first <= width + 1; ++first)
+          for (TColumn count : {TColumn{1}, TColumn{3}, TColumn{17}}) {
+            const TDisplayLine window = layout.Layout(line, tokens, first, count);
+            const std::u16string expected = first < width ? whole.Text.substr(first, count) : u"";
+            ASSERT_EQ(Utf8(window.Text), Utf8(expected)) << codePage << tokens << " " << first << "+" << count;
+            EXPECT_EQ(window.FirstColumn, std::min(first, width));
+            if (first < width) {
+              EXPECT_EQ(layout.OffsetAt(line, tokens, first), window.FirstByte());
+            }
+          }
+        for (std::size_t byte = 0; byte <= line.size(); ++byte)
+          ASSERT_EQ(layout.ColumnOf(line, tokens, byte), whole.ColumnOf(byte)) << codePage << tokens << " " << byte;
+      }
+    }
+  }
+}
+
+// Far right in a line of tens of megabytes, and inside a token of as many,
+// a window holds what the screen shows and no more.
+TEST(LineLayout, AWindowFarRightInAHugeLineIsCutToItsColumns) {
+  const std::size_t size = 20 << 20;
+  const TLineLayout layout(1250);
+  const std::string tabs(size, '\t');
+  const TDisplayLine tabWindow = layout.Layout(tabs, false, 8 * size - 5, 100);
+  EXPECT_EQ(tabWindow.Text, std::u16string(5, u' '));
+  EXPECT_EQ(tabWindow.FirstByte(), size - 1);
+
+  const std::string stops = "\x1B" "B" + std::string(size, 'x');  // tab stops without their NUL
+  const TColumn stopsWidth = layout.Width(stops, true);
+  EXPECT_EQ(stopsWidth, 4 + 2 + 4 * TColumn{size} + 1);
+  const TDisplayLine start = layout.Layout(stops, true, 0, 10);
+  EXPECT_EQ(Utf8(start.Text), Utf8(u"\u2039ESC B 120"));
+  EXPECT_EQ(start.Marks, (std::vector<TMark>{{0, 10, TMarkKind::EscToken}}));
+  EXPECT_EQ(Utf8(layout.Layout(stops, true, stopsWidth - 5, 100).Text), Utf8(u" 120\u203A"));
+
+  const std::string raster = "\x1B*b" + std::to_string(size) + "W" + std::string(size, '\x1B');
+  EXPECT_EQ(Utf8(layout.Layout(raster, true, 5, 100).Text), Utf8(u"*b20971520W +20971520\u203A"));
+  const std::string escapes(size + 1, '\x1B');
+  EXPECT_EQ(layout.Width(escapes, true), 8 * TColumn{size / 2} + 1);
+  EXPECT_EQ(Utf8(layout.Layout(escapes, true, 8 * TColumn{size / 2} - 3, 100).Text), Utf8(u"27\u203A\u241B"));
 }
 
 std::optional<std::size_t> OffsetOf(const std::optional<TByteRange>& match) {
@@ -155,6 +248,34 @@ TEST(TextDocument, MarksMatchesTheCurrentMatchAndTheJobInColumns) {
                                 {11, 13, TMarkKind::CurrentMatch}}));
   EXPECT_EQ(document.DisplayLine(1).Marks, (std::vector<TMark>{{0, 2, TMarkKind::Job}}));
   EXPECT_EQ(document.ColumnOf(2), 8u);
+  // A window shows the parts of the marks that fall in it.
+  EXPECT_EQ(document.DisplayColumns(0, 9, 3).Marks,
+            (std::vector<TMark>{{9, 13, TMarkKind::Job}, {9, 10, TMarkKind::Match}, {11, 12, TMarkKind::Match},
+                                {11, 12, TMarkKind::CurrentMatch}}));
+  EXPECT_EQ(document.DisplayColumns(0, 14, 5).Marks, (std::vector<TMark>{{13, 14, TMarkKind::Job}}));
+  EXPECT_EQ(document.LineWidth(0), 13u);
+  EXPECT_EQ(document.OffsetAt(0, 5), 1u);
+  EXPECT_EQ(document.OffsetAt(1, 3), 12u);
+}
+
+// A match at the end of a line of many megabytes: its column comes from a
+// scan, and the window there marks it.
+TEST(TextDocument, AMatchAtTheEndOfAHugeLineIsFoundAndMarked) {
+  TTextDocument document;
+  std::string bytes(16 << 20, '\t');
+  bytes += "MARK";
+  document.Assign(bytes);
+  const TTextSearch search(u"mark", document.Layout(), false);
+  const auto match = search.FindForward(document.Lines().Bytes(), 0);
+  ASSERT_TRUE(match);
+  const TColumn column = document.ColumnOf(match->Offset);
+  EXPECT_EQ(column, TColumn{8} * (16 << 20));
+  document.SetSearch(search);
+  document.SetCurrentMatch(match);
+  const TDisplayLine window = document.DisplayColumns(0, column - 2, 80);
+  EXPECT_EQ(window.Text, u"  MARK");
+  EXPECT_EQ(window.Marks, (std::vector<TMark>{{column, column + 4, TMarkKind::Match},
+                                              {column, column + 4, TMarkKind::CurrentMatch}}));
 }
 
 std::string IndexOf(const std::vector<std::string>& jobs) {

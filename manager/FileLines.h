@@ -1,0 +1,70 @@
+#pragma once
+// A file's bytes read where they are needed, and its line index built on a
+// worker thread while the pane already shows what is indexed.
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "manager/LineIndex.h"
+#include "platform/SharedReadFile.h"
+
+namespace orvel {
+
+// The bytes of an open file, read block by block and the recent blocks
+// kept, so that only what is on screen is ever in memory. Used on one
+// thread.
+class TFileBytes final : public IByteSource {
+ public:
+  explicit TFileBytes(std::shared_ptr<const platform::SharedReadFile> file) : file_(std::move(file)) {}
+  std::string_view Block(std::uint64_t index) const override;
+  // The blocks from offset on are read again: bytes were added there.
+  void ForgetFrom(std::uint64_t offset);
+  const platform::SharedReadFile& File() const { return *file_; }
+
+ private:
+  static constexpr std::size_t kKeptBlocks = 64;
+  struct TKept {
+    std::uint64_t Index;
+    std::string Bytes;
+  };
+  std::shared_ptr<const platform::SharedReadFile> file_;
+  mutable std::vector<TKept> kept_;  // the most recently used last
+};
+
+// Indexes the bytes of file from where an index has come up to end, on a
+// thread of its own; the owner takes the lines found so far whenever it
+// likes. Destroying it stops the work.
+class TLineIndexer {
+ public:
+  TLineIndexer(std::shared_ptr<const platform::SharedReadFile> file, const TScanState& from, std::uint64_t end);
+  ~TLineIndexer();
+  TLineIndexer(const TLineIndexer&) = delete;
+  TLineIndexer& operator=(const TLineIndexer&) = delete;
+
+  // Moves the lines found since the last call into index; true once every
+  // byte up to the end is in. A read that failed is raised here.
+  bool TakeInto(TLineIndex& index);
+  std::uint64_t End() const { return end_; }
+
+ private:
+  void Run();
+  void Publish(TLineIndexBuilder& builder);
+
+  const std::shared_ptr<const platform::SharedReadFile> file_;
+  const std::uint64_t end_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<TLineMark> marks_;
+  TScanState state_;
+  bool done_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+}  // namespace orvel

@@ -1,0 +1,26 @@
+// The line index over any bytes, added whole or in two pieces: the same
+// lines either way, and every lookup stays inside the bytes.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "manager/LineIndex.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  orvel::TLineIndex whole;
+  whole.Add(bytes);
+  orvel::TLineIndex pieces;
+  const std::size_t split = size == 0 ? 0 : data[0] % size;
+  pieces.Add(bytes.substr(0, split));
+  pieces.Add(bytes.substr(split));
+  if (whole.LineCount() != pieces.LineCount() || whole.LongestLine() != pieces.LongestLine()) std::abort();
+  const orvel::TMemoryBytes source(bytes);
+  for (std::uint64_t line = 0; line < whole.LineCount(); ++line) {
+    const orvel::TLineSpan span = whole.Line(source, line);
+    if (span.Start + span.Length > size || whole.LineOf(source, span.Start) != line) std::abort();
+    if (pieces.LineStart(source, line) != span.Start) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,201 @@
+// The viewer's reading of large and growing files: the compact line index,
+// the file read while another program appends to it, and the index built on
+// a worker thread.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "manager/FileLines.h"
+#include "manager/LineIndex.h"
+#include "platform/Files.h"
+#include "platform/SharedReadFile.h"
+#include "tests/support/TempDir.h"
+
+namespace orvel::test {
+namespace {
+
+struct TShownLine {
+  std::string Text;
+  bool PageBreak;
+  bool operator==(const TShownLine&) const = default;
+};
+
+std::vector<TShownLine> LinesOf(const TLineIndex& index, const IByteSource& source, std::string_view bytes) {
+  std::vector<TShownLine> lines;
+  for (std::uint64_t i = 0; i < index.LineCount(); ++i) {
+    const TLineSpan span = index.Line(source, i);
+    lines.push_back({std::string(bytes.substr(span.Start, span.Length)), span.PageBreak});
+  }
+  return lines;
+}
+
+TLineIndex IndexInPieces(std::string_view bytes, std::size_t piece) {
+  TLineIndex index;
+  for (std::size_t at = 0; at < bytes.size(); at += piece) index.Add(bytes.substr(at, piece));
+  return index;
+}
+
+TEST(LineIndex, SplitsAtEveryKindOfBreakHoweverTheBytesArrive) {
+  struct {
+    std::string bytes;
+    std::vector<TShownLine> lines;
+  } const cases[] = {
+      {"", {}},
+      {"a", {{"a", false}}},
+      {"a\r\nb\rc\nd", {{"a", false}, {"b", false}, {"c", false}, {"d", false}}},
+      {"a\r\n", {{"a", false}}},
+      {"\r\r\n\n", {{"", false}, {"", false}, {"", false}}},
+      {"\n\r", {{"", false}, {"", false}}},
+      {"p1\f\r\np2\fp3\f\n\fx", {{"p1", true}, {"p2", true}, {"p3", true}, {"", true}, {"x", false}}},
+      {"a\f\rb", {{"a", true}, {"b", false}}},
+      {"a\f\r\r\nb", {{"a", true}, {"", false}, {"b", false}}},
+  };
+  for (const auto& c : cases)
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{1000}}) {
+      SCOPED_TRACE(testing::PrintToString(c.bytes) + " in pieces of " + std::to_string(piece));
+      const TLineIndex index = IndexInPieces(c.bytes, piece);
+      const TMemoryBytes source(c.bytes);
+      EXPECT_EQ(LinesOf(index, source, c.bytes), c.lines);
+      // Every byte, breaks included, belongs to the line it is in or ends.
+      for (std::uint64_t line = 0; line < index.LineCount(); ++line) {
+        const std::uint64_t start = index.LineStart(source, line);
+        const std::uint64_t next = line + 1 < index.LineCount() ? index.LineStart(source, line + 1) : c.bytes.size();
+        for (std::uint64_t offset = start; offset < next; ++offset) EXPECT_EQ(index.LineOf(source, offset), line);
+      }
+    }
+}
+
+// Lines of every length, some far longer than the spacing of the marks, as
+// a hostile printout would hold them.
+TEST(LineIndex, FindsEveryLineOfALargeTextFromFewMarks) {
+  std::mt19937 random(7);
+  std::string bytes;
+  std::vector<std::uint64_t> starts;
+  std::uint64_t longest = 0;
+  for (int line = 0; line < 20000; ++line) {
+    starts.push_back(bytes.size());
+    // An empty line after a CR or a form feed would join its break to theirs.
+    const bool joins = !bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\f');
+    const std::size_t length = random() % 500 == 0 ? 150000 + random() % 100000 : random() % 80 + (joins ? 1 : 0);
+    longest = std::max<std::uint64_t>(longest, length);
+    bytes.append(length, static_cast<char>('a' + line % 26));
+    bytes += std::vector<std::string>{"\r\n", "\n", "\r", "\f"}[random() % 4];
+  }
+  const TLineIndex index = IndexInPieces(bytes, 100003);
+  const TMemoryBytes source(bytes);
+  ASSERT_EQ(index.LineCount(), starts.size());
+  EXPECT_EQ(index.LongestLine(), longest);
+  EXPECT_LT(index.MarkCount(), starts.size() / 64 + bytes.size() / (64 * 1024) * 2 + 100);
+  for (std::uint64_t line = 0; line < starts.size(); ++line) ASSERT_EQ(index.LineStart(source, line), starts[line]);
+  for (int probe = 0; probe < 2000; ++probe) {
+    const std::uint64_t offset = random() % bytes.size();
+    const auto line = static_cast<std::uint64_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin() - 1);
+    ASSERT_EQ(index.LineOf(source, offset), line) << offset;
+  }
+}
+
+class FileLines : public testing::Test {
+ protected:
+  std::shared_ptr<const platform::SharedReadFile> Open() {
+    return std::make_shared<const platform::SharedReadFile>(platform::SharedReadFile::Open(path_));
+  }
+  void Append(const std::string& bytes) { std::ofstream(path_, std::ios::binary | std::ios::app) << bytes; }
+
+  // Indexes the file's bytes up to its size now, on the worker, from where
+  // index has come.
+  static void IndexToEnd(const std::shared_ptr<const platform::SharedReadFile>& file, TLineIndex& index) {
+    TLineIndexer indexer(file, index.State(), file->Size());
+    while (!indexer.TakeInto(index)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    indexer.TakeInto(index);
+  }
+
+  TempDir dir_;
+  const std::string path_ = dir_.File("06000.mon");
+};
+
+TEST_F(FileLines, ReadsWhatIsAppendedWhileTheFileIsOpen) {
+  Append("first\r\nsecond");
+  const auto file = Open();
+  TLineIndex index;
+  IndexToEnd(file, index);
+  TFileBytes bytes(file);
+  ASSERT_EQ(index.LineCount(), 2u);
+
+  // The last line goes on and another follows: only the new bytes are read.
+  Append(" line\r\nthird\r\n");
+  bytes.ForgetFrom(index.End());
+  IndexToEnd(file, index);
+  ASSERT_EQ(index.LineCount(), 3u);
+  const TLineSpan second = index.Line(bytes, 1);
+  EXPECT_EQ(std::string(bytes.Block(0).substr(second.Start, second.Length)), "second line");
+  EXPECT_EQ(index.End(), file->Size());
+
+  // A file emptied while open shows so in its size; a worker reading it
+  // ends without error at what it could read.
+  std::ofstream(path_, std::ios::binary | std::ios::trunc).flush();
+  EXPECT_EQ(file->Size(), 0u);
+  TLineIndex fresh;
+  TLineIndexer indexer(file, fresh.State(), 1 << 20);
+  while (!indexer.TakeInto(fresh)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(fresh.LineCount(), 0u);
+}
+
+TEST_F(FileLines, TellsAReplacedFileFromTheOneOpen) {
+  Append("old\r\n");
+  const auto file = Open();
+  const std::uint64_t identity = file->Identity();
+  platform::RenameReplacing(path_, path_ + ".old");
+  Append("new\r\n");
+  EXPECT_NE(Open()->Identity(), identity);
+  EXPECT_EQ(file->Identity(), identity);
+}
+
+TEST_F(FileLines, MapsTheBytesWrittenSoFar) {
+  Append("mapped\r\n");
+  const auto file = Open();
+  const auto mapping = file->Map(file->Size());
+  ASSERT_NE(mapping, nullptr);
+  EXPECT_EQ(std::string_view(mapping->Data(), mapping->Size()), "mapped\r\n");
+  EXPECT_EQ(file->Map(0), nullptr);
+}
+
+TEST_F(FileLines, OpeningAMissingFileFailsWithItsCode) {
+  try {
+    platform::SharedReadFile::Open(dir_.File("missing.mon"));
+    FAIL();
+  } catch (const platform::FileError& error) {
+    EXPECT_EQ(error.Code(), platform::kFileNotFound);
+  }
+}
+
+// A file of five gigabytes costs no disk: all but its first and last lines
+// are a hole, which reads as one long line of zeros.
+TEST_F(FileLines, ShowsTheEndOfAFileLargerThanFourGigabytes) {
+  constexpr std::uint64_t kHole = 5ull << 30;
+  Append("head\r\n");
+  std::filesystem::resize_file(path_, kHole);
+  Append("\r\nlast line\r\n");
+  const auto file = Open();
+  TLineIndex index;
+  IndexToEnd(file, index);
+  TFileBytes bytes(file);
+  ASSERT_EQ(index.LineCount(), 3u);
+  EXPECT_EQ(index.LongestLine(), kHole - 6);
+  const TLineSpan last = index.Line(bytes, 2);
+  EXPECT_EQ(last.Start, kHole + 2);
+  EXPECT_EQ(index.LineOf(bytes, kHole + 5), 2u);
+  EXPECT_EQ(index.LineOf(bytes, kHole - 1), 1u);
+  std::string text(last.Length, '\0');
+  file->ReadAt(last.Start, text.data(), text.size());
+  EXPECT_EQ(text, "last line");
+  if (const auto mapping = file->Map(file->Size())) {
+    EXPECT_EQ(std::string_view(mapping->Data() + kHole + 2, 9), "last line");
+  }
+}
+
+}  // namespace
+}  // namespace orvel::test

@@ -1,0 +1,93 @@
+// The compact job table: the same jobs as the index reader finds, however
+// the bytes arrive, with oversized fields counted instead of kept.
+
+#include <gtest/gtest.h>
+
+#include "manager/JobIndex.h"
+#include "manager/JobTable.h"
+
+namespace orvel::test {
+namespace {
+
+const std::string kHeader = "#orvel-jobs\t1\tstart\tend\treceived\tstarted\tended\tpeer\tending\txxh3-128\r\n";
+
+std::string Job(int start, int end, const std::string& peer = "10.0.0.7:1025", char hash = 'a',
+                const std::string& started = "2026-12-15T10:42:03.123+01:00") {
+  return std::to_string(start) + "\t" + std::to_string(end) + "\t" + std::to_string(end - start) + "\t" + started +
+         "\t2026-12-15T10:42:04.500-03:30\t" + peer + "\tclosed\t" + std::string(32, hash) + "\r\n";
+}
+
+std::vector<TJob> JobsOf(const TJobTable& table) {
+  std::vector<TJob> jobs;
+  for (std::size_t i = 0; i < table.Count(); ++i) jobs.push_back(table.Job(i));
+  return jobs;
+}
+
+void ExpectSameJobs(const std::vector<TJob>& got, const std::vector<TJob>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE("job " + std::to_string(i + 1));
+    EXPECT_EQ(got[i].Start, expected[i].Start);
+    EXPECT_EQ(got[i].End, expected[i].End);
+    EXPECT_EQ(got[i].Received, expected[i].Received);
+    EXPECT_EQ(got[i].Started, expected[i].Started);
+    EXPECT_EQ(got[i].Ended, expected[i].Ended);
+    EXPECT_EQ(got[i].Peer, expected[i].Peer);
+    EXPECT_EQ(got[i].Ending, expected[i].Ending);
+    EXPECT_EQ(got[i].DuplicateOf, expected[i].DuplicateOf);
+  }
+}
+
+TEST(JobTable, HoldsWhatTheIndexSaysHoweverItsBytesArrive) {
+  // Times of another shape than the usual are kept as written.
+  const std::string text = kHeader + Job(0, 10) + "garbage\tline\r\n" + Job(10, 10, "[fe80::1]:9100", 'b') +
+                           Job(10, 25, "10.0.0.8:1030", 'a', "2026-12-15T10:42:03+01:00") +
+                           Job(25, 40, "10.0.0.7:1025", 'a', "9999-12-31T23:59:59.999-12:45") + Job(40, 40);
+  const TJobIndex reference = ParseJobIndex(text, 40);
+  ASSERT_TRUE(reference.Ignored.empty());
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, text.size()}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    TJobTableReader reader(40);
+    for (std::size_t at = 0; at < text.size(); at += piece) reader.Add(std::string_view(text).substr(at, piece));
+    const TJobTable table = reader.Finish();
+    EXPECT_TRUE(table.Ignored().empty());
+    EXPECT_EQ(table.Skipped(), 1u);
+    ExpectSameJobs(JobsOf(table), reference.Jobs);
+    EXPECT_EQ(table.Row(3).Duplicate, "= 1");
+  }
+}
+
+// A field longer than any real value makes its line no job: a damaged
+// index must not fill the memory with one job's text.
+TEST(JobTable, SkipsAndCountsLinesWithOversizedFields) {
+  const std::string longPeer(65, '1');
+  const std::string longLine = "0\t0\t0\t" + std::string(20 << 20, 'x') + "\r\n";
+  const TJobTable table =
+      ReadJobTable(kHeader + Job(0, 5) + Job(5, 6, longPeer) + longLine + Job(6, 9, std::string(64, '2')), 9);
+  EXPECT_EQ(table.Skipped(), 2u);
+  ASSERT_EQ(table.Count(), 2u);
+  EXPECT_EQ(table.End(1), 9u);
+}
+
+TEST(JobTable, IsIgnoredWholeWhenItDoesNotFitThePrintout) {
+  struct {
+    std::string text;
+    std::uint64_t printoutSize;
+    std::string why;
+  } const cases[] = {
+      {kHeader + Job(0, 10) + Job(10, 20), 15, "job 2 does not fit the printout"},
+      {kHeader + Job(0, 10) + Job(5, 12), 20, "job 2 does not fit the printout"},
+      {Job(0, 10), 20, "it has no header"},
+      {"", 20, "it has no header"},
+      {"#orvel-jobs\t2\r\n", 20, "its format version is not 1"},
+      {std::string(1000, '#') + "\r\n" + Job(0, 10), 20, "it has no header"},
+  };
+  for (const auto& c : cases) {
+    const TJobTable table = ReadJobTable(c.text, c.printoutSize);
+    EXPECT_EQ(table.Ignored(), c.why);
+    EXPECT_EQ(table.Count(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace orvel::test
