@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ErrorNumber.h"
+
 namespace orvel::platform {
 
 // One accepted connection. The object is pooled and reused for later
@@ -67,10 +69,9 @@ struct TcpServerHandlers {
 // A failure to listen. The message is "Could not bind socket. Address and
 // port are already in use." for a port another socket holds, else
 // "Socket Error # <code>" CR LF and the system's description.
-class SocketError : public std::runtime_error {
+class SocketError : public NumberedError {
  public:
-  SocketError(int code, const std::string& message) : std::runtime_error(message), Code(code) {}
-  const int Code;
+  using NumberedError::NumberedError;
 };
 
 // A receive that found nothing within the read time-out.
