@@ -11,6 +11,7 @@
 
 #include "manager/LogViewerLogic.h"
 #include "platform/CodePage.h"
+#include "platform/ProgramFile.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {
@@ -87,7 +88,9 @@ class LogViewerLogic : public ::testing::Test {
     return lines;
   }
   std::string File(const std::string& name) const { return dir.File(name); }
-  std::string ProgramDir() const { return dir.Path().string() + "/"; }
+  // Ends with the system's path separator, as the program's own directory does.
+  std::string ProgramDir() const { return dir.Path().string() + platform::PathSeparators().front(); }
+  std::string MonthFolder() const { return ProgramDir() + "Archive" + platform::PathSeparators().front() + "2026-12"; }
 
   TempDir dir;
   TempDir settings;
@@ -197,7 +200,7 @@ TEST_F(LogViewerLogic, ArchivingAsksFirstThenMovesTheLogsIntoTheMonthFolderAndEm
   view.Answer = true;
   logic.MoveLogFilesToArchiveClick();
   std::set<std::string> archived;  // each file's own name, then its bytes
-  for (const auto& entry : std::filesystem::directory_iterator(ProgramDir() + "Archive/2026-12")) {
+  for (const auto& entry : std::filesystem::directory_iterator(MonthFolder())) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name.ends_with(".log")) << name;
     archived.insert(name.substr(0, 5) + " " + ReadAll(entry.path().string()));
@@ -217,8 +220,7 @@ TEST_F(LogViewerLogic, AMonthFolderThatCannotBeCreatedIsReportedAndNothingElseHa
   Click("06000.log");
   logic.MoveLogFilesToArchiveClick();
   EXPECT_EQ(view.Errors,
-            std::vector<std::string>{"Can not create DstDirectory: Can not create directory:\r\n" + ProgramDir() +
-                                     "Archive/2026-12"});
+            std::vector<std::string>{"Can not create DstDirectory: Can not create directory:\r\n" + MonthFolder()});
   EXPECT_EQ(Pane(), std::vector<std::string>{"event"});
   EXPECT_EQ(view.Names, std::vector<std::string>{"06000.log"});
 }
@@ -281,7 +283,7 @@ TEST_F(LogViewerLogic, TheCodePageChosenForAFileIsRememberedAndTheOthersStayAtTh
   logic.SetCodePage(28592);
 
   TRecordingViewerView again;
-  TLogViewerLogic reopened(again, dir.Path().string() + "/", std::chrono::system_clock::now,
+  TLogViewerLogic reopened(again, ProgramDir(), std::chrono::system_clock::now,
                            settings.File("Manager.INI"));
   reopened.Open("*.mon");
   again.Selected = 0;
