@@ -515,8 +515,11 @@ void TTCPServerLogViewer::ShowCodePage(int codePage) {
 }
 
 std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested) {
+  // Room for the longest path the system takes, not MAX_PATH: the dialog
+  // fails a longer choice instead of returning it.
+  constexpr std::size_t kLongestPath = 32768;
   std::wstring file = WideAnsiText(suggested);
-  file.resize(std::max<std::size_t>(file.size() + 1, MAX_PATH), L'\0');
+  file.resize(std::max<std::size_t>(file.size() + 1, kLongestPath), L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = window_;
@@ -524,7 +527,12 @@ std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested) {
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.lpstrTitle = L"Save job as";
   dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-  if (!GetSaveFileNameW(&dialog)) return {};
+  if (!GetSaveFileNameW(&dialog)) {
+    // Zero is the operator's Cancel; anything else is the dialog's failure.
+    const DWORD failure = CommDlgExtendedError();
+    if (failure != 0) throw std::runtime_error("Save job as: the dialog failed with code " + std::to_string(failure));
+    return {};
+  }
   file.resize(file.find(L'\0'));
   return AnsiTextOf(file);
 }
