@@ -8,19 +8,13 @@
 
 #include <vector>
 
+#include "platform/windows/FileHandle.h"
 #include "platform/windows/SystemText.h"
 
 // The codes of Files.h are Windows' own error codes, so failures pass
 // through as GetLastError gives them.
 
 namespace orvel::platform {
-namespace {
-
-HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-[[noreturn]] void ThrowLastError() { throw FileError(static_cast<int>(GetLastError())); }
-
-}  // namespace
 
 FileError::FileError(int code) : std::runtime_error(ErrorText(code)), code_(code) {}
 

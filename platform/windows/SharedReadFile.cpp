@@ -11,13 +11,10 @@
 #include <utility>
 
 #include "platform/Files.h"
+#include "platform/windows/FileHandle.h"
 
 namespace orvel::platform {
 namespace {
-
-HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-[[noreturn]] void ThrowLastError() { throw FileError(static_cast<int>(GetLastError())); }
 
 class MappedView final : public FileMapping {
  public:
