@@ -43,6 +43,38 @@ void WriteFile(const std::string& fileName, const std::string& bytes) {
   if (!out) throw std::runtime_error("Cannot create file \"" + fileName + "\"");
 }
 
+// The search reads this many bytes at a time, and a match's length less
+// one more, so that a match across two windows is found whole.
+constexpr std::size_t kSearchWindow = 4 << 20;
+
+std::optional<TByteRange> Shifted(std::optional<TByteRange> match, std::uint64_t by) {
+  if (match) match->Offset += static_cast<std::size_t>(by);
+  return match;
+}
+
+// The first match from offset from on, reading the bytes window by window.
+std::optional<TByteRange> FindForwardIn(const TTextLines& lines, const TTextSearch& search, std::uint64_t from) {
+  const std::size_t overlap = search.Length() == 0 ? 0 : search.Length() - 1;
+  for (std::uint64_t at = from; at < lines.Size(); at += kSearchWindow) {
+    const std::string window = lines.Read(at, kSearchWindow + overlap);
+    if (auto match = search.FindForward(window, 0)) return Shifted(match, at);
+  }
+  return std::nullopt;
+}
+
+// The last match that starts before offset before, window by window back.
+std::optional<TByteRange> FindBackwardIn(const TTextLines& lines, const TTextSearch& search, std::uint64_t before) {
+  const std::size_t overlap = search.Length() == 0 ? 0 : search.Length() - 1;
+  before = std::min(before, lines.Size());
+  while (before > 0) {
+    const std::uint64_t at = before - std::min<std::uint64_t>(before, kSearchWindow);
+    const std::string window = lines.Read(at, static_cast<std::size_t>(before - at) + overlap);
+    if (auto match = search.FindBackward(window, static_cast<std::size_t>(before - at))) return Shifted(match, at);
+    before = at;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 const std::vector<TCodePageChoice>& CodePageChoices() {
@@ -84,7 +116,7 @@ bool TLogViewerLogic::IsPrintoutViewer() const { return EqualsIgnoringCase(exten
 void TLogViewerLogic::LogsClick() {
   const int selected = view_.SelectedEntry();
   if (selected < 0 || static_cast<std::size_t>(selected) >= names_.size()) return;
-  const std::string& name = names_[static_cast<std::size_t>(selected)];
+  const std::string name = names_[static_cast<std::size_t>(selected)];
   if (name.find(' ') != std::string::npos) return;
   // The index first: every job line in it refers to bytes the service had
   // already written to the printout.
@@ -96,20 +128,112 @@ void TLogViewerLogic::LogsClick() {
   } catch (const EFOpenError& error) {
     indexError = error.what();
   }
-  std::string bytes = LoadFileShared(programDirectory_ + name);
-  const std::uint64_t size = bytes.size();
-
   // The same file again (Refresh) keeps its selected job.
   const int keptJob = name == shownName_ ? selectedJob_ : -1;
-  shownName_ = name;
-  document_->Assign(std::move(bytes));
+  const bool replaced = ShowFile(name);
+  const std::uint64_t size = document_->Lines().File()->Size();
   document_->SetCodePage(RememberedCodePage(name));
   RebuildSearch();
   view_.ShowCodePage(document_->CodePage());
-  view_.ShowTextStatus("");
-  view_.TextReplaced();
+  ShowTextStatus("");
+  if (replaced)
+    view_.TextReplaced();
+  else
+    view_.TextChanged();
   LoadJobs(name, size, indexText, indexFound && indexError.empty(), keptJob);
-  if (!indexError.empty()) view_.ShowTextStatus("Job index not read: " + indexError);
+  if (!indexError.empty()) ShowTextStatus("Job index not read: " + indexError);
+}
+
+namespace {
+
+// Bytes indexed before the window shows them: all of a small file, the
+// first screens of a large one; the rest is indexed in the background.
+constexpr std::uint64_t kIndexedAtOnce = 4 << 20;
+
+std::shared_ptr<const platform::SharedReadFile> OpenShared(const std::string& fileName) {
+  try {
+    return std::make_shared<const platform::SharedReadFile>(platform::SharedReadFile::Open(fileName));
+  } catch (const platform::FileError& error) {
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " + SystemErrorText(error.Code()));
+  }
+}
+
+}  // namespace
+
+// The service only appends: a file that is the same one and no smaller than
+// what is indexed keeps its lines, and only the new bytes are read. One that
+// was emptied or replaced is read from its start.
+bool TLogViewerLogic::ShowFile(const std::string& name) {
+  const std::string path = programDirectory_ + name;
+  std::shared_ptr<const platform::SharedReadFile> file = OpenShared(path);
+  const TTextLines& lines = document_->Lines();
+  const std::uint64_t size = file->Size();
+  const bool grown = name == shownName_ && lines.FromFile() && file->Identity() != 0 &&
+                     file->Identity() == lines.File()->Identity() && size >= lines.Size();
+  shownName_ = name;
+  if (grown) {
+    IndexUpTo(size);
+    return false;
+  }
+  indexer_.reset();
+  document_->AssignFile(std::move(file));
+  IndexUpTo(size);
+  return true;
+}
+
+void TLogViewerLogic::IndexUpTo(std::uint64_t end) {
+  TTextLines& lines = document_->GrowingLines();
+  if (indexer_) {
+    lines.TakeFrom(*indexer_);
+    indexer_.reset();
+  }
+  lines.IndexTo(std::min(end, lines.Size() + kIndexedAtOnce));
+  if (lines.Size() < end) {
+    indexer_ = std::make_unique<TLineIndexer>(lines.File(), lines.Index().State(), end);
+    view_.SetTicking(true);
+  }
+  ShowProgress();
+}
+
+bool TLogViewerLogic::Tick() {
+  if (!indexer_) {
+    view_.SetTicking(false);
+    return false;
+  }
+  TTextLines& lines = document_->GrowingLines();
+  const bool done = lines.TakeFrom(*indexer_);
+  const std::uint64_t end = indexer_->End();
+  if (done) indexer_.reset();
+  // A file emptied while it was read ends the indexing short: it is read
+  // anew.
+  if (done && lines.Size() < end && lines.File()->Size() < end) {
+    document_->AssignFile(lines.File());
+    IndexUpTo(lines.File()->Size());
+    view_.TextReplaced();
+  } else {
+    view_.TextChanged();
+  }
+  ShowProgress();
+  if (!indexer_) view_.SetTicking(false);
+  return indexer_ != nullptr;
+}
+
+void TLogViewerLogic::ShowTextStatus(const std::string& text) {
+  textStatus_ = text;
+  ShowProgress();
+}
+
+void TLogViewerLogic::ShowProgress() {
+  if (!indexer_) {
+    view_.ShowTextStatus(textStatus_);
+    return;
+  }
+  const std::uint64_t done = document_->Lines().Size();
+  const std::uint64_t percent = indexer_->End() == 0 ? 100 : done * 100 / indexer_->End();
+  std::string text = "Reading lines: " + std::to_string(percent) + "% (" +
+                     std::to_string(document_->Lines().LineCount()) + " lines)";
+  if (!textStatus_.empty()) text = textStatus_ + " - " + text;
+  view_.ShowTextStatus(text);
 }
 
 void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
@@ -119,7 +243,7 @@ void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t pr
   if (indexFound) {
     TJobIndex index = ParseJobIndex(indexText, printoutSize);
     if (!index.Ignored.empty())
-      view_.ShowTextStatus("Job index " + JobIndexFileName(printoutName) + " ignored: " + index.Ignored);
+      ShowTextStatus("Job index " + JobIndexFileName(printoutName) + " ignored: " + index.Ignored);
     jobs_ = std::move(index.Jobs);
   }
   std::vector<TJobRow> rows;
@@ -144,7 +268,7 @@ void TLogViewerLogic::JobsClick(int index) {
   view_.EnableSaveJob(true);
   const TJob& job = jobs_[static_cast<std::size_t>(index)];
   document_->SetJob(TByteRange{job.Start, job.End - job.Start});
-  view_.ShowTextStatus("Job " + std::to_string(index + 1) + ": " + job.Started + " to " + job.Ended + ", bytes " +
+  ShowTextStatus("Job " + std::to_string(index + 1) + ": " + job.Started + " to " + job.Ended + ", bytes " +
                        std::to_string(job.Start) + " to " + std::to_string(job.End) + " of the printout");
   if (document_->Lines().LineCount() > 0)
     view_.ShowPosition(document_->Lines().LineOf(job.Start), document_->ColumnOf(job.Start));
@@ -158,7 +282,7 @@ void TLogViewerLogic::SaveJobClick() {
   const std::string target = view_.AskSaveFileName(stem + " job " + std::to_string(selectedJob_ + 1) + ".prn");
   if (target.empty()) return;
   WriteFile(target, ReadRange(programDirectory_ + shownName_, job.Start, job.End));
-  view_.ShowTextStatus("Job " + std::to_string(selectedJob_ + 1) + " saved to " + target);
+  ShowTextStatus("Job " + std::to_string(selectedJob_ + 1) + " saved to " + target);
 }
 
 int TLogViewerLogic::RememberedCodePage(const std::string& name) const {
@@ -198,13 +322,12 @@ void TLogViewerLogic::Find(const std::u16string& needle, bool matchCase, bool ba
   RebuildSearch();
   if (needle.empty()) {
     document_->SetCurrentMatch(std::nullopt);
-    view_.ShowTextStatus("");
+    ShowTextStatus("");
     view_.TextChanged();
     return;
   }
   const TTextSearch search(needle, document_->Layout(), matchCase);
   const TTextLines& lines = document_->Lines();
-  const std::string_view text = lines.Bytes();
   const std::optional<TByteRange>& current = document_->CurrentMatch();
   const std::size_t top = lines.LineCount() == 0 ? 0 : lines.LineStart(std::min(view_.TopLine(), lines.LineCount() - 1));
   // A changed needle is looked for from where the last match began, so
@@ -212,21 +335,21 @@ void TLogViewerLogic::Find(const std::u16string& needle, bool matchCase, bool ba
   const std::size_t from = current ? (sameSearch ? current->End() : current->Offset) : top;
   const std::size_t before = current ? current->Offset : top;
 
-  std::optional<TByteRange> match = backward ? search.FindBackward(text, before) : search.FindForward(text, from);
+  std::optional<TByteRange> match = backward ? FindBackwardIn(lines, search, before) : FindForwardIn(lines, search, from);
   std::string status;
   if (!match) {
-    match = backward ? search.FindBackward(text, text.size()) : search.FindForward(text, 0);
+    match = backward ? FindBackwardIn(lines, search, lines.Size()) : FindForwardIn(lines, search, 0);
     if (match) status = backward ? "Continued from the end" : "Continued from the top";
   }
   document_->SetCurrentMatch(match);
   if (!match) {
     std::string notFound = "\"";
     notFound.append(Utf8Of(needle)).append("\" not found");
-    view_.ShowTextStatus(notFound);
+    ShowTextStatus(notFound);
     view_.TextChanged();
     return;
   }
-  view_.ShowTextStatus(status);
+  ShowTextStatus(status);
   view_.ShowPosition(lines.LineOf(match->Offset), document_->ColumnOf(match->Offset));
   view_.TextChanged();
 }
@@ -279,8 +402,9 @@ void TLogViewerLogic::MoveLogFilesToArchiveClick() {
 
 void TLogViewerLogic::ClearText() {
   shownName_.clear();
+  indexer_.reset();
   document_->Clear();
-  view_.ShowTextStatus("");
+  ShowTextStatus("");
   view_.TextReplaced();
   jobs_.clear();
   selectedJob_ = -1;

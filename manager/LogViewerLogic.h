@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "manager/FileLines.h"
 #include "manager/JobIndex.h"
 #include "manager/TextDocument.h"
 
 namespace orvel {
+
+constexpr int kViewerTickMilliseconds = 100;
 
 // What the viewer window shows on the logic's behalf. Texts marked UTF-8 are
 // the window's own; error lines are the 8-bit bytes the file helpers give.
@@ -49,6 +52,9 @@ class ILogViewerView {
   // A question with Yes and No, No being the default; true for Yes.
   virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;  // UTF-8
   virtual void ShowErrorMessage(const std::string& text, const std::string& caption) = 0;
+  // While on, the window calls TLogViewerLogic::Tick every
+  // kViewerTickMilliseconds.
+  virtual void SetTicking(bool on) = 0;
 
  protected:
   ~ILogViewerView() = default;
@@ -95,6 +101,11 @@ class TLogViewerLogic {
   void Find(const std::u16string& needle, bool matchCase, bool backward);
   void SetCodePage(int codePage);
   void SetEscTokens(bool on);
+  // Takes the lines the background indexing has found; false once there is
+  // nothing more to wait for.
+  bool Tick();
+  // Whether the shown file's lines are still being indexed.
+  bool Indexing() const { return indexer_ != nullptr; }
 
   const std::string& Extension() const { return extension_; }
   const std::vector<std::string>& Names() const { return names_; }
@@ -110,6 +121,12 @@ class TLogViewerLogic {
   void RebuildSearch();
   void ClearText();
   void AppendTextLine(const std::string& bytes);
+  // Shows the file anew, or only its appended bytes when it is the file
+  // shown and has only grown; true when the text was replaced.
+  bool ShowFile(const std::string& name);
+  void IndexUpTo(std::uint64_t end);
+  void ShowTextStatus(const std::string& text);
+  void ShowProgress();
 
   ILogViewerView& view_;
   const std::string programDirectory_;
@@ -122,6 +139,9 @@ class TLogViewerLogic {
   std::string shownName_;
   std::vector<TJob> jobs_;
   int selectedJob_ = -1;
+  std::unique_ptr<TLineIndexer> indexer_;
+  // The status under the pane, without the indexing's progress.
+  std::string textStatus_;
   std::u16string needle_;
   bool matchCase_ = false;
 };

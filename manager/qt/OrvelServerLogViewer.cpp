@@ -17,6 +17,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -193,6 +194,10 @@ void TTCPServerLogViewer::BuildTextSide() {
   textStatus_ = new QLabel;
   TextStatusBar->addWidget(textStatus_, 1);
 
+  tick_ = new QTimer(this);
+  tick_->setInterval(kViewerTickMilliseconds);
+  connect(tick_, &QTimer::timeout, this, [this] { RunEventHandler([this] { logic_.Tick(); }); });
+
   connect(SearchText, &QLineEdit::returnPressed, this, [this] { FindClick(false); });
   connect(FindNext, &QPushButton::clicked, this, [this] { FindClick(false); });
   connect(FindPrevious, &QPushButton::clicked, this, [this] { FindClick(true); });
@@ -363,6 +368,11 @@ void TTCPServerLogViewer::ShowErrorMessage(const std::string& text, const std::s
                   QMessageBox::Ok);
   box.setObjectName("MessageBox");
   box.exec();
+}
+
+void TTCPServerLogViewer::SetTicking(bool on) {
+  if (on && !tick_->isActive()) tick_->start();
+  if (!on) tick_->stop();
 }
 
 void ShowLogViewer(const std::string& mask, const TLogViewerSettings& settings) {

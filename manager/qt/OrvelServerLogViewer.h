@@ -21,6 +21,7 @@ class QListWidget;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
+class QTimer;
 class QTreeWidget;
 
 namespace orvel {
@@ -107,11 +108,13 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   std::string AskSaveFileName(const std::string& suggested) override;
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ShowErrorMessage(const std::string& text, const std::string& caption) override;
+  void SetTicking(bool on) override;
 
   void BuildTextSide();
 
   QLabel* statusText_;
   QLabel* textStatus_;
+  QTimer* tick_;
   bool fillingList_ = false;
   bool fillingJobs_ = false;
   bool placementSaved_ = false;

@@ -225,6 +225,9 @@ LRESULT TTCPServerLogViewer::Handle(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_COMMAND: Command(LOWORD(wParam), HIWORD(wParam)); return 0;
     case WM_NOTIFY: return Notify(*reinterpret_cast<const NMHDR*>(lParam));
     case WM_CLOSE: Close(); return 0;
+    case WM_TIMER:
+      if (wParam == kTickTimer) logic_.Tick();
+      return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
       limits->ptMinTrackSize = POINT{kForm.ListWidth + 120, 200};
@@ -550,6 +553,13 @@ bool TTCPServerLogViewer::AskYesNo(const std::string& text, const std::string& c
 
 void TTCPServerLogViewer::ShowErrorMessage(const std::string& text, const std::string& caption) {
   MessageBoxW(nullptr, DisplayTextOf(text).c_str(), DisplayTextOf(caption).c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+void TTCPServerLogViewer::SetTicking(bool on) {
+  if (on)
+    SetTimer(window_, kTickTimer, kViewerTickMilliseconds, nullptr);
+  else
+    KillTimer(window_, kTickTimer);
 }
 
 void ShowLogViewer(HWND owner, const std::string& mask, const TLogViewerSettings& settings) {

@@ -132,7 +132,9 @@ class TTCPServerLogViewer : private ILogViewerView {
   std::string AskSaveFileName(const std::string& suggested) override;
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ShowErrorMessage(const std::string& text, const std::string& caption) override;
+  void SetTicking(bool on) override;
 
+  static constexpr UINT_PTR kTickTimer = 1;
   HWND owner_;
   HWND window_ = nullptr;
   HFONT font_ = nullptr;

@@ -41,9 +41,11 @@ class TRecordingViewerView final : public ILogViewerView {
   }
   bool AskYesNo(const std::string& /*text*/, const std::string& /*caption*/) override { return false; }
   void ShowErrorMessage(const std::string& /*text*/, const std::string& /*caption*/) override {}
+  void SetTicking(bool on) override { Ticking = on; }
 
   std::string Caption, Status, TextStatus, Suggested;
   bool ArchiveEnabled = false;
+  bool Ticking = false;
   bool SaveJobEnabled = true;  // as no window would start: the logic must say
   std::vector<std::string> Names;
   int Selected = -1;
