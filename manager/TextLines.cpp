@@ -6,6 +6,7 @@ namespace orvel {
 namespace {
 
 constexpr std::size_t kReadLinesKept = 256;
+constexpr std::size_t kReadLineBytesKept = 16 << 20;
 // Longer reads go to the file at once, past the kept blocks.
 constexpr std::size_t kReadThroughBlocks = 1 << 20;
 
@@ -98,9 +99,15 @@ const TTextLines::TReadLine& TTextLines::ReadLine(std::size_t index) const {
   const auto found =
       std::find_if(readLines_.begin(), readLines_.end(), [index](const TReadLine& line) { return line.Index == index; });
   if (found != readLines_.end()) return *found;
-  if (readLines_.size() == kReadLinesKept) readLines_.erase(readLines_.begin());
   TReadLine line{index, index_.Line(Source(), index), {}};
   if (file_) line.Bytes = Read(line.Span.Start, static_cast<std::size_t>(std::min<std::uint64_t>(line.Span.Length, kLongestReadLine)));
+  // A few long lines must not add up: the line just read is kept anyway.
+  std::size_t keptBytes = line.Bytes.size();
+  for (const TReadLine& kept : readLines_) keptBytes += kept.Bytes.size();
+  while (!readLines_.empty() && (readLines_.size() >= kReadLinesKept || keptBytes > kReadLineBytesKept)) {
+    keptBytes -= readLines_.front().Bytes.size();
+    readLines_.erase(readLines_.begin());
+  }
   readLines_.push_back(std::move(line));
   return readLines_.back();
 }

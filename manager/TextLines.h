@@ -25,8 +25,9 @@ namespace orvel {
 
 class TTextLines {
  public:
-  // The longest part of a line of a file that is read for showing it.
-  static constexpr std::size_t kLongestReadLine = std::size_t{64} << 20;
+  // The longest part of a line of a file that is read for showing it: a
+  // file of one endless line must not fill the memory.
+  static constexpr std::size_t kLongestReadLine = std::size_t{256} << 20;
 
   TTextLines();
 

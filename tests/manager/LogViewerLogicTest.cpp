@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "manager/LogViewerLogic.h"
@@ -112,6 +117,106 @@ TEST_F(LogViewerLogic, SaveJobIsEnabledExactlyWhileAJobIsSelected) {
   Click("06004.mon");  // another printout starts with none
   EXPECT_EQ(view.JobRows, 0u);
   EXPECT_FALSE(view.SaveJobEnabled);
+}
+
+// The shown file's lines, as the pane would read them.
+std::vector<std::string> ShownLines(const TLogViewerLogic& logic) {
+  const TTextLines& lines = logic.Document()->Lines();
+  std::vector<std::string> shown;
+  for (std::size_t i = 0; i < lines.LineCount(); ++i) shown.emplace_back(lines.Line(i));
+  return shown;
+}
+
+void TickUntilIndexed(TLogViewerLogic& logic) {
+  while (logic.Tick()) std::this_thread::sleep_for(std::chrono::milliseconds(kViewerTickMilliseconds));
+}
+
+TEST_F(LogViewerLogic, RefreshReadsOnlyWhatWasAppendedAndKeepsThePlaceAndTheJob) {
+  Write("06003.mon", "first\r\nsecond");
+  Write("06003.jobs", "#orvel-jobs\t1\r\n" + JobLine(0, 7));
+  logic.Open("*.mon");
+  Click("06003.mon");
+  logic.JobsClick(0);
+  const int replaced = view.Replaced;
+  {
+    std::ofstream out(dir.File("06003.mon"), std::ios::binary | std::ios::app);
+    out << " line\r\nthird\r\n";
+  }
+  logic.RefreshClick();
+  EXPECT_EQ(ShownLines(logic), (std::vector<std::string>{"first", "second line", "third"}));
+  EXPECT_EQ(view.Replaced, replaced) << "the pane keeps its place";
+  EXPECT_EQ(view.SelectedJob, 0);
+}
+
+TEST_F(LogViewerLogic, AFileEmptiedOrReplacedWhileShownIsReadAnew) {
+  const struct {
+    const char* what;
+    std::function<void(const TempDir&)> change;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"emptied and written again", [](const TempDir& d) { WriteAll(d.File("06003.mon"), "new\r\n"); }, {"new"}},
+      {"replaced by a longer file",
+       [](const TempDir& d) {
+         WriteAll(d.File("other"), "another first\r\nanother second\r\nand third\r\n");
+         std::filesystem::rename(d.File("other"), d.File("06003.mon"));
+       },
+       {"another first", "another second", "and third"}},
+  };
+  for (const auto& c : cases) {
+    Write("06003.mon", "first\r\nsecond\r\n");
+    logic.Open("*.mon");
+    Click("06003.mon");
+    const int replaced = view.Replaced;
+    c.change(dir);
+    logic.RefreshClick();
+    EXPECT_EQ(ShownLines(logic), c.shown) << c.what;
+    EXPECT_EQ(view.Replaced, replaced + 1) << c.what;
+  }
+}
+
+TEST_F(LogViewerLogic, ALargeFileShowsAtOnceAndIsIndexedInTheBackgroundWithProgress) {
+  std::string text;
+  for (int i = 0; text.size() < (9u << 20); ++i) text += "line " + std::to_string(i) + "\r\n" + std::string(60, '-') + "\r\n";
+  text += "the last line";
+  Write("06003.mon", text);
+  logic.Open("*.mon");
+  Click("06003.mon");
+  const std::size_t atOnce = logic.Document()->Lines().LineCount();
+  EXPECT_GT(atOnce, 1000u);
+  ASSERT_TRUE(logic.Indexing());
+  EXPECT_TRUE(view.Ticking);
+  EXPECT_NE(view.TextStatus.find("Reading lines: "), std::string::npos) << view.TextStatus;
+
+  logic.Find(u"the last", false, false);  // only what is indexed so far is searched
+  TickUntilIndexed(logic);
+  EXPECT_FALSE(view.Ticking);
+  const std::vector<std::string> shown = ShownLines(logic);
+  ASSERT_GT(shown.size(), atOnce);
+  EXPECT_EQ(shown[2468], "line 1234");
+  EXPECT_EQ(shown.back(), "the last line");
+  logic.Find(u"the last", false, false);
+  EXPECT_EQ(view.ShownLine, shown.size() - 1);
+  EXPECT_EQ(view.TextStatus, "");
+}
+
+TEST_F(LogViewerLogic, ASparseFileOfFiveGigabytesShowsItsLastLinesAt64BitOffsets) {
+  constexpr std::uint64_t kSize = 5ull << 30;
+  const std::string tail = "\r\nthe end\r\n";
+  Write("06003.mon", "head\r\n");
+  std::filesystem::resize_file(dir.File("06003.mon"), kSize - tail.size());
+  {
+    std::ofstream out(dir.File("06003.mon"), std::ios::binary | std::ios::app);
+    out << tail;
+  }
+  logic.Open("*.mon");
+  Click("06003.mon");
+  TickUntilIndexed(logic);
+  const TTextLines& lines = logic.Document()->Lines();
+  ASSERT_EQ(lines.LineCount(), 3u);
+  EXPECT_EQ(lines.Line(2), "the end");
+  EXPECT_EQ(lines.LineStart(2), kSize - 9);
+  EXPECT_EQ(lines.LineOf(kSize - 3), 2u);
+  EXPECT_EQ(lines.LongestLine(), kSize - tail.size() - 6);
 }
 
 }  // namespace
