@@ -204,7 +204,7 @@ int main(int argc, char* argv[]) {
       viewer.Logic().Open("*.mon");
       viewer.Logs->setCurrentRow(0);
     });
-    std::printf("open with %zu jobs to first screen: %.0f ms\n", viewer.Logic().Jobs().size(), open);
+    std::printf("open with %zu jobs to first screen: %.0f ms\n", viewer.Logic().Jobs().Count(), open);
     const std::string indexText = orvel::LoadFileShared((dir / "06000.jobs").string());
     const auto parseStart = Clock::now();
     const orvel::TJobIndex parsed = orvel::ParseJobIndex(indexText, size);

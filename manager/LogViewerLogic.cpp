@@ -113,37 +113,6 @@ void TLogViewerLogic::FillList() {
 
 bool TLogViewerLogic::IsPrintoutViewer() const { return EqualsIgnoringCase(extension_, kPrintoutExtension); }
 
-void TLogViewerLogic::LogsClick() {
-  const int selected = view_.SelectedEntry();
-  if (selected < 0 || static_cast<std::size_t>(selected) >= names_.size()) return;
-  const std::string name = names_[static_cast<std::size_t>(selected)];
-  if (name.find(' ') != std::string::npos) return;
-  // The index first: every job line in it refers to bytes the service had
-  // already written to the printout.
-  const std::string indexFile = programDirectory_ + JobIndexFileName(name);
-  const bool indexFound = IsPrintoutViewer() && std::filesystem::is_regular_file(indexFile);
-  std::string indexText, indexError;
-  try {
-    if (indexFound) indexText = LoadFileShared(indexFile);
-  } catch (const EFOpenError& error) {
-    indexError = error.what();
-  }
-  // The same file again (Refresh) keeps its selected job.
-  const int keptJob = name == shownName_ ? selectedJob_ : -1;
-  const bool replaced = ShowFile(name);
-  const std::uint64_t size = document_->Lines().File()->Size();
-  document_->SetCodePage(RememberedCodePage(name));
-  RebuildSearch();
-  view_.ShowCodePage(document_->CodePage());
-  ShowTextStatus("");
-  if (replaced)
-    view_.TextReplaced();
-  else
-    view_.TextChanged();
-  LoadJobs(name, size, indexText, indexFound && indexError.empty(), keptJob);
-  if (!indexError.empty()) ShowTextStatus("Job index not read: " + indexError);
-}
-
 namespace {
 
 // Bytes indexed before the window shows them: all of a small file, the
@@ -159,6 +128,42 @@ std::shared_ptr<const platform::SharedReadFile> OpenShared(const std::string& fi
 }
 
 }  // namespace
+
+void TLogViewerLogic::LogsClick() {
+  const int selected = view_.SelectedEntry();
+  if (selected < 0 || static_cast<std::size_t>(selected) >= names_.size()) return;
+  const std::string name = names_[static_cast<std::size_t>(selected)];
+  if (name.find(' ') != std::string::npos) return;
+  // The index first: every job line in it refers to bytes the service had
+  // already written to the printout.
+  const std::string indexPath = programDirectory_ + JobIndexFileName(name);
+  std::shared_ptr<const platform::SharedReadFile> indexFile;
+  std::uint64_t indexSize = 0;
+  std::string indexError;
+  try {
+    if (IsPrintoutViewer() && std::filesystem::is_regular_file(indexPath)) {
+      indexFile = OpenShared(indexPath);
+      indexSize = indexFile->Size();
+    }
+  } catch (const EFOpenError& error) {
+    indexError = error.what();
+  }
+  // The same file again (Refresh) keeps its selected job.
+  const int keptJob = name == shownName_ ? selectedJob_ : -1;
+  const bool replaced = ShowFile(name);
+  const std::uint64_t size = document_->Lines().File()->Size();
+  document_->SetCodePage(RememberedCodePage(name));
+  RebuildSearch();
+  view_.ShowCodePage(document_->CodePage());
+  ShowTextStatus("");
+  if (replaced)
+    view_.TextReplaced();
+  else
+    view_.TextChanged();
+  LoadJobs(name, size, indexFile.get(), indexSize, keptJob);
+  if (!indexError.empty()) ShowTextStatus("Job index not read: " + indexError);
+}
+
 
 // The service only appends: a file that is the same one and no smaller than
 // what is indexed keeps its lines, and only the new bytes are read. One that
@@ -236,28 +241,40 @@ void TLogViewerLogic::ShowProgress() {
   view_.ShowTextStatus(text);
 }
 
+// The index is read in pieces into a compact table, so that neither its
+// text nor a row per job is ever held whole.
 void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
-                               const std::string& indexText, bool indexFound, int keptJob) {
-  jobs_.clear();
+                               const platform::SharedReadFile* indexFile, std::uint64_t indexSize, int keptJob) {
+  jobs_ = TJobTable();
   selectedJob_ = -1;
-  if (indexFound) {
-    TJobIndex index = ParseJobIndex(indexText, printoutSize);
-    if (!index.Ignored.empty())
-      ShowTextStatus("Job index " + JobIndexFileName(printoutName) + " ignored: " + index.Ignored);
-    jobs_ = std::move(index.Jobs);
+  if (indexFile) {
+    TJobTableReader reader(printoutSize);
+    std::string buffer(1 << 20, '\0');
+    for (std::uint64_t offset = 0; offset < indexSize;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), indexSize - offset));
+      const std::size_t got = indexFile->ReadAt(offset, buffer.data(), want);
+      reader.Add(std::string_view(buffer.data(), got));
+      offset += got;
+      if (got < want) break;
+    }
+    jobs_ = reader.Finish();
+    const std::string indexName = JobIndexFileName(printoutName);
+    if (!jobs_.Ignored().empty())
+      ShowTextStatus("Job index " + indexName + " ignored: " + jobs_.Ignored());
+    else if (jobs_.Skipped() > 0)
+      ShowTextStatus("Job index " + indexName + ": " + std::to_string(jobs_.Skipped()) +
+                     (jobs_.Skipped() == 1 ? " line" : " lines") + " skipped");
   }
-  std::vector<TJobRow> rows;
-  for (const TJob& job : jobs_) rows.push_back(JobRowOf(job));
-  view_.ShowJobs(rows);
+  view_.ShowJobs(jobs_.Count());
   view_.EnableSaveJob(false);
-  if (keptJob >= 0 && static_cast<std::size_t>(keptJob) < jobs_.size()) {
+  if (keptJob >= 0 && static_cast<std::size_t>(keptJob) < jobs_.Count()) {
     view_.SelectJob(keptJob);
     JobsClick(keptJob);
   }
 }
 
 void TLogViewerLogic::JobsClick(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= jobs_.size()) {
+  if (index < 0 || static_cast<std::size_t>(index) >= jobs_.Count()) {
     selectedJob_ = -1;
     view_.EnableSaveJob(false);
     document_->SetJob(std::nullopt);
@@ -266,7 +283,7 @@ void TLogViewerLogic::JobsClick(int index) {
   }
   selectedJob_ = index;
   view_.EnableSaveJob(true);
-  const TJob& job = jobs_[static_cast<std::size_t>(index)];
+  const TJob job = jobs_.Job(static_cast<std::size_t>(index));
   document_->SetJob(TByteRange{job.Start, job.End - job.Start});
   ShowTextStatus("Job " + std::to_string(index + 1) + ": " + job.Started + " to " + job.Ended + ", bytes " +
                        std::to_string(job.Start) + " to " + std::to_string(job.End) + " of the printout");
@@ -277,7 +294,7 @@ void TLogViewerLogic::JobsClick(int index) {
 
 void TLogViewerLogic::SaveJobClick() {
   if (selectedJob_ < 0) return;
-  const TJob& job = jobs_[static_cast<std::size_t>(selectedJob_)];
+  const TJob job = jobs_.Job(static_cast<std::size_t>(selectedJob_));
   const std::string stem = shownName_.substr(0, shownName_.rfind('.'));
   const std::string target = view_.AskSaveFileName(stem + " job " + std::to_string(selectedJob_ + 1) + ".prn");
   if (target.empty()) return;
@@ -406,9 +423,9 @@ void TLogViewerLogic::ClearText() {
   document_->Clear();
   ShowTextStatus("");
   view_.TextReplaced();
-  jobs_.clear();
+  jobs_ = TJobTable();
   selectedJob_ = -1;
-  view_.ShowJobs({});
+  view_.ShowJobs(0);
   view_.EnableSaveJob(false);
 }
 

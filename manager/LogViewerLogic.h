@@ -13,6 +13,7 @@
 
 #include "manager/FileLines.h"
 #include "manager/JobIndex.h"
+#include "manager/JobTable.h"
 #include "manager/TextDocument.h"
 
 namespace orvel {
@@ -42,7 +43,7 @@ class ILogViewerView {
   // The status under the text pane.
   virtual void ShowTextStatus(const std::string& text) = 0;  // UTF-8
   // Replaces the job list; an empty list hides it. Nothing is selected.
-  virtual void ShowJobs(const std::vector<TJobRow>& rows) = 0;
+  virtual void ShowJobs(std::size_t count) = 0;
   virtual void SelectJob(int index) = 0;
   // "Save job as..." may be pressed: a job is selected.
   virtual void EnableSaveJob(bool enabled) = 0;
@@ -110,14 +111,16 @@ class TLogViewerLogic {
   const std::string& Extension() const { return extension_; }
   const std::vector<std::string>& Names() const { return names_; }
   std::shared_ptr<const TTextDocument> Document() const { return document_; }
-  const std::vector<TJob>& Jobs() const { return jobs_; }
+  const TJobTable& Jobs() const { return jobs_; }
+  // A row of the job list, made when the list shows it.
+  TJobRow JobRow(std::size_t index) const { return jobs_.Row(index); }
   int SelectedJob() const { return selectedJob_; }
 
  private:
   bool IsPrintoutViewer() const;
   int RememberedCodePage(const std::string& name) const;
-  void LoadJobs(const std::string& printoutName, std::uint64_t printoutSize, const std::string& indexText,
-                bool indexFound, int keptJob);
+  void LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
+                const platform::SharedReadFile* indexFile, std::uint64_t indexSize, int keptJob);
   void RebuildSearch();
   void ClearText();
   void AppendTextLine(const std::string& bytes);
@@ -137,7 +140,7 @@ class TLogViewerLogic {
   const std::shared_ptr<TTextDocument> document_;
   // The file the text pane shows, empty when it shows none.
   std::string shownName_;
-  std::vector<TJob> jobs_;
+  TJobTable jobs_;
   int selectedJob_ = -1;
   std::unique_ptr<TLineIndexer> indexer_;
   // The status under the pane, without the indexing's progress.

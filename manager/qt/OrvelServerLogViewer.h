@@ -22,7 +22,7 @@ class QPushButton;
 class QSplitter;
 class QStatusBar;
 class QTimer;
-class QTreeWidget;
+class QTreeView;
 
 namespace orvel {
 
@@ -71,7 +71,7 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   QCheckBox* EscTokens;
   QPushButton* SaveJob;
   QSplitter* JobSplitter;
-  QTreeWidget* Jobs;
+  QTreeView* Jobs;
   TTextPane* Log;
   QStatusBar* TextStatusBar;
   TFormPlacementStorage EventsFormStorage;
@@ -101,7 +101,7 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   void ShowPosition(std::size_t line, std::size_t column) override;
   std::size_t TopLine() const override;
   void ShowTextStatus(const std::string& text) override;
-  void ShowJobs(const std::vector<TJobRow>& rows) override;
+  void ShowJobs(std::size_t count) override;
   void SelectJob(int index) override;
   void EnableSaveJob(bool enabled) override;
   void ShowCodePage(int codePage) override;
@@ -115,6 +115,7 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   QLabel* statusText_;
   QLabel* textStatus_;
   QTimer* tick_;
+  class TJobListModel* jobModel_;
   bool fillingList_ = false;
   bool fillingJobs_ = false;
   bool placementSaved_ = false;

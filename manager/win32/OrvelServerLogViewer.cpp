@@ -338,9 +338,9 @@ LRESULT TTCPServerLogViewer::Notify(const NMHDR& header) {
   if (header.idFrom != kJobsId) return 0;
   if (header.code == LVN_GETDISPINFOW) {
     LVITEMW& item = reinterpret_cast<NMLVDISPINFOW&>(const_cast<NMHDR&>(header)).item;
-    if ((item.mask & LVIF_TEXT) == 0 || item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= jobRows_.size())
+    if ((item.mask & LVIF_TEXT) == 0 || item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= jobCount_)
       return 0;
-    const TJobRow& row = jobRows_[static_cast<std::size_t>(item.iItem)];
+    const TJobRow row = logic_.JobRow(static_cast<std::size_t>(item.iItem));
     const std::string* const cells[] = {&row.Time, &row.Peer, &row.Size, &row.Ending, &row.Duplicate};
     jobCell_ = item.iSubItem >= 0 && item.iSubItem < 5 ? DisplayTextOf(*cells[item.iSubItem]) : std::wstring();
     item.pszText = jobCell_.data();
@@ -496,12 +496,12 @@ void TTCPServerLogViewer::ShowTextStatus(const std::string& text) {
   SetWindowTextW(TextStatusBar, DisplayTextOf(text).c_str());
 }
 
-void TTCPServerLogViewer::ShowJobs(const std::vector<TJobRow>& rows) {
+void TTCPServerLogViewer::ShowJobs(std::size_t count) {
   fillingJobs_ = true;
-  jobRows_ = rows;
-  SendMessageW(Jobs, LVM_SETITEMCOUNT, static_cast<WPARAM>(jobRows_.size()), 0);
+  jobCount_ = count;
+  SendMessageW(Jobs, LVM_SETITEMCOUNT, static_cast<WPARAM>(jobCount_), 0);
   ListView_SetItemState(Jobs, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-  const bool visible = !jobRows_.empty();
+  const bool visible = jobCount_ > 0;
   if ((IsWindowVisible(Jobs) != FALSE) != visible) {
     ShowWindow(Jobs, visible ? SW_SHOWNA : SW_HIDE);
     Layout();

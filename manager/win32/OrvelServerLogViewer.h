@@ -125,7 +125,7 @@ class TTCPServerLogViewer : private ILogViewerView {
   void ShowPosition(std::size_t line, std::size_t column) override;
   std::size_t TopLine() const override;
   void ShowTextStatus(const std::string& text) override;
-  void ShowJobs(const std::vector<TJobRow>& rows) override;
+  void ShowJobs(std::size_t count) override;
   void SelectJob(int index) override;
   void EnableSaveJob(bool enabled) override;
   void ShowCodePage(int codePage) override;
@@ -146,7 +146,7 @@ class TTCPServerLogViewer : private ILogViewerView {
   TSplitter dragging_ = TSplitter::None;
   bool shown_ = false;
   bool fillingJobs_ = false;
-  std::vector<TJobRow> jobRows_;
+  std::size_t jobCount_ = 0;
   // The text of the cell the list view asked for last.
   std::wstring jobCell_;
   bool placementSaved_ = false;

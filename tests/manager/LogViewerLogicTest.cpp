@@ -33,8 +33,8 @@ class TRecordingViewerView final : public ILogViewerView {
   void ShowPosition(std::size_t line, std::size_t /*column*/) override { ShownLine = line; }
   std::size_t TopLine() const override { return 0; }
   void ShowTextStatus(const std::string& text) override { TextStatus = text; }
-  void ShowJobs(const std::vector<TJobRow>& rows) override {
-    JobRows = rows.size();
+  void ShowJobs(std::size_t count) override {
+    JobRows = count;
     SelectedJob = -1;
   }
   void SelectJob(int index) override { SelectedJob = index; }
@@ -217,6 +217,31 @@ TEST_F(LogViewerLogic, ASparseFileOfFiveGigabytesShowsItsLastLinesAt64BitOffsets
   EXPECT_EQ(lines.LineStart(2), kSize - 9);
   EXPECT_EQ(lines.LineOf(kSize - 3), 2u);
   EXPECT_EQ(lines.LongestLine(), kSize - tail.size() - 6);
+}
+
+TEST_F(LogViewerLogic, JobLinesWithOversizedFieldsAreSkippedAndAnIndexLongerThanThePrintoutIsIgnored) {
+  const std::string oversizedPeer = JobLine(7, 15).replace(JobLine(7, 15).find("10.0.0.7"), 8, std::string(65, '9'));
+  const std::string hugeLine = "7\t15\t8\t" + std::string(2 << 20, 'x') + "\r\n";
+  const struct {
+    const char* what;
+    std::string index;
+    std::size_t rows;
+    std::string status;
+  } cases[] = {
+      {"longer than the printout", "#orvel-jobs\t1\r\n" + JobLine(0, 7) + JobLine(7, 15) + JobLine(15, 99), 0,
+       "Job index 06003.jobs ignored: job 3 does not fit the printout"},
+      {"oversized fields", "#orvel-jobs\t1\r\n" + JobLine(0, 7) + oversizedPeer + hugeLine, 1,
+       "Job index 06003.jobs: 2 lines skipped"},
+  };
+  for (const auto& c : cases) {
+    Write("06003.mon", "first\r\nsecond\r\n");
+    Write("06003.jobs", c.index);
+    logic.Open("*.mon");
+    Click("06003.mon");
+    EXPECT_EQ(view.JobRows, c.rows) << c.what;
+    EXPECT_EQ(view.TextStatus, c.status) << c.what;
+  }
+  EXPECT_EQ(logic.JobRow(0).Peer, "10.0.0.7:1025");  // the row left, made when asked for
 }
 
 }  // namespace
