@@ -19,6 +19,10 @@ namespace orvel {
 namespace {
 
 constexpr const char* kCodePageSection = "CodePages";
+constexpr const char* kViewerSection = "Viewer";
+constexpr const char* kFollowKey = "Follow";
+// Following looks for changed files every this many ticks.
+constexpr int kTicksPerFollowLook = 5;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -98,6 +102,13 @@ void TLogViewerLogic::Open(const std::string& mask) {
   const std::size_t dot = mask.rfind('.');
   extension_ = dot == std::string::npos ? std::string() : mask.substr(dot);
   FillList();
+  // Where the settings file is no file (yet), nothing is remembered; its
+  // failure to be written shows when the window closes.
+  std::error_code noFile;
+  follow_ = std::filesystem::is_regular_file(settingsFile_, noFile) &&
+            TIniFile(settingsFile_).ReadInteger(kViewerSection, kFollowKey, 0) != 0;
+  view_.ShowFollow(follow_);
+  view_.SetTicking(follow_ || indexer_);
   const bool logs = extension_ == kEventLogExtension;
   view_.ShowCaption(logs ? "Logs Viewer" : "Printouts Viewer");
   view_.EnableArchiveButton(logs);
@@ -160,7 +171,7 @@ void TLogViewerLogic::LogsClick() {
     view_.TextReplaced();
   else
     view_.TextChanged();
-  LoadJobs(name, size, indexFile.get(), indexSize, keptJob);
+  LoadJobs(name, size, indexFile.get(), indexSize, keptJob, replaced);
   if (!indexError.empty()) ShowTextStatus("Job index not read: " + indexError);
 }
 
@@ -201,26 +212,66 @@ void TLogViewerLogic::IndexUpTo(std::uint64_t end) {
 }
 
 bool TLogViewerLogic::Tick() {
-  if (!indexer_) {
-    view_.SetTicking(false);
-    return false;
+  if (indexer_) {
+    TTextLines& lines = document_->GrowingLines();
+    const bool atEnd = view_.ShowsEnd();
+    const bool done = lines.TakeFrom(*indexer_);
+    const std::uint64_t end = indexer_->End();
+    if (done) indexer_.reset();
+    // A file emptied while it was read ends the indexing short: it is read
+    // anew.
+    if (done && lines.Size() < end && lines.File()->Size() < end) {
+      document_->AssignFile(lines.File());
+      IndexUpTo(lines.File()->Size());
+      view_.TextReplaced();
+    } else {
+      view_.TextChanged();
+      if (follow_ && atEnd) view_.ScrollToEnd();
+    }
+    ShowProgress();
   }
-  TTextLines& lines = document_->GrowingLines();
-  const bool done = lines.TakeFrom(*indexer_);
-  const std::uint64_t end = indexer_->End();
-  if (done) indexer_.reset();
-  // A file emptied while it was read ends the indexing short: it is read
-  // anew.
-  if (done && lines.Size() < end && lines.File()->Size() < end) {
-    document_->AssignFile(lines.File());
-    IndexUpTo(lines.File()->Size());
-    view_.TextReplaced();
-  } else {
-    view_.TextChanged();
+  if (follow_ && --ticksToFollow_ <= 0) {
+    ticksToFollow_ = kTicksPerFollowLook;
+    FollowFiles();
   }
-  ShowProgress();
-  if (!indexer_) view_.SetTicking(false);
-  return indexer_ != nullptr;
+  const bool more = follow_ || indexer_;
+  if (!more) view_.SetTicking(false);
+  return more;
+}
+
+void TLogViewerLogic::SetFollow(bool on) {
+  follow_ = on;
+  ticksToFollow_ = 0;
+  view_.SetTicking(follow_ || indexer_);
+  if (!settingsFile_.empty()) WriteIniValue(settingsFile_, kViewerSection, kFollowKey, on ? "1" : "0");
+}
+
+bool TLogViewerLogic::ShownFileChanged() const {
+  const TTextLines& lines = document_->Lines();
+  if (shownName_.empty() || !lines.FromFile()) return false;
+  try {
+    const platform::SharedReadFile now = platform::SharedReadFile::Open(programDirectory_ + shownName_);
+    return now.Size() != lines.Size() || now.Identity() != lines.File()->Identity();
+  } catch (const platform::FileError&) {
+    return false;  // gone: the list's change shows it
+  }
+}
+
+// A changed list is filled again, which shows the selected file's new
+// bytes too; otherwise only the shown file is read on. The pane that showed
+// the end goes on showing it.
+void TLogViewerLogic::FollowFiles() {
+  std::vector<std::string> names;
+  for (const platform::DirectoryEntry& entry : platform::ListFiles(programDirectory_, "*" + extension_))
+    names.push_back(entry.Name);
+  const bool listChanged = names != names_;
+  if (!listChanged && (indexer_ || !ShownFileChanged())) return;
+  const bool atEnd = view_.ShowsEnd();
+  if (listChanged)
+    RefreshClick();
+  else
+    LogsClick();
+  if (atEnd) view_.ScrollToEnd();
 }
 
 void TLogViewerLogic::ShowTextStatus(const std::string& text) {
@@ -244,7 +295,8 @@ void TLogViewerLogic::ShowProgress() {
 // The index is read in pieces into a compact table, so that neither its
 // text nor a row per job is ever held whole.
 void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
-                               const platform::SharedReadFile* indexFile, std::uint64_t indexSize, int keptJob) {
+                               const platform::SharedReadFile* indexFile, std::uint64_t indexSize, int keptJob,
+                               bool scrollToJob) {
   jobs_ = TJobTable();
   selectedJob_ = -1;
   if (indexFile) {
@@ -269,11 +321,14 @@ void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t pr
   view_.EnableSaveJob(false);
   if (keptJob >= 0 && static_cast<std::size_t>(keptJob) < jobs_.Count()) {
     view_.SelectJob(keptJob);
-    JobsClick(keptJob);
+    // Text that was only added to keeps its place.
+    MarkJob(keptJob, scrollToJob);
   }
 }
 
-void TLogViewerLogic::JobsClick(int index) {
+void TLogViewerLogic::JobsClick(int index) { MarkJob(index, true); }
+
+void TLogViewerLogic::MarkJob(int index, bool scroll) {
   if (index < 0 || static_cast<std::size_t>(index) >= jobs_.Count()) {
     selectedJob_ = -1;
     view_.EnableSaveJob(false);
@@ -287,7 +342,7 @@ void TLogViewerLogic::JobsClick(int index) {
   document_->SetJob(TByteRange{job.Start, job.End - job.Start});
   ShowTextStatus("Job " + std::to_string(index + 1) + ": " + job.Started + " to " + job.Ended + ", bytes " +
                        std::to_string(job.Start) + " to " + std::to_string(job.End) + " of the printout");
-  if (document_->Lines().LineCount() > 0)
+  if (scroll && document_->Lines().LineCount() > 0)
     view_.ShowPosition(document_->Lines().LineOf(job.Start), document_->ColumnOf(job.Start));
   view_.TextChanged();
 }

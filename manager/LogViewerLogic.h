@@ -53,6 +53,10 @@ class ILogViewerView {
   // A question with Yes and No, No being the default; true for Yes.
   virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;  // UTF-8
   virtual void ShowErrorMessage(const std::string& text, const std::string& caption) = 0;
+  // Whether the pane shows the last line; scrolling there keeps the column.
+  virtual bool ShowsEnd() const = 0;
+  virtual void ScrollToEnd() = 0;
+  virtual void ShowFollow(bool on) = 0;
   // While on, the window calls TLogViewerLogic::Tick every
   // kViewerTickMilliseconds.
   virtual void SetTicking(bool on) = 0;
@@ -102,8 +106,14 @@ class TLogViewerLogic {
   void Find(const std::u16string& needle, bool matchCase, bool backward);
   void SetCodePage(int codePage);
   void SetEscTokens(bool on);
-  // Takes the lines the background indexing has found; false once there is
-  // nothing more to wait for.
+  // While on, what the service appends shows within a second, the pane
+  // stays at the end when it was there, and the list of files and the job
+  // list follow. Remembered in the settings file.
+  void SetFollow(bool on);
+  bool Follow() const { return follow_; }
+  // Takes the lines the background indexing has found and, when
+  // following, looks for changed files; false once there is nothing more
+  // to wait for.
   bool Tick();
   // Whether the shown file's lines are still being indexed.
   bool Indexing() const { return indexer_ != nullptr; }
@@ -120,7 +130,8 @@ class TLogViewerLogic {
   bool IsPrintoutViewer() const;
   int RememberedCodePage(const std::string& name) const;
   void LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
-                const platform::SharedReadFile* indexFile, std::uint64_t indexSize, int keptJob);
+                const platform::SharedReadFile* indexFile, std::uint64_t indexSize, int keptJob, bool scrollToJob);
+  void MarkJob(int index, bool scroll);
   void RebuildSearch();
   void ClearText();
   void AppendTextLine(const std::string& bytes);
@@ -130,6 +141,8 @@ class TLogViewerLogic {
   void IndexUpTo(std::uint64_t end);
   void ShowTextStatus(const std::string& text);
   void ShowProgress();
+  void FollowFiles();
+  bool ShownFileChanged() const;
 
   ILogViewerView& view_;
   const std::string programDirectory_;
@@ -145,6 +158,8 @@ class TLogViewerLogic {
   std::unique_ptr<TLineIndexer> indexer_;
   // The status under the pane, without the indexing's progress.
   std::string textStatus_;
+  bool follow_ = false;
+  int ticksToFollow_ = 0;
   std::u16string needle_;
   bool matchCase_ = false;
 };

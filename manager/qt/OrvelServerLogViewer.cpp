@@ -191,6 +191,9 @@ void TTCPServerLogViewer::BuildTextSide() {
   EscTokens = new QCheckBox(kForm.EscTokens);
   EscTokens->setObjectName("EscTokens");
   EscTokens->setToolTip(kForm.EscTokensHint);
+  Follow = new QCheckBox(kForm.Follow);
+  Follow->setObjectName("Follow");
+  Follow->setToolTip(kForm.FollowHint);
   SaveJob = new QPushButton(kForm.SaveJob);
   SaveJob->setObjectName("SaveJob");
   SaveJob->setEnabled(false);
@@ -204,6 +207,7 @@ void TTCPServerLogViewer::BuildTextSide() {
   tools->addSpacing(10);
   tools->addWidget(CodePage);
   tools->addWidget(EscTokens);
+  tools->addWidget(Follow);
   tools->addWidget(SaveJob);
 
   Jobs = new QTreeView;
@@ -258,6 +262,7 @@ void TTCPServerLogViewer::BuildTextSide() {
           [this] { FindClick(true); });
   connect(CodePage, &QComboBox::activated, this, &TTCPServerLogViewer::CodePageChange);
   connect(EscTokens, &QCheckBox::toggled, this, &TTCPServerLogViewer::EscTokensClick);
+  connect(Follow, &QCheckBox::clicked, this, [this](bool on) { RunEventHandler([this, on] { logic_.SetFollow(on); }); });
   connect(SaveJob, &QPushButton::clicked, this, &TTCPServerLogViewer::SaveJobClick);
   connect(Jobs->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!fillingJobs_) JobsClick();
@@ -411,6 +416,12 @@ void TTCPServerLogViewer::SetTicking(bool on) {
   if (on && !tick_->isActive()) tick_->start();
   if (!on) tick_->stop();
 }
+
+bool TTCPServerLogViewer::ShowsEnd() const { return Log->Viewport().ShowsEnd(); }
+
+void TTCPServerLogViewer::ScrollToEnd() { Log->Viewport().ScrollToEnd(); }
+
+void TTCPServerLogViewer::ShowFollow(bool on) { Follow->setChecked(on); }
 
 void ShowLogViewer(const std::string& mask, const TLogViewerSettings& settings) {
   TTCPServerLogViewer viewer(settings);

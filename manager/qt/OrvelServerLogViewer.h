@@ -69,6 +69,8 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   QCheckBox* MatchCase;
   QComboBox* CodePage;
   QCheckBox* EscTokens;
+  // Shows what the service appends as it writes it.
+  QCheckBox* Follow;
   QPushButton* SaveJob;
   QSplitter* JobSplitter;
   QTreeView* Jobs;
@@ -109,6 +111,9 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ShowErrorMessage(const std::string& text, const std::string& caption) override;
   void SetTicking(bool on) override;
+  bool ShowsEnd() const override;
+  void ScrollToEnd() override;
+  void ShowFollow(bool on) override;
 
   void BuildTextSide();
 

@@ -138,6 +138,8 @@ void TTCPServerLogViewer::CreateTextTools() {
   SendMessageW(CodePage, CB_SETCURSEL, 0, 0);
   EscTokens = CreateChild(window_, L"BUTTON", WideOf(kForm.EscTokens).c_str(), BS_AUTOCHECKBOX | WS_TABSTOP, 0,
                           kEscTokensId, font_);
+  Follow = CreateChild(window_, L"BUTTON", WideOf(kForm.Follow).c_str(), BS_AUTOCHECKBOX | WS_TABSTOP, 0, kFollowId,
+                       font_);
   SaveJob = CreateChild(window_, L"BUTTON", WideOf(kForm.SaveJob).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0, kSaveJobId,
                         font_);
   EnableWindow(SaveJob, FALSE);
@@ -165,18 +167,18 @@ void TTCPServerLogViewer::CreateTextTools() {
 // The search field takes what the other tools, as wide as their texts, leave.
 void TTCPServerLogViewer::LayoutTextTools(int left, int width) {
   constexpr int kGap = 7;
-  const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens, SaveJob};
+  const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens, Follow, SaveJob};
   HDC dc = GetDC(window_);
   HGDIOBJ oldFont = SelectObject(dc, font_);
   int right = left + width - kGap;
-  for (int tool = 5; tool >= 0; --tool) {
+  for (int tool = static_cast<int>(std::size(fixed)) - 1; tool >= 0; --tool) {
     wchar_t text[64] = L"";
     GetWindowTextW(fixed[tool], text, 64);
     SIZE extent{};
     GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
     // Room for a button's edges or a check box's box; the drop-down list
     // holds its longest choice, "CP852 (DOS Latin 2)".
-    const bool checkBox = fixed[tool] == MatchCase || fixed[tool] == EscTokens;
+    const bool checkBox = fixed[tool] == MatchCase || fixed[tool] == EscTokens || fixed[tool] == Follow;
     const int toolWidth = fixed[tool] == CodePage ? 135 : extent.cx + (checkBox ? 20 : 14);
     right -= toolWidth;
     // A drop-down list's height includes its open list.
@@ -327,6 +329,11 @@ void TTCPServerLogViewer::Command(int id, int notification) {
     case kEscTokensId: {
       const bool on = SendMessageW(EscTokens, BM_GETCHECK, 0, 0) == BST_CHECKED;
       RunEventHandler([this, on] { logic_.SetEscTokens(on); });
+      break;
+    }
+    case kFollowId: {
+      const bool on = SendMessageW(Follow, BM_GETCHECK, 0, 0) == BST_CHECKED;
+      RunEventHandler([this, on] { logic_.SetFollow(on); });
       break;
     }
     case IDCANCEL: Close(); break;
@@ -561,6 +568,12 @@ void TTCPServerLogViewer::SetTicking(bool on) {
   else
     KillTimer(window_, kTickTimer);
 }
+
+bool TTCPServerLogViewer::ShowsEnd() const { return log_->Viewport().ShowsEnd(); }
+
+void TTCPServerLogViewer::ScrollToEnd() { log_->Viewport().ScrollToEnd(); }
+
+void TTCPServerLogViewer::ShowFollow(bool on) { SendMessageW(Follow, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
 
 void ShowLogViewer(HWND owner, const std::string& mask, const TLogViewerSettings& settings) {
   TTCPServerLogViewer viewer(owner, settings);

@@ -47,6 +47,7 @@ class TTCPServerLogViewer : private ILogViewerView {
     kEscTokensId,
     kSaveJobId,
     kJobsId,
+    kFollowId,
   };
 
   TTCPServerLogViewer(HWND owner, const TLogViewerSettings& settings);
@@ -85,6 +86,8 @@ class TTCPServerLogViewer : private ILogViewerView {
   HWND MatchCase = nullptr;
   HWND CodePage = nullptr;
   HWND EscTokens = nullptr;
+  // Shows what the service appends as it writes it.
+  HWND Follow = nullptr;
   HWND SaveJob = nullptr;
   // Beside the text, the jobs of a printout that has a job index; hidden
   // when there are none. A list view that asks for the rows it shows.
@@ -133,6 +136,9 @@ class TTCPServerLogViewer : private ILogViewerView {
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ShowErrorMessage(const std::string& text, const std::string& caption) override;
   void SetTicking(bool on) override;
+  bool ShowsEnd() const override;
+  void ScrollToEnd() override;
+  void ShowFollow(bool on) override;
 
   static constexpr UINT_PTR kTickTimer = 1;
   HWND owner_;

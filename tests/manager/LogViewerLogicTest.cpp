@@ -47,10 +47,16 @@ class TRecordingViewerView final : public ILogViewerView {
   bool AskYesNo(const std::string& /*text*/, const std::string& /*caption*/) override { return false; }
   void ShowErrorMessage(const std::string& /*text*/, const std::string& /*caption*/) override {}
   void SetTicking(bool on) override { Ticking = on; }
+  bool ShowsEnd() const override { return AtEnd; }
+  void ScrollToEnd() override { ++ScrolledToEnd; }
+  void ShowFollow(bool on) override { FollowShown = on; }
 
   std::string Caption, Status, TextStatus, Suggested;
   bool ArchiveEnabled = false;
   bool Ticking = false;
+  bool AtEnd = false;
+  bool FollowShown = false;
+  int ScrolledToEnd = 0;
   bool SaveJobEnabled = true;  // as no window would start: the logic must say
   std::vector<std::string> Names;
   int Selected = -1;
@@ -242,6 +248,40 @@ TEST_F(LogViewerLogic, JobLinesWithOversizedFieldsAreSkippedAndAnIndexLongerThan
     EXPECT_EQ(view.TextStatus, c.status) << c.what;
   }
   EXPECT_EQ(logic.JobRow(0).Peer, "10.0.0.7:1025");  // the row left, made when asked for
+}
+
+TEST_F(LogViewerLogic, FollowShowsAppendedBytesStaysAtTheEndAndListsNewFilesAndIsRemembered) {
+  const std::string settings = dir.File("viewer.INI");
+  TLogViewerLogic following(view, dir.Path().string() + "/", std::chrono::system_clock::now, settings);
+  Write("06003.mon", "first\r\n");
+  following.Open("*.mon");
+  EXPECT_FALSE(view.FollowShown) << "off by default";
+  view.Selected = 0;
+  following.LogsClick();
+  following.SetFollow(true);
+  EXPECT_TRUE(view.Ticking);
+
+  view.AtEnd = true;
+  {
+    std::ofstream out(dir.File("06003.mon"), std::ios::binary | std::ios::app);
+    out << "second\r\n";
+  }
+  Write("06004.mon", "another\r\n");
+  const int replaced = view.Replaced;
+  for (int tick = 0; tick < 1000 / kViewerTickMilliseconds; ++tick) EXPECT_TRUE(following.Tick());
+  EXPECT_EQ(ShownLines(following), (std::vector<std::string>{"first", "second"}));
+  ASSERT_EQ(view.Names.size(), 2u);
+  ASSERT_GE(view.Selected, 0);
+  EXPECT_EQ(view.Names[static_cast<std::size_t>(view.Selected)], "06003.mon");
+  EXPECT_EQ(view.Replaced, replaced);
+  EXPECT_GT(view.ScrolledToEnd, 0);
+
+  TLogViewerLogic reopened(view, dir.Path().string() + "/", std::chrono::system_clock::now, settings);
+  reopened.Open("*.mon");
+  EXPECT_TRUE(view.FollowShown);
+  reopened.SetFollow(false);
+  EXPECT_FALSE(reopened.Tick());
+  EXPECT_FALSE(view.Ticking);
 }
 
 }  // namespace
