@@ -21,6 +21,8 @@ namespace {
 constexpr const char* kCodePageSection = "CodePages";
 constexpr const char* kViewerSection = "Viewer";
 constexpr const char* kFollowKey = "Follow";
+// A file no larger is searched at once; a larger one in the background.
+constexpr std::uint64_t kSearchedAtOnce = 16 << 20;
 // Following looks for changed files every this many ticks.
 constexpr int kTicksPerFollowLook = 5;
 
@@ -45,38 +47,6 @@ void WriteFile(const std::string& fileName, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw std::runtime_error("Cannot create file \"" + fileName + "\"");
-}
-
-// The search reads this many bytes at a time, and a match's length less
-// one more, so that a match across two windows is found whole.
-constexpr std::size_t kSearchWindow = 4 << 20;
-
-std::optional<TByteRange> Shifted(std::optional<TByteRange> match, std::uint64_t by) {
-  if (match) match->Offset += static_cast<std::size_t>(by);
-  return match;
-}
-
-// The first match from offset from on, reading the bytes window by window.
-std::optional<TByteRange> FindForwardIn(const TTextLines& lines, const TTextSearch& search, std::uint64_t from) {
-  const std::size_t overlap = search.Length() == 0 ? 0 : search.Length() - 1;
-  for (std::uint64_t at = from; at < lines.Size(); at += kSearchWindow) {
-    const std::string window = lines.Read(at, kSearchWindow + overlap);
-    if (auto match = search.FindForward(window, 0)) return Shifted(match, at);
-  }
-  return std::nullopt;
-}
-
-// The last match that starts before offset before, window by window back.
-std::optional<TByteRange> FindBackwardIn(const TTextLines& lines, const TTextSearch& search, std::uint64_t before) {
-  const std::size_t overlap = search.Length() == 0 ? 0 : search.Length() - 1;
-  before = std::min(before, lines.Size());
-  while (before > 0) {
-    const std::uint64_t at = before - std::min<std::uint64_t>(before, kSearchWindow);
-    const std::string window = lines.Read(at, static_cast<std::size_t>(before - at) + overlap);
-    if (auto match = search.FindBackward(window, static_cast<std::size_t>(before - at))) return Shifted(match, at);
-    before = at;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -192,6 +162,7 @@ bool TLogViewerLogic::ShowFile(const std::string& name) {
     return false;
   }
   indexer_.reset();
+  searching_.reset();
   document_->AssignFile(std::move(file));
   IndexUpTo(size);
   return true;
@@ -230,11 +201,17 @@ bool TLogViewerLogic::Tick() {
     }
     ShowProgress();
   }
+  if (searching_ && searching_->Done()) {
+    const TFound found = std::exchange(searching_, nullptr)->Result();
+    ShowFound(found, searchBackward_);
+  } else if (searching_) {
+    ShowProgress();
+  }
   if (follow_ && --ticksToFollow_ <= 0) {
     ticksToFollow_ = kTicksPerFollowLook;
     FollowFiles();
   }
-  const bool more = follow_ || indexer_;
+  const bool more = follow_ || indexer_ || searching_;
   if (!more) view_.SetTicking(false);
   return more;
 }
@@ -280,15 +257,19 @@ void TLogViewerLogic::ShowTextStatus(const std::string& text) {
 }
 
 void TLogViewerLogic::ShowProgress() {
-  if (!indexer_) {
-    view_.ShowTextStatus(textStatus_);
-    return;
+  std::string text = textStatus_;
+  const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " - ") + part; };
+  if (indexer_) {
+    const std::uint64_t done = document_->Lines().Size();
+    const std::uint64_t percent = indexer_->End() == 0 ? 100 : done * 100 / indexer_->End();
+    add("Reading lines: " + std::to_string(percent) + "% (" + std::to_string(document_->Lines().LineCount()) +
+        " lines)");
   }
-  const std::uint64_t done = document_->Lines().Size();
-  const std::uint64_t percent = indexer_->End() == 0 ? 100 : done * 100 / indexer_->End();
-  std::string text = "Reading lines: " + std::to_string(percent) + "% (" +
-                     std::to_string(document_->Lines().LineCount()) + " lines)";
-  if (!textStatus_.empty()) text = textStatus_ + " - " + text;
+  if (searching_) {
+    const std::uint64_t size = std::max<std::uint64_t>(searching_->Size(), 1);
+    add("Searching: " + std::to_string(std::min<std::uint64_t>(searching_->Searched() * 100 / size, 100)) +
+        "% (Esc stops)");
+  }
   view_.ShowTextStatus(text);
 }
 
@@ -407,23 +388,42 @@ void TLogViewerLogic::Find(const std::u16string& needle, bool matchCase, bool ba
   const std::size_t from = current ? (sameSearch ? current->End() : current->Offset) : top;
   const std::size_t before = current ? current->Offset : top;
 
-  std::optional<TByteRange> match = backward ? FindBackwardIn(lines, search, before) : FindForwardIn(lines, search, from);
-  std::string status;
-  if (!match) {
-    match = backward ? FindBackwardIn(lines, search, lines.Size()) : FindForwardIn(lines, search, 0);
-    if (match) status = backward ? "Continued from the end" : "Continued from the top";
+  searching_.reset();
+  const std::uint64_t start = backward ? before : from;
+  // A file larger than a quick look is searched in the background, with
+  // its progress shown; Esc stops it.
+  if (lines.FromFile() && lines.Size() > kSearchedAtOnce) {
+    searching_ = std::make_unique<TFileSearch>(lines.File(), lines.Size(), search, start, backward);
+    searchBackward_ = backward;
+    view_.SetTicking(true);
+    ShowProgress();
+    return;
   }
+  const TReadBytes read = [&lines](std::uint64_t offset, std::size_t length) { return lines.Read(offset, length); };
+  ShowFound(FindInBytes(read, lines.Size(), search, start, backward), backward);
+}
+
+void TLogViewerLogic::ShowFound(const TFound& found, bool backward) {
+  const std::optional<TByteRange>& match = found.Match;
   document_->SetCurrentMatch(match);
   if (!match) {
     std::string notFound = "\"";
-    notFound.append(Utf8Of(needle)).append("\" not found");
+    notFound.append(Utf8Of(needle_)).append("\" not found");
     ShowTextStatus(notFound);
     view_.TextChanged();
     return;
   }
-  ShowTextStatus(status);
+  ShowTextStatus(!found.Wrapped ? "" : backward ? "Continued from the end" : "Continued from the top");
+  const TTextLines& lines = document_->Lines();
   view_.ShowPosition(lines.LineOf(match->Offset), document_->ColumnOf(match->Offset));
   view_.TextChanged();
+}
+
+bool TLogViewerLogic::CancelSearch() {
+  if (!searching_) return false;
+  searching_.reset();
+  ShowTextStatus("Search stopped");
+  return true;
 }
 
 void TLogViewerLogic::RefreshClick() {
@@ -475,6 +475,7 @@ void TLogViewerLogic::MoveLogFilesToArchiveClick() {
 void TLogViewerLogic::ClearText() {
   shownName_.clear();
   indexer_.reset();
+  searching_.reset();
   document_->Clear();
   ShowTextStatus("");
   view_.TextReplaced();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "manager/FileLines.h"
+#include "manager/FileSearch.h"
 #include "manager/JobIndex.h"
 #include "manager/JobTable.h"
 #include "manager/TextDocument.h"
@@ -103,7 +104,12 @@ class TLogViewerLogic {
 
   // The next (or previous) match of needle from the current match, or from
   // the top of the screen; past the end it goes on from the other end.
+  // A large file is searched in the background with progress, and the
+  // match is shown when found.
   void Find(const std::u16string& needle, bool matchCase, bool backward);
+  // Stops a search in the background (Esc); false when none runs.
+  bool CancelSearch();
+  bool Searching() const { return searching_ != nullptr; }
   void SetCodePage(int codePage);
   void SetEscTokens(bool on);
   // While on, what the service appends shows within a second, the pane
@@ -142,6 +148,7 @@ class TLogViewerLogic {
   void ShowTextStatus(const std::string& text);
   void ShowProgress();
   void FollowFiles();
+  void ShowFound(const TFound& found, bool backward);
   bool ShownFileChanged() const;
 
   ILogViewerView& view_;
@@ -156,6 +163,8 @@ class TLogViewerLogic {
   TJobTable jobs_;
   int selectedJob_ = -1;
   std::unique_ptr<TLineIndexer> indexer_;
+  std::unique_ptr<TFileSearch> searching_;
+  bool searchBackward_ = false;
   // The status under the pane, without the indexing's progress.
   std::string textStatus_;
   bool follow_ = false;

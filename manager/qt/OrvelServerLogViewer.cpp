@@ -326,6 +326,12 @@ void TTCPServerLogViewer::SavePlacementIfNotSaved() {
   placementSaved_ = true;
 }
 
+void TTCPServerLogViewer::reject() {
+  bool stopped = false;
+  RunEventHandler([&] { stopped = logic_.CancelSearch(); });
+  if (!stopped) QDialog::reject();
+}
+
 void TTCPServerLogViewer::done(int result) {
   RunEventHandler([this] { SavePlacementIfNotSaved(); });
   QDialog::done(result);

@@ -80,6 +80,8 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
 
  public slots:
   void done(int result) override;
+  // Esc stops a search that runs; otherwise it closes the window.
+  void reject() override;
 
  private slots:
   void LogsClick();

@@ -379,6 +379,8 @@ bool TTCPServerLogViewer::ShortcutKey(const MSG& message) {
     FindClick(GetKeyState(VK_SHIFT) < 0);
     return true;
   }
+  // Esc stops a search that runs; otherwise it closes the window.
+  if (message.wParam == VK_ESCAPE && logic_.CancelSearch()) return true;
   if (message.wParam == 'F' && control) {
     SetFocus(SearchText);
     SendMessageW(SearchText, EM_SETSEL, 0, -1);

@@ -284,5 +284,27 @@ TEST_F(LogViewerLogic, FollowShowsAppendedBytesStaysAtTheEndAndListsNewFilesAndI
   EXPECT_FALSE(view.Ticking);
 }
 
+TEST_F(LogViewerLogic, ALargeFileIsSearchedInTheBackgroundWithProgressAndEscStopsIt) {
+  std::string text;
+  while (text.size() < (17u << 20)) text += "an ordinary line of a long printout\r\n";
+  Write("06003.mon", text + "the needle\r\n");
+  logic.Open("*.mon");
+  Click("06003.mon");
+  TickUntilIndexed(logic);
+
+  logic.Find(u"NEEDLE", false, false);
+  ASSERT_TRUE(logic.Searching());
+  EXPECT_NE(view.TextStatus.find("Searching: "), std::string::npos) << view.TextStatus;
+  TickUntilIndexed(logic);
+  EXPECT_EQ(view.ShownLine, logic.Document()->Lines().LineCount() - 1);
+  EXPECT_EQ(view.TextStatus, "");
+
+  logic.Find(u"absent", false, true);
+  ASSERT_TRUE(logic.CancelSearch());
+  EXPECT_FALSE(logic.Searching());
+  EXPECT_EQ(view.TextStatus, "Search stopped");
+  EXPECT_FALSE(logic.CancelSearch()) << "Esc without a search closes the window";
+}
+
 }  // namespace
 }  // namespace orvel::test
