@@ -121,10 +121,11 @@ void OneLineFiles(const std::filesystem::path& dir, std::size_t size) {
       orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
       viewer.show();
       viewer.EscTokens->setChecked(tokens);
-      const double open = ShowFirstScreen(viewer, [&] {
+      double open = ShowFirstScreen(viewer, [&] {
         viewer.Logic().Open("*.mon");
         viewer.Logs->setCurrentRow(0);
       });
+      open += WaitFor([&] { return !viewer.Logic().Indexing(); });
       const double repaint = ShowFirstScreen(viewer, [] {});
       QScrollBar* horizontal = viewer.Log->horizontalScrollBar();
       const double farRight = ShowFirstScreen(viewer, [&] { horizontal->setValue(horizontal->maximum()); });
@@ -192,8 +193,12 @@ void LargePrintout(const std::filesystem::path& dir, std::size_t megabytes) {
   std::printf("Go to end:                     %.1f ms (top line %zu)\n", end, viewer.Log->TopLine());
   WritePrintout(printout, 1 << 20, true);
   const double refresh = ShowFirstScreen(viewer, [&] { viewer.Refresh->click(); });
-  std::printf("Refresh after 1 MB appended:   %.1f ms (still at the end: %s)\n", refresh,
-              viewer.Log->Viewport().ShowsEnd() ? "yes" : "no");
+  std::printf("Refresh after 1 MB appended:   %.1f ms (the place kept: %s)\n", refresh,
+              viewer.Log->Viewport().ShowsEnd() ? "no" : "yes");
+  ShowFirstScreen(viewer, [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::sendEvent(viewer.Log, &press);
+  });
   viewer.Follow->click();
   const std::size_t linesBefore = lines.LineCount();
   {
@@ -205,14 +210,12 @@ void LargePrintout(const std::filesystem::path& dir, std::size_t megabytes) {
               viewer.Log->Viewport().ShowsEnd() ? "yes" : "no");
   viewer.Follow->click();
   viewer.SearchText->setText("invoice 2026/zzz");
-  const auto searchStart = Clock::now();
   viewer.FindNext->click();
   int searchProgress = 0;
   const double search = WaitFor([&] {
     searchProgress += viewer.TextStatusBar->findChild<QLabel*>()->text().contains("Searching") ? 1 : 0;
     return !viewer.Logic().Searching();
   });
-  (void)searchStart;
   std::printf("search finding nothing:        %.0f ms (%s; progress seen %d times)\n", search,
               viewer.TextStatusBar->findChild<QLabel*>()->text().toUtf8().constData(), searchProgress);
   viewer.FindNext->click();
@@ -310,8 +313,10 @@ int main(int argc, char* argv[]) {
       viewer.Logic().Open("*.mon");
       viewer.Logs->setCurrentRow(0);
     });
+    const double indexed = WaitFor([&] { return !viewer.Logic().Indexing(); });
     WritePrintout(printout, 1 << 20, true);
     const double refresh = ShowFirstScreen(viewer, [&] { viewer.Refresh->click(); });
+    WaitFor([&] { return !viewer.Logic().Indexing(); });
     const auto readStart = Clock::now();
     std::string content = orvel::LoadFileShared(printout);
     const double read = MillisecondsSince(readStart);
@@ -324,6 +329,7 @@ int main(int argc, char* argv[]) {
     std::printf("reading the file alone:          %.0f ms\n", read);
     std::printf("splitting it into lines alone:   %.0f ms\n", index);
     std::printf("open and select to first screen: %.0f ms\n", open);
+    std::printf("line index in the background:    %.0f ms more\n", indexed);
     std::printf("refresh after 1 MB appended:     %.0f ms\n", refresh);
     // The printout's lines start with what is searched for, less its last
     // letters, so that near misses cost comparisons.

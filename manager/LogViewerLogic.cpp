@@ -409,6 +409,7 @@ void TLogViewerLogic::ShowFound(const TFound& found, bool backward) {
   if (!match) {
     std::string notFound = "\"";
     notFound.append(Utf8Of(needle_)).append("\" not found");
+    if (indexer_) notFound += " in the lines read so far";
     ShowTextStatus(notFound);
     view_.TextChanged();
     return;

@@ -128,8 +128,8 @@ class TLogViewerLogic {
   const std::vector<std::string>& Names() const { return names_; }
   std::shared_ptr<const TTextDocument> Document() const { return document_; }
   const TJobTable& Jobs() const { return jobs_; }
-  // A row of the job list, made when the list shows it.
-  TJobRow JobRow(std::size_t index) const { return jobs_.Row(index); }
+  // A row of the job list, made when the list shows it; empty past the end.
+  TJobRow JobRow(std::size_t index) const { return index < jobs_.Count() ? jobs_.Row(index) : TJobRow(); }
   int SelectedJob() const { return selectedJob_; }
 
  private:
