@@ -78,7 +78,7 @@ void TLogViewerLogic::Open(const std::string& mask) {
   follow_ = std::filesystem::is_regular_file(settingsFile_, noFile) &&
             TIniFile(settingsFile_).ReadInteger(kViewerSection, kFollowKey, 0) != 0;
   view_.ShowFollow(follow_);
-  view_.SetTicking(follow_ || indexer_);
+  view_.SetTicking(NeedsTicks());
   const bool logs = extension_ == kEventLogExtension;
   view_.ShowCaption(logs ? "Logs Viewer" : "Printouts Viewer");
   view_.EnableArchiveButton(logs);
@@ -145,7 +145,6 @@ void TLogViewerLogic::LogsClick() {
   if (!indexError.empty()) ShowTextStatus("Job index not read: " + indexError);
 }
 
-
 // The service only appends: a file that is the same one and no smaller than
 // what is indexed keeps its lines, and only the new bytes are read. One that
 // was emptied or replaced is read from its start.
@@ -211,15 +210,14 @@ bool TLogViewerLogic::Tick() {
     ticksToFollow_ = kTicksPerFollowLook;
     FollowFiles();
   }
-  const bool more = follow_ || indexer_ || searching_;
-  if (!more) view_.SetTicking(false);
-  return more;
+  if (!NeedsTicks()) view_.SetTicking(false);
+  return NeedsTicks();
 }
 
 void TLogViewerLogic::SetFollow(bool on) {
   follow_ = on;
   ticksToFollow_ = 0;
-  view_.SetTicking(follow_ || indexer_);
+  view_.SetTicking(NeedsTicks());
   if (!settingsFile_.empty()) WriteIniValue(settingsFile_, kViewerSection, kFollowKey, on ? "1" : "0");
 }
 
@@ -228,10 +226,19 @@ bool TLogViewerLogic::ShownFileChanged() const {
   if (shownName_.empty() || !lines.FromFile()) return false;
   try {
     const platform::SharedReadFile now = platform::SharedReadFile::Open(programDirectory_ + shownName_);
-    return now.Size() != lines.Size() || now.Identity() != lines.File()->Identity();
+    if (now.Size() != lines.Size() || now.Identity() != lines.File()->Identity()) return true;
   } catch (const platform::FileError&) {
     return false;  // gone: the list's change shows it
   }
+  // New jobs in the index, or an index that came or went.
+  if (!IsPrintoutViewer()) return false;
+  std::uint64_t indexSize = 0;
+  try {
+    indexSize = platform::SharedReadFile::Open(programDirectory_ + JobIndexFileName(shownName_)).Size();
+  } catch (const platform::FileError&) {
+    indexSize = 0;  // no index
+  }
+  return indexSize != indexSize_;
 }
 
 // A changed list is filled again, which shows the selected file's new
@@ -280,6 +287,7 @@ void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t pr
                                bool scrollToJob) {
   jobs_ = TJobTable();
   selectedJob_ = -1;
+  indexSize_ = indexSize;
   if (indexFile) {
     TJobTableReader reader(printoutSize);
     std::string buffer(1 << 20, '\0');

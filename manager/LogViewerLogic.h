@@ -150,6 +150,7 @@ class TLogViewerLogic {
   void FollowFiles();
   void ShowFound(const TFound& found, bool backward);
   bool ShownFileChanged() const;
+  bool NeedsTicks() const { return follow_ || indexer_ || searching_; }
 
   ILogViewerView& view_;
   const std::string programDirectory_;
@@ -161,6 +162,8 @@ class TLogViewerLogic {
   // The file the text pane shows, empty when it shows none.
   std::string shownName_;
   TJobTable jobs_;
+  // The size of the job index when it was read.
+  std::uint64_t indexSize_ = 0;
   int selectedJob_ = -1;
   std::unique_ptr<TLineIndexer> indexer_;
   std::unique_ptr<TFileSearch> searching_;

@@ -276,6 +276,10 @@ TEST_F(LogViewerLogic, FollowShowsAppendedBytesStaysAtTheEndAndListsNewFilesAndI
   EXPECT_EQ(view.Replaced, replaced);
   EXPECT_GT(view.ScrolledToEnd, 0);
 
+  Write("06003.jobs", "#orvel-jobs\t1\r\n" + JobLine(0, 6));  // the job list follows its index alone
+  for (int tick = 0; tick < 1000 / kViewerTickMilliseconds; ++tick) following.Tick();
+  EXPECT_EQ(view.JobRows, 1u);
+
   TLogViewerLogic reopened(view, dir.Path().string() + "/", std::chrono::system_clock::now, settings);
   reopened.Open("*.mon");
   EXPECT_TRUE(view.FollowShown);
