@@ -78,6 +78,7 @@ void TLogViewerLogic::Open(const std::string& mask) {
   follow_ = std::filesystem::is_regular_file(settingsFile_, noFile) &&
             TIniFile(settingsFile_).ReadInteger(kViewerSection, kFollowKey, 0) != 0;
   view_.ShowFollow(follow_);
+  Watch();
   view_.SetTicking(NeedsTicks());
   const bool logs = extension_ == kEventLogExtension;
   view_.ShowCaption(logs ? "Logs Viewer" : "Printouts Viewer");
@@ -206,7 +207,10 @@ bool TLogViewerLogic::Tick() {
   } else if (searching_) {
     ShowProgress();
   }
-  if (follow_ && --ticksToFollow_ <= 0) {
+  // A notice of a change is looked at at once; the periodic look covers
+  // what no notice tells of (a file the writer holds open on some systems).
+  const bool noticed = watch_ && watch_->Changed();
+  if (follow_ && (--ticksToFollow_ <= 0 || noticed)) {
     ticksToFollow_ = kTicksPerFollowLook;
     FollowFiles();
   }
@@ -217,8 +221,16 @@ bool TLogViewerLogic::Tick() {
 void TLogViewerLogic::SetFollow(bool on) {
   follow_ = on;
   ticksToFollow_ = 0;
+  Watch();
   view_.SetTicking(NeedsTicks());
   if (!settingsFile_.empty()) WriteIniValue(settingsFile_, kViewerSection, kFollowKey, on ? "1" : "0");
+}
+
+void TLogViewerLogic::Watch() {
+  if (follow_ && !watch_)
+    watch_ = std::make_unique<platform::DirectoryWatch>(programDirectory_);
+  else if (!follow_)
+    watch_.reset();
 }
 
 bool TLogViewerLogic::ShownFileChanged() const {

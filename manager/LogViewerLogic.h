@@ -16,6 +16,7 @@
 #include "manager/JobIndex.h"
 #include "manager/JobTable.h"
 #include "manager/TextDocument.h"
+#include "platform/DirectoryWatch.h"
 
 namespace orvel {
 
@@ -150,6 +151,7 @@ class TLogViewerLogic {
   void FollowFiles();
   void ShowFound(const TFound& found, bool backward);
   bool ShownFileChanged() const;
+  void Watch();
   bool NeedsTicks() const { return follow_ || indexer_ || searching_; }
 
   ILogViewerView& view_;
@@ -171,6 +173,7 @@ class TLogViewerLogic {
   // The status under the pane, without the indexing's progress.
   std::string textStatus_;
   bool follow_ = false;
+  std::unique_ptr<platform::DirectoryWatch> watch_;
   int ticksToFollow_ = 0;
   std::u16string needle_;
   bool matchCase_ = false;
