@@ -49,6 +49,19 @@ void WriteFile(const std::string& fileName, const std::string& bytes) {
   if (!out) throw std::runtime_error("Cannot create file \"" + fileName + "\"");
 }
 
+// Where the settings file cannot be read (none yet, or a folder in its
+// place), nothing is remembered; a failure to write it shows when the
+// window closes.
+bool SettingsReadable(const std::string& settingsFile) {
+  if (settingsFile.empty()) return false;
+  try {
+    platform::SharedReadFile::Open(settingsFile);
+    return true;
+  } catch (const platform::FileError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 const std::vector<TCodePageChoice>& CodePageChoices() {
@@ -72,11 +85,7 @@ void TLogViewerLogic::Open(const std::string& mask) {
   const std::size_t dot = mask.rfind('.');
   extension_ = dot == std::string::npos ? std::string() : mask.substr(dot);
   FillList();
-  // Where the settings file is no file (yet), nothing is remembered; its
-  // failure to be written shows when the window closes.
-  std::error_code noFile;
-  follow_ = std::filesystem::is_regular_file(settingsFile_, noFile) &&
-            TIniFile(settingsFile_).ReadInteger(kViewerSection, kFollowKey, 0) != 0;
+  follow_ = SettingsReadable(settingsFile_) && TIniFile(settingsFile_).ReadInteger(kViewerSection, kFollowKey, 0) != 0;
   view_.ShowFollow(follow_);
   Watch();
   view_.SetTicking(NeedsTicks());
