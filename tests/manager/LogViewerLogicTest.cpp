@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "manager/LogViewerLogic.h"
+#include "platform/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {
@@ -161,10 +162,10 @@ TEST_F(LogViewerLogic, AFileEmptiedOrReplacedWhileShownIsReadAnew) {
     std::vector<std::string> shown;
   } cases[] = {
       {"emptied and written again", [](const TempDir& d) { WriteAll(d.File("06003.mon"), "new\r\n"); }, {"new"}},
-      {"replaced by a longer file",
+      {"moved away and written anew, longer",
        [](const TempDir& d) {
-         WriteAll(d.File("other"), "another first\r\nanother second\r\nand third\r\n");
-         std::filesystem::rename(d.File("other"), d.File("06003.mon"));
+         platform::RenameReplacing(d.File("06003.mon"), d.File("06003.old"));
+         WriteAll(d.File("06003.mon"), "another first\r\nanother second\r\nand third\r\n");
        },
        {"another first", "another second", "and third"}},
   };
