@@ -178,6 +178,53 @@ int RunShort(const LoadOptions& options) {
   return verified ? 0 : 2;
 }
 
+// Connections from a peer the service refuses: each connects and waits for
+// the service to close it. The service's memory and open files are taken
+// after a warm-up and again after the flood; nothing may be recorded.
+int RunRefused(const LoadOptions& options) {
+  const int base = static_cast<int>(options.Number("base", 0));
+  const int ports = static_cast<int>(options.Number("ports", 16));
+  const int connections = static_cast<int>(options.Number("conns", 10000));
+  const int warmUp = static_cast<int>(options.Number("warm-up", 1000));
+  const auto pid = static_cast<pid_t>(options.Number("pid", 0));
+  const std::string dir = options.Required("dir");
+
+  int failed = 0;
+  const auto flood = [&](int count) {
+    for (int n = 0; n < count; ++n) {
+      try {
+        ClientSocket client(base + n % ports);
+        if (!client.HalfCloseAndWaitForClose(5000)) ++failed;
+      } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+        ++failed;
+      }
+    }
+  };
+  flood(warmUp);
+  const std::int64_t rssBefore = RssKiB(pid);
+  const int fdsBefore = OpenFdCount(pid);
+  const std::int64_t start = NowMicros();
+  flood(connections);
+  const double seconds = static_cast<double>(NowMicros() - start) / 1e6;
+  const std::int64_t rssAfter = RssKiB(pid);
+  const int fdsAfter = OpenFdCount(pid);
+
+  int recorded = 0;
+  for (int port = base; port < base + ports; ++port) {
+    struct stat info {};
+    if (::stat(PrintoutPath(dir, port).c_str(), &info) == 0) ++recorded;
+  }
+  std::cout << "seconds=" << seconds << "\nconns_per_s=" << connections / seconds << "\nfailed=" << failed
+            << "\nrss_kib_before=" << rssBefore << "\nrss_kib_after=" << rssAfter << "\nfds_before=" << fdsBefore
+            << "\nfds_after=" << fdsAfter << "\nrecorded_files=" << recorded << "\n";
+  const bool verified = failed == 0 && recorded == 0;
+  if (!verified) std::cout << "problem=" << failed << " connections not closed by the service, " << recorded
+                           << " printouts recorded\n";
+  PrintVerdict(verified);
+  return verified ? 0 : 2;
+}
+
 std::vector<pid_t> ParsePids(const std::string& list) {
   std::vector<pid_t> pids;
   std::size_t at = 0;
@@ -443,6 +490,7 @@ int main(int argc, char** argv) {
     const std::string& mode = options.Mode();
     if (mode == "stream") return RunStream(options);
     if (mode == "short") return RunShort(options);
+    if (mode == "refused") return RunRefused(options);
     if (mode == "ports") return RunPorts(options);
     if (mode == "latency") return RunLatency(options);
     if (mode == "startup") return RunStartup(options);

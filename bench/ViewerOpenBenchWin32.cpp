@@ -17,6 +17,7 @@
 #include "manager/TextLines.h"
 #include "manager/win32/OrvelServerLogViewer.h"
 #include "manager/win32/TextPane.h"
+#include "platform/FilePath.h"
 
 namespace {
 
@@ -38,11 +39,12 @@ int main(int argc, char* argv[]) {
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvel-viewer-bench";
   std::filesystem::create_directories(dir);
-  const std::string printout = (dir / "06000.mon").string();
+  const std::string printout = orvel::platform::TextOfPath(dir / "06000.mon");
   WritePrintout(printout, megabytes << 20, false);
   try {
     const auto start = Clock::now();
-    orvel::TTCPServerLogViewer viewer(nullptr, {dir.string() + "\\", (dir / "placement.INI").string()});
+    orvel::TTCPServerLogViewer viewer(
+        nullptr, {orvel::platform::TextOfPath(dir) + "\\", orvel::platform::TextOfPath(dir / "placement.INI")});
     viewer.Logic().Open("*.mon");
     viewer.RestorePlacement();
     viewer.Show();

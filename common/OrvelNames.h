@@ -25,6 +25,10 @@ inline constexpr std::string_view kPortMaxKey = "PortMax";
 inline constexpr std::string_view kPortKey = "Port";  // the one port, when PortMax is not above PortMin
 inline constexpr std::string_view kCreateLogKey = "CreateLog";
 inline constexpr std::string_view kJobIndexKey = "JobIndex";
+// The peers whose connections are recorded (none given: every peer) and the
+// one local address to listen on (none given: every local IPv4 address).
+inline constexpr std::string_view kAllowFromKey = "AllowFrom";
+inline constexpr std::string_view kListenAddressKey = "ListenAddress";
 
 inline constexpr std::int32_t kDefaultPortMin = 6000;
 inline constexpr std::int32_t kDefaultPortMax = 6500;

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/LocalTime.h"
+#include "platform/ProgramFile.h"
 
 namespace orvel {
 
@@ -16,7 +17,7 @@ TLocalDateTime LocalDateTimeOf(std::chrono::system_clock::time_point moment) {
 std::string ArchiveMonthFolder(const std::string& programDirectory, const TLocalDateTime& now) {
   char month[16];
   std::snprintf(month, sizeof month, "%04d-%02d", now.Year, now.Month);
-  return programDirectory + "Archive/" + month;
+  return programDirectory + "Archive" + platform::PathSeparators().front() + month;
 }
 
 std::string ArchiveFileName(const std::string& name, const TLocalDateTime& lastWrite,
@@ -25,6 +26,10 @@ std::string ArchiveFileName(const std::string& name, const TLocalDateTime& lastW
   std::snprintf(stamp, sizeof stamp, " %04d-%02d-%02d %02d`%02d`%02d", lastWrite.Year, lastWrite.Month,
                 lastWrite.Day, lastWrite.Hour, lastWrite.Minute, lastWrite.Second / 2 * 2);
   return name.substr(0, name.rfind('.')) + stamp + extension;
+}
+
+std::string ArchivePath(const std::string& monthFolder, const std::string& archiveName) {
+  return monthFolder + platform::PathSeparators().front() + archiveName;
 }
 
 std::string WithSuffix(const std::string& archiveName, const std::string& extension, int suffix) {

@@ -19,7 +19,9 @@ struct TLocalDateTime {
 // The local date and time of a moment, in the computer's time zone.
 TLocalDateTime LocalDateTimeOf(std::chrono::system_clock::time_point moment);
 
-// programDirectory (ending with the separator) + "Archive/yyyy-mm" of now.
+// programDirectory (ending with the separator) + "Archive", the system's
+// path separator and "yyyy-mm" of now: one kind of separator in the whole
+// path, as the operator sees it in messages.
 std::string ArchiveMonthFolder(const std::string& programDirectory, const TLocalDateTime& now);
 
 // The name up to its last ".", then " yyyy-mm-dd hh`nn`ss" of lastWrite with
@@ -32,5 +34,8 @@ std::string ArchiveFileName(const std::string& name, const TLocalDateTime& lastW
 // An archive name with " (suffix)" before its extension:
 // "06000 2024-03-05 07`08`10 (2).log".
 std::string WithSuffix(const std::string& archiveName, const std::string& extension, int suffix);
+
+// The file name inside the month folder.
+std::string ArchivePath(const std::string& monthFolder, const std::string& archiveName);
 
 }  // namespace orvel

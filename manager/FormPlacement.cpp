@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/FilePath.h"
 #include "platform/IniFile.h"
+#include "platform/ProfileString.h"
 #include "platform/ProgramFile.h"
 
 // The layout of the section:
@@ -44,9 +46,10 @@ bool IsSectionHeader(const std::string& line, const std::string& section) {
 
 bool IsAnySectionHeader(const std::string& line) { return !line.empty() && line.front() == '['; }
 
-// The file's lines without the given section.
+// The file's lines without the given section. Read in any encoding the
+// reader takes; the file is written back as 8-bit text.
 std::string OtherSections(const std::string& fileName, const std::string& section) {
-  std::ifstream in(fileName, std::ios::binary);
+  std::istringstream in(platform::ReadProfileText(fileName).value_or(""));
   std::string kept, line;
   bool inSection = false;
   while (std::getline(in, line)) {
@@ -67,9 +70,10 @@ bool IsKeyLine(const std::string& line, const std::string& key) {
 // Written beside the file and renamed over it, so that a failed write
 // leaves the old content whole.
 void ReplaceFile(const std::string& fileName, const std::string& text) {
-  const std::string temporary = fileName + ".tmp";
+  const std::filesystem::path target = platform::PathOf(fileName);
+  const std::filesystem::path temporary = platform::PathOf(fileName + ".tmp");
   std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(), error);
+  std::filesystem::create_directories(target.parent_path(), error);
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << text;
@@ -79,7 +83,7 @@ void ReplaceFile(const std::string& fileName, const std::string& text) {
       throw std::runtime_error("Unable to write to " + fileName);
     }
   }
-  std::filesystem::rename(temporary, fileName, error);
+  std::filesystem::rename(temporary, target, error);
   if (error) {
     std::filesystem::remove(temporary, error);
     throw std::runtime_error("Unable to write to " + fileName);
@@ -90,7 +94,7 @@ void ReplaceFile(const std::string& fileName, const std::string& text) {
 
 void WriteIniValue(const std::string& fileName, const std::string& section, const std::string& key,
                    const std::string& value) {
-  std::ifstream in(fileName, std::ios::binary);
+  std::istringstream in(platform::ReadProfileText(fileName).value_or(""));
   std::string text, line;
   bool inSection = false, written = false;
   const std::string entry = key + "=" + value + "\n";
@@ -106,7 +110,6 @@ void WriteIniValue(const std::string& fileName, const std::string& section, cons
     text += line + "\n";
   }
   if (!written) text += (inSection ? "" : "[" + section + "]\n") + entry;
-  in.close();  // a file still open cannot be replaced on Windows
   ReplaceFile(fileName, text);
 }
 
@@ -142,7 +145,7 @@ void TFormPlacementStorage::Save(const TWindowPlacement& placement) const {
 std::string TFormPlacementStorage::SettingsFileName(const std::string& configDirectory,
                                                     const std::string& programFile) {
   const std::string programName = platform::ChangeExtension(platform::ProgramName(programFile), ".INI");
-  return (std::filesystem::path(configDirectory) / programName).string();
+  return platform::TextOfPath(platform::PathOf(configDirectory) / platform::PathOf(programName));
 }
 
 }  // namespace orvel

@@ -13,6 +13,7 @@
 #include "manager/FormPlacement.h"
 #include "platform/CodePage.h"
 #include "platform/DirectoryList.h"
+#include "platform/FilePath.h"
 #include "platform/IniFile.h"
 
 namespace orvel {
@@ -34,7 +35,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 // The job's bytes as the printout holds them now.
 std::string ReadRange(const std::string& fileName, std::uint64_t start, std::uint64_t end) {
-  std::ifstream in(fileName, std::ios::binary);
+  std::ifstream in(platform::PathOf(fileName), std::ios::binary);
   std::string bytes(static_cast<std::size_t>(end - start), '\0');
   if (in) in.seekg(static_cast<std::streamoff>(start));
   if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
@@ -43,7 +44,7 @@ std::string ReadRange(const std::string& fileName, std::uint64_t start, std::uin
 }
 
 void WriteFile(const std::string& fileName, const std::string& bytes) {
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  std::ofstream out(platform::PathOf(fileName), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw std::runtime_error("Cannot create file \"" + fileName + "\"");
@@ -132,7 +133,7 @@ void TLogViewerLogic::LogsClick() {
   std::uint64_t indexSize = 0;
   std::string indexError;
   try {
-    if (IsPrintoutViewer() && std::filesystem::is_regular_file(indexPath)) {
+    if (IsPrintoutViewer() && std::filesystem::is_regular_file(platform::PathOf(indexPath))) {
       indexFile = OpenShared(indexPath);
       indexSize = indexFile->Size();
     }
@@ -475,8 +476,8 @@ void TLogViewerLogic::MoveLogFilesToArchiveClick() {
 
   const std::string folder = ArchiveMonthFolder(programDirectory_, LocalDateTimeOf(now_()));
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error || !std::filesystem::is_directory(folder, error)) {
+  std::filesystem::create_directories(platform::PathOf(folder), error);
+  if (error || !std::filesystem::is_directory(platform::PathOf(folder), error)) {
     view_.ShowErrorMessage("Can not create directory:\r\n" + folder, "Can not create DstDirectory");
     return;
   }
@@ -491,7 +492,7 @@ void TLogViewerLogic::MoveLogFilesToArchiveClick() {
     for (int suffix = 2; takenThisRun.contains(name); ++suffix) name = WithSuffix(archived, extension_, suffix);
     const std::string source = programDirectory_ + entry.Name;
     try {
-      MoveFileReplacing(source, folder + "/" + name);
+      MoveFileReplacing(source, ArchivePath(folder, name));
       takenThisRun.insert(name);
       if (name != archived)
         AppendTextLine(source + " archived as " + name + ": " + archived + " came from another file");

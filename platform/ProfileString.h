@@ -17,7 +17,9 @@ std::optional<std::string> ReadProfileString(const std::string& fileName, std::s
                                              std::string_view key);
 
 // The same rules on a file's text read once, for several values that must
-// come from one reading of the file.
+// come from one reading of the file. The file may be saved as 8-bit text,
+// as UTF-8 with or without a byte-order mark, or as UTF-16 with one (or
+// little-endian without); the text is the programs' 8-bit text of it.
 std::optional<std::string> ReadProfileText(const std::string& fileName);
 std::optional<std::string> FindProfileString(std::string_view text, std::string_view section, std::string_view key);
 

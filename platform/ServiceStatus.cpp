@@ -78,10 +78,10 @@ TServiceStatusText ParseServiceStatusText(std::string_view text) {
 
 TServiceStatusReporter::TServiceStatusReporter(TServiceStatusSink sink) : sink_(std::move(sink)) {}
 
-void TServiceStatusReporter::Report(TServiceState state) {
+void TServiceStatusReporter::Report(TServiceState state, std::uint32_t exitCode) {
   const std::lock_guard guard(lock_);
   const bool repeatsPending = IsPending(state) && state == last_.State;
-  last_ = TServiceStatus{state, repeatsPending ? last_.CheckPoint + 1 : 0, kWaitHint};
+  last_ = TServiceStatus{state, repeatsPending ? last_.CheckPoint + 1 : 0, kWaitHint, exitCode};
   sink_(last_);
 }
 

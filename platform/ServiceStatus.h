@@ -48,6 +48,10 @@ struct TServiceStatus {
   TServiceState State = kServiceStopped;
   std::uint32_t CheckPoint = 0;
   std::uint32_t WaitHint = 0;
+  // Of the stopped report after a failed start or request loop: the error
+  // number of the failure, or 1 when it carries none. 0 in every other
+  // report.
+  std::uint32_t ExitCode = 0;
   bool operator==(const TServiceStatus&) const = default;
 };
 
@@ -82,7 +86,7 @@ class TServiceStatusReporter {
 
   explicit TServiceStatusReporter(TServiceStatusSink sink);
 
-  void Report(TServiceState state);
+  void Report(TServiceState state, std::uint32_t exitCode = 0);
   // The state of the last report: start pending before the first.
   TServiceState Current() const;
 

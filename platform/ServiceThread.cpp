@@ -4,6 +4,9 @@
 #include <exception>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
+
+#include "platform/ErrorNumber.h"
 
 namespace orvel::platform {
 
@@ -29,6 +32,21 @@ std::string CurrentMessage() {
   } catch (...) {
     return "Unknown exception";
   }
+}
+
+// The exit code of the exception being handled: the system's error number
+// that it carries, or 1.
+std::uint32_t CurrentExitCode() {
+  int code = 1;
+  try {
+    throw;
+  } catch (const NumberedError& error) {
+    code = error.Code;
+  } catch (const std::system_error& error) {
+    code = error.code().value();
+  } catch (...) {
+  }
+  return code > 0 ? static_cast<std::uint32_t>(code) : 1;
 }
 
 }  // namespace
@@ -66,7 +84,7 @@ void TServiceThread::WaitFor() {
 
 bool TServiceThread::Failed() const {
   const std::lock_guard guard(lock_);
-  return failed_;
+  return exitCode_ != 0;
 }
 
 bool TServiceThread::Terminated() const {
@@ -83,17 +101,19 @@ void TServiceThread::Execute() {
       module_.ServiceExecute(*this);
       ProcessRequests(false);
     } catch (...) {
-      LogFailure(ServiceFailed("execute", CurrentMessage()), true);
+      LogFailure(ServiceFailed("execute", CurrentMessage()), CurrentExitCode());
     }
   } catch (...) {
-    LogFailure(ServiceFailed("start", CurrentMessage()), true);
+    LogFailure(ServiceFailed("start", CurrentMessage()), CurrentExitCode());
   }
+  std::uint32_t exitCode = 0;
   {
     const std::lock_guard guard(lock_);
     ended_ = true;
     requests_.clear();
+    exitCode = exitCode_;
   }
-  Report(kServiceStopped);
+  Report(kServiceStopped, exitCode);
   if (onStopped_) onStopped_();
 }
 
@@ -155,7 +175,7 @@ void TServiceThread::HandleRequest(std::uint32_t code) {
   } catch (...) {
     const std::string message = RequestFailed(code, CurrentMessage());
     if (code != kControlShutdown) Report(previous);
-    LogFailure(message, false);
+    LogFailure(message, 0);
   }
 }
 
@@ -165,20 +185,20 @@ void TServiceThread::Terminate() {
 }
 
 // A report that fails is logged with its reason, and the service goes on.
-void TServiceThread::Report(TServiceState state) {
+void TServiceThread::Report(TServiceState state, std::uint32_t exitCode) {
   try {
-    status_.Report(state);
+    status_.Report(state, exitCode);
   } catch (...) {
     if (logError_) logError_(CurrentMessage());
   }
 }
 
-// A failed start or request loop ends the service as failed; a failed
-// request leaves it running.
-void TServiceThread::LogFailure(const std::string& message, bool endsService) {
-  if (endsService) {
+// A failed start or request loop ends the service as failed, with its exit
+// code; a failed request (exit code 0) leaves it running.
+void TServiceThread::LogFailure(const std::string& message, std::uint32_t exitCode) {
+  if (exitCode != 0) {
     const std::lock_guard guard(lock_);
-    failed_ = true;
+    exitCode_ = exitCode;
   }
   if (logError_) logError_(message);
 }

@@ -51,7 +51,8 @@ class TServiceThread {
   // Reports start pending and starts the thread, which reports start pending
   // again, runs the start handler and, once it succeeded, reports running
   // and runs the request loop. When the thread has ended, stopped is
-  // reported and onStopped runs, still on the service thread.
+  // reported, with the failure's exit code when the start or the request
+  // loop failed, and onStopped runs, still on the service thread.
   void Start(std::function<void()> onStopped);
 
   // Queues a control request for the service thread; ignored once the thread
@@ -77,8 +78,8 @@ class TServiceThread {
   void Execute();
   bool TakeRequest(bool waitForMessage, std::uint32_t& code);
   void HandleRequest(std::uint32_t code);
-  void Report(TServiceState state);
-  void LogFailure(const std::string& message, bool endsService);
+  void Report(TServiceState state, std::uint32_t exitCode = 0);
+  void LogFailure(const std::string& message, std::uint32_t exitCode);
   void Terminate();
 
   TServiceModule& module_;
@@ -92,7 +93,7 @@ class TServiceThread {
   std::deque<std::uint32_t> requests_;
   bool terminated_ = false;
   bool ended_ = false;
-  bool failed_ = false;
+  std::uint32_t exitCode_ = 0;  // set once the start or the request loop failed
   std::thread thread_;
 };
 

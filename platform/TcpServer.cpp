@@ -456,7 +456,7 @@ void TcpServer::Activate() {
     std::error_code error;
     acceptor.open(tcp::v4(), error);
     if (!error) hooks::SetListenAddressOptions(acceptor, error);
-    if (!error) acceptor.bind(tcp::endpoint(asio::ip::address_v4::any(), ports[i]), error);
+    if (!error) acceptor.bind(tcp::endpoint(asio::ip::address_v4(ListenAddress), ports[i]), error);
     if (!error) acceptor.listen(kListenBacklog, error);
     if (error) throw BindError(error);  // the sockets opened so far close with `opened`
     opened[i % workers.size()].push_back(std::move(listener));

@@ -1,6 +1,6 @@
 #pragma once
-// The service's TCP listener: IPv4 on all local addresses, one listening
-// socket per port, connections served asynchronously by a small pool of
+// The service's TCP listener: IPv4 on all local addresses or one of them,
+// one listening socket per port, connections served asynchronously by a small pool of
 // threads. Each connection runs its connect, execute and disconnect handlers
 // in this order and never two at once; nothing is ever sent to a peer.
 
@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/ErrorNumber.h"
 
 namespace orvel::platform {
 
@@ -67,10 +69,9 @@ struct TcpServerHandlers {
 // A failure to listen. The message is "Could not bind socket. Address and
 // port are already in use." for a port another socket holds, else
 // "Socket Error # <code>" CR LF and the system's description.
-class SocketError : public std::runtime_error {
+class SocketError : public NumberedError {
  public:
-  SocketError(int code, const std::string& message) : std::runtime_error(message), Code(code) {}
-  const int Code;
+  using NumberedError::NumberedError;
 };
 
 // A receive that found nothing within the read time-out.
@@ -94,6 +95,9 @@ class TcpServer {
   // DefaultPort alone.
   std::vector<std::uint16_t> Bindings;
   std::uint16_t DefaultPort = 12000;
+  // The local IPv4 address to listen on, in host order; 0 (0.0.0.0) is
+  // every local IPv4 address.
+  std::uint32_t ListenAddress = 0;
   // How long a connection may wait for its next bytes before it ends with
   // ReadTimeoutError.
   std::chrono::milliseconds ReadTimeout{60000};

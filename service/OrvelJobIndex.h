@@ -1,8 +1,7 @@
 #pragma once
-// The job index: one line per recorded connection in NNNNN.jobs beside the
-// port's printout file, telling where the connection's bytes lie in the
-// printout, when and from where they came, how the connection ended and a
-// hash of what was received.
+// A connection's job as the sessions gather it for the job index: where
+// its bytes went in the printout, when and from where they came and a hash
+// of what was received.
 
 #include <chrono>
 #include <cstdint>
@@ -11,29 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/OrvelJobIndexFormat.h"
+
 namespace orvel {
-
-// How a session's connection ended.
-enum class TSessionEnding {
-  Closed,       // the peer closed the connection, or it failed
-  Timeout,      // nothing arrived within the read time-out
-  Idle,         // the idle reaction closed it
-  Takeover,     // a newer connection on the port took the session over
-  Stopped,      // the service stopped
-  WriteFailed,  // a file write failed
-};
-
-// The index's word for an ending: "closed", "timeout", "idle", "takeover",
-// "stopped", "write-failed".
-std::string_view EndingWord(TSessionEnding ending);
-
-// The first line of every index: the format, its version and the columns,
-// tab-separated.
-inline constexpr std::string_view kJobIndexHeader =
-    "#orvel-jobs\t1\tstart\tend\treceived\tstarted\tended\tpeer\tending\txxh3-128";
-
-// Local time with milliseconds and the UTC offset: 2026-12-15T10:42:03.123+01:00.
-std::string FormatJobTime(std::chrono::system_clock::time_point when);
 
 // One connection's job while it is recorded: what arrived, its hash, and
 // where its records went in the printout. Used under its session's lock.

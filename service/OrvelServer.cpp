@@ -4,8 +4,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/IniFile.h"
+#include "platform/EventLog.h"
 #include "platform/ProgramFile.h"
+#include "service/OrvelAllowList.h"
+#include "service/ZezUtils.h"
 
 namespace orvel {
 namespace {
@@ -19,6 +21,20 @@ std::uint16_t CheckedPort(std::int32_t port) {
   return static_cast<std::uint16_t>(port);
 }
 
+// Every local IPv4 address when none is configured.
+std::uint32_t ListenAddressOf(const TIniFile& configuration) {
+  const std::string text = configuration.ReadString(kIniSection, kListenAddressKey, {});
+  if (text.empty()) return 0;
+  const auto address = ParseIPv4Address(text);
+  if (!address) throw std::invalid_argument("Invalid ListenAddress \"" + text + "\": not an IPv4 address");
+  return *address;
+}
+
+TPeerFilter::SystemLog SystemLogOf(const TServiceSettings& settings) {
+  if (settings.SystemLog) return settings.SystemLog;
+  return [](std::string_view message) { platform::WriteEventLogError(kServiceName, message); };
+}
+
 }  // namespace
 
 std::string ServiceFailureText(std::string_view action, std::string_view message) {
@@ -30,7 +46,9 @@ std::string ServiceFailureText(std::string_view action, std::string_view message
 TOrvelTCPServer::TOrvelTCPServer(platform::EventLoop& mainLoop, TServiceSettings settings)
     : mainLoop_(mainLoop),
       settings_(std::move(settings)),
-      iniFileName_(platform::ChangeExtension(settings_.ProgramFileName, std::string(kIniExtension))) {
+      iniFileName_(platform::ChangeExtension(settings_.ProgramFileName, std::string(kIniExtension))),
+      configuration_(iniFileName_),
+      peerFilter_(*settings_.Clock, SystemLogOf(settings_)) {
   ServiceCreate();
 }
 
@@ -47,7 +65,6 @@ void TOrvelTCPServer::ServiceCreate() {
   stopping_ = false;
   TSessionSettings sessionSettings;
   sessionSettings.ProgramDir = platform::DirectoryOf(settings_.ProgramFileName);
-  sessionSettings.IniFileName = iniFileName_;
   sessionSettings.TimerLoop = &mainLoop_;
   sessionSettings.Clock = settings_.Clock;
   sessionSettings.TickInterval = settings_.TickInterval;
@@ -64,12 +81,15 @@ void TOrvelTCPServer::ServiceCreate() {
 
 void TOrvelTCPServer::ServiceStart() {
   tcpServer_->Deactivate();
-  ConfigureBindings();
+  const TIniFile configuration = configuration_.Current();
+  // A list that cannot be read must not leave the ports open to everyone.
+  TPeerFilter::CheckList(configuration);
+  ConfigureBindings(configuration);
   tcpServer_->Activate();
 }
 
-void TOrvelTCPServer::ConfigureBindings() {
-  const TIniFile ini(iniFileName_);
+void TOrvelTCPServer::ConfigureBindings(const TIniFile& ini) {
+  tcpServer_->ListenAddress = ListenAddressOf(ini);
   const std::int32_t portMin = ini.ReadInteger(kIniSection, kPortMinKey, kDefaultPortMin);
   const std::int32_t portMax = ini.ReadInteger(kIniSection, kPortMaxKey, kDefaultPortMax);
   tcpServer_->Bindings.clear();
@@ -86,7 +106,7 @@ void TOrvelTCPServer::ConfigureBindings() {
 void TOrvelTCPServer::ServiceStop() {
   stopping_ = true;
   tcpServer_->Deactivate();
-  sessions_->Pool().CloseJobIndexes();
+  sessions_->CloseJobIndexes();
 }
 
 void TOrvelTCPServer::ServiceDestroy() {
@@ -109,7 +129,28 @@ void TOrvelTCPServer::TCPServerConnect(TConnection& connection) {
     connection.Disconnect();
     return;
   }
-  sessions_->Add(&connection);
+  const TIniFile configuration = configuration_.Current();
+  if (const auto refusal = peerFilter_.Refusal(connection.PeerAddress(), configuration)) {
+    Refuse(connection, *refusal, configuration);
+    return;
+  }
+  sessions_->Add(&connection, configuration);
+}
+
+void TOrvelTCPServer::Refuse(TConnection& connection, std::string_view reason, const TIniFile& configuration) {
+  // Written while the connection still has its addresses; closed also when
+  // the event cannot be written.
+  try {
+    if (configuration.ReadBool(kIniSection, kCreateLogKey, kDefaultCreateLog)) {
+      sessions_->LogEventOf(connection, FormatIPAddress(connection.PeerAddress()) + ":" +
+                                            PadNumber(connection.PeerPort(), 5, '0') + " refused on port " +
+                                            PadNumber(connection.LocalPort(), 5, '0') + ": " + std::string(reason));
+    }
+  } catch (...) {
+    connection.Disconnect();
+    throw;
+  }
+  connection.Disconnect();
 }
 
 void TOrvelTCPServer::TCPServerExecute(TConnection& connection) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,7 +14,9 @@
 #include "common/OrvelNames.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
+#include "platform/IniFile.h"
 #include "platform/TcpServer.h"
+#include "service/OrvelPeerFilter.h"
 #include "service/OrvelSessions.h"
 
 namespace orvel {
@@ -30,6 +33,9 @@ struct TServiceSettings {
   std::int64_t IdleTimeout = 1800000;
   const platform::MonotonicClock* Clock = &platform::SystemClock();
   unsigned ListenerThreads = 0;  // 0: the number of processor cores
+  // Where the service's own notices go (refused peers, an unusable
+  // AllowFrom list); none: the system log under the service's name.
+  std::function<void(std::string_view message)> SystemLog;
 };
 
 // The one service module of the program. A host creates it on the main
@@ -48,7 +54,9 @@ class TOrvelTCPServer {
   // Creates the session registry. Run by the constructor.
   void ServiceCreate();
   // Reads the ports and listens on them. Fails when a port cannot be bound
-  // (no port stays open then) or a configured port lies outside 1 to 65535.
+  // (no port stays open then), a configured port lies outside 1 to 65535,
+  // ListenAddress is not an IPv4 address or AllowFrom cannot be used (then
+  // before any port is opened).
   void ServiceStart();
   // Stops accepting and closes every connection; fails with "Terminate
   // Thread Timeout" when connections do not end within 5 seconds.
@@ -59,6 +67,9 @@ class TOrvelTCPServer {
   // by the destructor when the host did not.
   void ServiceDestroy();
 
+  // Takes a session for the connection, unless the service stops or
+  // AllowFrom refuses its peer: then the connection is closed before a byte
+  // is read, and with CreateLog the port's event log tells of the refusal.
   void TCPServerConnect(TConnection& connection);
   void TCPServerExecute(TConnection& connection);
   void TCPServerDisconnect(TConnection& connection);
@@ -69,11 +80,16 @@ class TOrvelTCPServer {
   const std::string& IniFileName() const { return iniFileName_; }
 
  private:
-  void ConfigureBindings();
+  void ConfigureBindings(const TIniFile& configuration);
+  void Refuse(TConnection& connection, std::string_view reason, const TIniFile& configuration);
 
   platform::EventLoop& mainLoop_;
   const TServiceSettings settings_;
   const std::string iniFileName_;
+  // Read anew whenever the file changed: at every start and for every
+  // connection.
+  TIniFileCache configuration_;
+  TPeerFilter peerFilter_;
   std::atomic<bool> stopping_{false};
   std::unique_ptr<TSessions> sessions_;
   std::unique_ptr<platform::TcpServer> tcpServer_;

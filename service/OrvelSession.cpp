@@ -10,7 +10,6 @@
 
 #include "common/OrvelNames.h"
 #include "platform/Files.h"
-#include "platform/IniFile.h"
 #include "service/OrvelSessions.h"
 #include "service/ZezUtils.h"
 
@@ -53,6 +52,12 @@ std::string FormatIPAddress(std::string_view address) {
   return result;
 }
 
+std::string ConnectionIdentifier(const TConnection* connection) {
+  char digits[2 * sizeof(std::uintptr_t) + 1];
+  std::snprintf(digits, sizeof digits, "%08" PRIXPTR, reinterpret_cast<std::uintptr_t>(connection));
+  return digits;
+}
+
 std::size_t ConvertLineEnds(std::string_view text, char* out) {
   // Eight bytes at a time: a word without an LF is copied whole, which
   // keeps the common case free of per-byte work and of a call per line.
@@ -91,7 +96,6 @@ void ConvertLineEnds(std::string_view text, std::string& out) {
   out.resize(start + ConvertLineEnds(text, out.data() + start));
 }
 
-
 // --- TConnectionTimeoutTimer ---
 
 TConnectionTimeoutTimer::TConnectionTimeoutTimer(platform::EventLoop& loop, const platform::MonotonicClock& clock,
@@ -128,13 +132,14 @@ TSession::TSession(const TSessionSettings& settings)
   timer_.SetOnTimeout([this](TConnectionTimeoutTimer& sender) { TimeoutExpired(sender); });
 }
 
-void TSession::Begin(TConnection& connection, TSessions& registry, const TPortFiles& files) {
+void TSession::Begin(TConnection& connection, TSessions& registry, const TPortFiles& files,
+                     const TSessionNeeds& needs) {
   const std::lock_guard use(useLock_);
   sessions_ = &registry;
-  thread_ = &connection;
+  connection_ = &connection;
   ++generation_;
   try {
-    OpenFiles(files);
+    OpenFiles(files, needs);
     timer_.Start();
     LogConnected();
     job_.Begin(connection.PeerAddress() + ":" + std::to_string(connection.PeerPort()),
@@ -150,31 +155,26 @@ void TSession::Begin(TConnection& connection, TSessions& registry, const TPortFi
   }
 }
 
-void TSession::OpenFiles(const TPortFiles& files) {
-  // Both switches of a connection come from one reading of the file.
-  const TIniFile ini = sessions_->Configuration();
+void TSession::OpenFiles(const TPortFiles& files, const TSessionNeeds& needs) {
   const std::string* opening = &files.EventLog;
   try {
-    if (ini.ReadBool(kIniSection, kCreateLogKey, kDefaultCreateLog)) {
-      eventLog_ = std::make_unique<TServerLog>(files.EventLog);
-    }
+    if (needs.CreateLog) eventLog_ = std::make_unique<TServerLog>(files.EventLog);
     opening = &files.Printout;
     dataLog_ = std::make_unique<TServerLog>(files.Printout);
   } catch (const std::exception& e) {
     LogOpenFailure(e, *opening);
     throw;
   }
-  if (ini.ReadBool(kIniSection, kJobIndexKey, kDefaultJobIndex)) OpenJobIndex(files.JobIndex);
-}
-
-// The printout is what the peer sends: it is recorded even when its index
-// cannot be kept.
-void TSession::OpenJobIndex(const std::string& fileName) {
-  try {
-    indexLog_ = sessions_->Pool().TakeJobIndex(fileName);
-  } catch (const std::exception& e) {
-    LogOpenFailure(e, fileName);
+  // The printout is what the peer sends: it is recorded even when its index
+  // cannot be kept.
+  if (needs.JobIndexFailure) {
+    try {
+      std::rethrow_exception(needs.JobIndexFailure);
+    } catch (const std::exception& e) {
+      LogOpenFailure(e, files.JobIndex);
+    }
   }
+  indexLog_ = needs.JobIndex;
 }
 
 void TSession::LogOpenFailure(const std::exception& failure, const std::string& fileName) {
@@ -189,7 +189,7 @@ void TSession::LogOpenFailure(const std::exception& failure, const std::string& 
 
 bool TSession::Record(const TConnection& connection) {
   const std::lock_guard use(useLock_);
-  if (thread_ != &connection) return false;
+  if (connection_ != &connection) return false;
   timer_.Restart();
   try {
     const std::string_view chunk = ReadData();
@@ -231,7 +231,7 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
   timer_.Stop();
   std::exception_ptr failure;
   if (ending == TSessionEnding::Takeover) {
-    thread_->Terminate();
+    connection_->Terminate();
   } else if (ending) {
     try {
       LogDisconnected();
@@ -246,7 +246,7 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
       if (!failure) failure = std::current_exception();
     }
   }
-  if (indexLog_) sessions_->Pool().KeepJobIndex(std::move(indexLog_));
+  indexLog_ = nullptr;
   for (auto* log : {&eventLog_, &dataLog_}) {
     if (!*log) continue;
     try {
@@ -256,7 +256,7 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
     }
     log->reset();
   }
-  thread_ = nullptr;
+  connection_ = nullptr;
   cause_.reset();
   eventCopyFailure_ = nullptr;
   if (failure) std::rethrow_exception(failure);
@@ -270,24 +270,24 @@ void TSession::WriteJobLine(TSessionEnding ending) {
 }
 
 bool TSession::Serves(const TPortFiles& files) const {
-  return thread_ != nullptr && dataLog_ && dataLog_->FileName() == files.Printout &&
+  return connection_ != nullptr && dataLog_ && dataLog_->FileName() == files.Printout &&
          (!eventLog_ || eventLog_->FileName() == files.EventLog);
 }
 
 bool TSession::IsFree() const {
   const std::lock_guard use(useLock_);
-  return thread_ == nullptr && !dataLog_ && !eventLog_ && !indexLog_ && !timer_.Enabled();
+  return connection_ == nullptr && !dataLog_ && !eventLog_ && indexLog_ == nullptr && !timer_.Enabled();
 }
 
 std::string_view TSession::ReadData() {
-  if (thread_ == nullptr || !thread_->Connected()) {
+  if (connection_ == nullptr || !connection_->Connected()) {
     throw std::runtime_error("Error in Read function\r\nTCP/IP connection not assigned");
   }
   // The listener waits up to the read time-out for one receive before every
   // record; an empty buffer here means that wait ended empty.
-  const std::string_view chunk = thread_->Buffered();  // valid until the next receive
+  const std::string_view chunk = connection_->Buffered();  // valid until the next receive
   if (chunk.empty()) throw platform::ReadTimeoutError();
-  thread_->Consume(chunk.size());
+  connection_->Consume(chunk.size());
   return chunk;
 }
 
@@ -326,23 +326,26 @@ void TSession::LogEvent(std::string_view text) {
   eventLog_->AddLine(line, false, TRecordPlace::Unreported);
 }
 
-std::string TSession::Identifier() const {
-  char digits[2 * sizeof(std::uintptr_t) + 1];
-  std::snprintf(digits, sizeof digits, "%08" PRIXPTR, reinterpret_cast<std::uintptr_t>(thread_));
-  return digits;
+bool TSession::LogEventOf(const TConnection& other, std::string_view text) {
+  const std::lock_guard use(useLock_);
+  if (!eventLog_) return false;
+  std::string line;
+  line.append("[").append(ConnectionIdentifier(&other)).append("] ").append(text);
+  eventLog_->AddLine(line, false, TRecordPlace::Unreported);
+  return true;
 }
 
 void TSession::LogConnected() {
-  LogEvent(FormatIPAddress(thread_->PeerAddress()) + ":" + PadNumber(thread_->PeerPort(), 5, '0') +
-           " connected to port " + PadNumber(thread_->LocalPort(), 5, '0'));
+  LogEvent(FormatIPAddress(connection_->PeerAddress()) + ":" + PadNumber(connection_->PeerPort(), 5, '0') +
+           " connected to port " + PadNumber(connection_->LocalPort(), 5, '0'));
 }
 
 void TSession::LogDisconnected() {
   std::string text;
   try {
-    if (thread_ == nullptr) throw std::runtime_error("TCP/IP connection not assigned");
-    text = FormatIPAddress(thread_->PeerAddress()) + ":" + PadNumber(thread_->PeerPort(), 5, '0') +
-           " disconnected from port " + PadNumber(thread_->LocalPort(), 5, '0');
+    if (connection_ == nullptr) throw std::runtime_error("TCP/IP connection not assigned");
+    text = FormatIPAddress(connection_->PeerAddress()) + ":" + PadNumber(connection_->PeerPort(), 5, '0') +
+           " disconnected from port " + PadNumber(connection_->LocalPort(), 5, '0');
   } catch (const std::exception&) {
     text = "Disconnected";
   }
@@ -359,13 +362,13 @@ void TSession::TimeoutExpired(TConnectionTimeoutTimer& sender) {
     if (&sender != &timer_ || !timer_.Expired()) return;
     LogEvent("Connection timeout occured");
     timer_.Stop();
-    if (thread_ == nullptr) return;
+    if (connection_ == nullptr) return;
     cause_ = TSessionEnding::Idle;
-    if (thread_->Connected()) {
-      thread_->Disconnect();  // its disconnect handler ends the session
+    if (connection_->Connected()) {
+      connection_->Disconnect();  // its disconnect handler ends the session
       return;
     }
-    thread_->Terminate();
+    connection_->Terminate();
     generation = generation_;
     registry = sessions_;  // a later Begin sets it again
   }

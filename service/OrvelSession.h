@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,8 +43,7 @@ TPortFiles PortFilesOf(const std::string& directory, std::uint16_t port);
 // idle timers tick, and the clock and periods of the idle check (shortened
 // only by tests).
 struct TSessionSettings {
-  std::string ProgramDir;   // with its trailing separator
-  std::string IniFileName;  // the configuration file, looked at at every acquisition
+  std::string ProgramDir;  // with its trailing separator
   platform::EventLoop* TimerLoop = nullptr;
   const platform::MonotonicClock* Clock = &platform::SystemClock();
   std::chrono::milliseconds TickInterval{5000};
@@ -55,6 +55,19 @@ struct TSessionSettings {
 // three digits: "192.168.1.20" gives "192.168.001.020". Fails for fewer than
 // four parts.
 std::string FormatIPAddress(std::string_view address);
+
+// The connection identifier of the event log: the connection object's
+// address in upper-case hexadecimal, at least eight digits.
+std::string ConnectionIdentifier(const TConnection* connection);
+
+// What a session is handed as it begins: the configuration's switches as
+// read for its connection, and the port's job index, lent by the pool for
+// the use.
+struct TSessionNeeds {
+  bool CreateLog = false;
+  TServerLog* JobIndex = nullptr;      // none when the index is off or could not be opened
+  std::exception_ptr JobIndexFailure;  // why it could not be opened
+};
 
 // Every LF becomes CR LF, whatever precedes it; appends to out.
 void ConvertLineEnds(std::string_view text, std::string& out);
@@ -104,11 +117,13 @@ class TConnectionTimeoutTimer {
 };
 
 // One connection's session: in use from Begin to End, holding the port's
-// printout file, its event log when CreateLog was on and its job index when
-// JobIndex was on, and watching the connection with its idle timer. Everything done through a session is
-// serialised by its use lock: Record from the connection's strand, the idle
+// printout file, its event log when CreateLog was on and the job index lent
+// to it when JobIndex was on, and watching the connection with its idle
+// timer. Everything done through a session is serialised by its use lock:
+// Record from the connection's handlers on its listener thread, the idle
 // reaction from the timer loop, Begin and End from the pool. Locks are taken
-// in the order registry, pool, use lock, writer.
+// in the order registry, pool, use lock, writer. The session's one call to
+// its owners is the idle reaction's giving it back to the registry.
 class TSession {
  public:
   explicit TSession(const TSessionSettings& settings);
@@ -116,14 +131,14 @@ class TSession {
   TSession& operator=(const TSession&) = delete;
 
   // Serves connection with the port's files: opens them (the event log only
-  // when CreateLog is on now, the job index when JobIndex is), starts the
-  // idle timer and writes the connect event. On failure the session is free
-  // again and the failure propagates; a file that could not be opened leaves
-  // an event ("File access denied: " and the path when another writer holds
-  // it). A job index that cannot be opened only costs the connection its
-  // index line. The pool calls it, holding its lock, on a session that is
-  // not in use.
-  void Begin(TConnection& connection, TSessions& registry, const TPortFiles& files);
+  // when needs says CreateLog), starts the idle timer and writes the connect
+  // event. On failure the session is free again and the failure propagates;
+  // a file that could not be opened leaves an event ("File access denied: "
+  // and the path when another writer holds it). A job index that could not
+  // be opened only costs the connection its index line. The pool calls it,
+  // holding its lock, on a session that is not in use; registry is where
+  // the idle reaction gives the session back.
+  void Begin(TConnection& connection, TSessions& registry, const TPortFiles& files, const TSessionNeeds& needs);
 
   // Records the next chunk of connection: restarts the idle period, copies
   // the chunk to the event log and appends it to the printout file. False,
@@ -132,11 +147,16 @@ class TSession {
 
   // Ends the connection's use of the session, the one way every connection
   // ends: the disconnect event (for a takeover none, the connection is told
-  // to end instead), the job's line in the index, then the files are closed
-  // and the session is free. A cause noted before (the idle reaction, a
-  // failed write) is what ended the connection. The pool calls it, holding
-  // its lock.
+  // to end instead), the job's line in the index, then the files are closed,
+  // the job index is left to the pool and the session is free. A cause noted
+  // before (the idle reaction, a failed write) is what ended the connection.
+  // The pool calls it, holding its lock.
   void End(TSessionEnding ending);
+
+  // One event line in the event log the session holds, for a connection it
+  // does not serve (a refused one); nothing without an event log. Under the
+  // pool's lock.
+  bool LogEventOf(const TConnection& other, std::string_view text);
 
   // The reaction to an expired idle period: the event, then the connection
   // is closed; a connection already gone ends the session at once.
@@ -144,8 +164,8 @@ class TSession {
 
   // The connection served, or none; read under the registry's or the pool's
   // lock.
-  const TConnection* Connection() const { return thread_; }
-  bool InUse() const { return thread_ != nullptr; }
+  const TConnection* Connection() const { return connection_; }
+  bool InUse() const { return connection_ != nullptr; }
   // Counts the uses, so that a late idle reaction can tell the use it meant
   // from a later one by the same connection object.
   std::uint64_t Generation() const { return generation_; }
@@ -155,13 +175,10 @@ class TSession {
   bool IsFree() const;
   TConnectionTimeoutTimer& Timer() { return timer_; }
 
-  // The connection identifier: the connection object's address in
-  // upper-case hexadecimal, at least eight digits.
-  std::string Identifier() const;
+  std::string Identifier() const { return ConnectionIdentifier(connection_); }
 
  private:
-  void OpenFiles(const TPortFiles& files);
-  void OpenJobIndex(const std::string& fileName);
+  void OpenFiles(const TPortFiles& files, const TSessionNeeds& needs);
   // The event for a file that could not be opened; a failure to write it
   // must not replace the open failure.
   void LogOpenFailure(const std::exception& failure, const std::string& fileName);
@@ -183,9 +200,9 @@ class TSession {
   TConnectionTimeoutTimer timer_;
   std::unique_ptr<TServerLog> eventLog_;
   std::unique_ptr<TServerLog> dataLog_;
-  std::unique_ptr<TServerLog> indexLog_;
+  TServerLog* indexLog_ = nullptr;  // lent by the pool while in use
   TJobRecord job_;
-  TConnection* thread_ = nullptr;
+  TConnection* connection_ = nullptr;
   std::uint64_t generation_ = 0;
   std::optional<TSessionEnding> cause_;
   std::exception_ptr eventCopyFailure_;

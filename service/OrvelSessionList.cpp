@@ -1,5 +1,7 @@
 #include "service/OrvelSessionList.h"
 
+#include "common/OrvelNames.h"
+
 namespace orvel {
 
 TSessionList::TSessionList(std::int32_t count, const TSessionSettings& settings)
@@ -8,8 +10,17 @@ TSessionList::TSessionList(std::int32_t count, const TSessionSettings& settings)
 }
 
 std::size_t TSessionList::Count() const {
-  const std::lock_guard lock(Lock);
+  const std::lock_guard lock(lock_);
   return items_.size();
+}
+
+std::vector<std::size_t> TSessionList::BusyItems() const {
+  const std::lock_guard lock(lock_);
+  std::vector<std::size_t> busy;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (!items_[i]->IsFree()) busy.push_back(i);
+  }
+  return busy;
 }
 
 // A session serving the port wins even over a free session met before it.
@@ -24,34 +35,83 @@ TSession* TSessionList::Choose(const TPortFiles& files) {
   return items_.back().get();
 }
 
-TSession* TSessionList::Acquire(TConnection* thread, TSessions* sessions) {
-  const TPortFiles files = PortFilesOf(settings_.ProgramDir, thread->LocalPort());
-  const std::lock_guard lock(Lock);
+TSession* TSessionList::Acquire(TConnection* connection, TSessions* registry, const TIniFile& configuration) {
+  const TPortFiles files = PortFilesOf(settings_.ProgramDir, connection->LocalPort());
+  TSessionNeeds needs;
+  needs.CreateLog = configuration.ReadBool(kIniSection, kCreateLogKey, kDefaultCreateLog);
+  const bool jobIndex = configuration.ReadBool(kIniSection, kJobIndexKey, kDefaultJobIndex);
+  const std::lock_guard lock(lock_);
   TSession* session = Choose(files);
   // The old connection is refused by Record from here on.
-  if (session->InUse()) session->End(TSessionEnding::Takeover);
-  session->Begin(*thread, *sessions, files);
+  if (session->InUse()) EndUse(*session, TSessionEnding::Takeover);
+  if (jobIndex) LendJobIndex(*session, files.JobIndex, needs);
+  try {
+    session->Begin(*connection, *registry, files, needs);
+  } catch (...) {
+    TakeBackJobIndex(*session);
+    throw;
+  }
   return session;
 }
 
 void TSessionList::Release(TSession* session, TSessionEnding ending) {
   if (session == nullptr) return;
-  const std::lock_guard lock(Lock);
-  session->End(ending);
+  const std::lock_guard lock(lock_);
+  EndUse(*session, ending);
 }
 
-void TSessionList::KeepJobIndex(std::unique_ptr<TServerLog> index) {
+// The index comes back also when the end fails: its line was written or
+// given up before the files were closed.
+void TSessionList::EndUse(TSession& session, TSessionEnding ending) {
+  try {
+    session.End(ending);
+  } catch (...) {
+    TakeBackJobIndex(session);
+    throw;
+  }
+  TakeBackJobIndex(session);
+}
+
+void TSessionList::LendJobIndex(const TSession& session, const std::string& fileName, TSessionNeeds& needs) {
+  try {
+    std::unique_ptr<TServerLog> index = jobIndexes_.Take(fileName);
+    needs.JobIndex = index.get();
+    lentJobIndexes_[&session] = std::move(index);
+  } catch (...) {
+    needs.JobIndexFailure = std::current_exception();
+  }
+}
+
+void TSessionList::TakeBackJobIndex(const TSession& session) {
+  const auto lent = lentJobIndexes_.find(&session);
+  if (lent == lentJobIndexes_.end()) return;
+  std::unique_ptr<TServerLog> index = std::move(lent->second);
+  lentJobIndexes_.erase(lent);
   jobIndexes_.Keep(std::move(index));
   indexTick_.SetEnabled(true);  // nothing while it runs
 }
 
+void TSessionList::LogEventOf(const TConnection& connection, std::string_view text) {
+  const TPortFiles files = PortFilesOf(settings_.ProgramDir, connection.LocalPort());
+  const std::lock_guard lock(lock_);
+  for (const auto& session : items_) {
+    // Only the session holding the port's event log may write it.
+    if (session->Serves(files) && session->LogEventOf(connection, text)) return;
+  }
+  std::string line;
+  line.append("[").append(ConnectionIdentifier(&connection)).append("] ").append(text);
+  TServerLog eventLog(files.EventLog);
+  eventLog.AddLine(line, false, TRecordPlace::Unreported);
+  eventLog.Close();
+}
+
 void TSessionList::CloseUnusedJobIndexes() {
-  const std::lock_guard lock(Lock);
+  const std::lock_guard lock(lock_);
   if (!jobIndexes_.CloseUnused()) indexTick_.SetEnabled(false);
 }
 
 void TSessionList::CloseJobIndexes() {
-  const std::lock_guard lock(Lock);
+  const std::lock_guard lock(lock_);
   jobIndexes_.CloseAll();
 }
 

@@ -6,22 +6,21 @@ namespace orvel {
 
 TSessions::TSessions(TSessionSettings settings)
     : settings_(std::move(settings)),
-      configuration_(settings_.IniFileName),
       pool_(std::make_unique<TSessionList>(settings_.PoolSize, settings_)) {}
 
 TSessions::~TSessions() = default;
 
-std::ptrdiff_t TSessions::IndexOfThread(const TConnection* thread) const {
+std::ptrdiff_t TSessions::IndexOfConnection(const TConnection* connection) const {
   const auto found =
-      std::find_if(items_.begin(), items_.end(), [&](const TSession* s) { return s->Connection() == thread; });
+      std::find_if(items_.begin(), items_.end(), [&](const TSession* s) { return s->Connection() == connection; });
   return found == items_.end() ? -1 : found - items_.begin();
 }
 
-void TSessions::Add(TConnection* thread) {
+void TSessions::Add(TConnection* connection, const TIniFile& configuration) {
   const std::lock_guard lock(lock_);
   TSession* session = nullptr;
   try {
-    session = pool_->Acquire(thread, this);
+    session = pool_->Acquire(connection, this, configuration);
   } catch (...) {
     // A session taken over for a connection that then failed to begin is
     // free now; its entry must go with it.
@@ -33,15 +32,15 @@ void TSessions::Add(TConnection* thread) {
   if (std::find(items_.begin(), items_.end(), session) == items_.end()) items_.push_back(session);
 }
 
-TSession* TSessions::Find(const TConnection* thread) {
+TSession* TSessions::Find(const TConnection* connection) {
   const std::lock_guard lock(lock_);
-  const auto index = IndexOfThread(thread);
+  const auto index = IndexOfConnection(connection);
   return index < 0 ? nullptr : items_[static_cast<std::size_t>(index)];
 }
 
-void TSessions::Remove(const TConnection* thread, TSessionEnding ending) {
+void TSessions::Remove(const TConnection* connection, TSessionEnding ending) {
   const std::lock_guard lock(lock_);
-  const auto index = IndexOfThread(thread);
+  const auto index = IndexOfConnection(connection);
   if (index >= 0) RemoveAt(index, ending);
 }
 

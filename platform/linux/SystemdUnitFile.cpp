@@ -61,6 +61,9 @@ std::string HomeSandbox(const std::string& directory, bool userManager) {
 
 // What any manager sets up, also a user manager without privileges.
 constexpr const char* kSandbox =
+    // Printouts, event logs and job indexes are for the owner and the
+    // directory's group (the operators) to read.
+    "UMask=0027\n"
     "CapabilityBoundingSet=CAP_NET_BIND_SERVICE\n"
     "PrivateDevices=yes\n"
     "PrivateMounts=yes\n"

@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include "platform/FilePath.h"
+
 namespace orvel::platform::hooks {
 namespace {
 
@@ -28,17 +30,18 @@ std::vector<DirectoryEntry> ListPlainFiles(const std::string& directory,
                                            const std::function<bool(std::string_view)>& wanted) {
   std::vector<DirectoryEntry> entries;
   const bool separated = !directory.empty() && (directory.back() == '\\' || directory.back() == '/');
-  const std::string pattern = directory + (separated ? "*" : "\\*");
-  WIN32_FIND_DATAA found{};
-  const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  const std::filesystem::path pattern = PathOf(directory + (separated ? "*" : "\\*"));
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return entries;
   constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                               FILE_ATTRIBUTE_DEVICE;
   do {
-    const std::string_view name(found.cFileName);
-    if ((found.dwFileAttributes & kNotPlain) != 0 || !wanted(name)) continue;
-    entries.push_back({std::string(name), TimePointOf(found.ftLastWriteTime)});
-  } while (FindNextFileA(search, &found));
+    if ((found.dwFileAttributes & kNotPlain) != 0) continue;
+    std::string name = TextOfPath(found.cFileName);
+    if (!wanted(name)) continue;
+    entries.push_back({std::move(name), TimePointOf(found.ftLastWriteTime)});
+  } while (FindNextFileW(search, &found));
   FindClose(search);
   return entries;
 }

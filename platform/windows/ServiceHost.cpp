@@ -55,7 +55,10 @@ void ReportStatus(const THost& host, const TServiceStatus& status) {
   report.dwServiceType = kServiceType;
   report.dwCurrentState = static_cast<DWORD>(status.State);
   report.dwControlsAccepted = status.State == kServiceStartPending ? 0 : kAcceptedControls;
-  report.dwWin32ExitCode = NO_ERROR;
+  // A failed start or request loop ends with its error number as the
+  // service's own code, which net start and the Services console show.
+  report.dwWin32ExitCode = status.ExitCode != 0 ? ERROR_SERVICE_SPECIFIC_ERROR : NO_ERROR;
+  report.dwServiceSpecificExitCode = status.ExitCode;
   report.dwCheckPoint = status.CheckPoint;
   report.dwWaitHint = status.WaitHint;
   if (!SetServiceStatus(host.StatusHandle, &report)) throw std::runtime_error(SystemText(GetLastError()));

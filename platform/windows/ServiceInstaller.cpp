@@ -41,12 +41,21 @@ SC_HANDLE OpenManager() {
 
 std::string Caption() { return ChangeExtension(ProgramName(ProgramFileName()), ""); }
 
+// The console stream writes each LF as CR LF, so the text's own line
+// breaks go to it as LF alone.
+std::string ConsoleText(const std::string& text) {
+  std::string console;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') console += text[i];
+  return console;
+}
+
 }  // namespace
 
 // The console shows the text as well, for whoever runs the program from a
 // prompt or a script.
 void ShowServiceMessage(TMessageKind kind, const std::string& text) {
-  (kind == TMessageKind::Information ? std::cout : std::cerr) << text << "\n";
+  (kind == TMessageKind::Information ? std::cout : std::cerr) << ConsoleText(text) << "\n";
   const bool application = kind == TMessageKind::ApplicationError;
   const UINT icon = kind == TMessageKind::Information ? MB_ICONINFORMATION : MB_ICONERROR;
   MessageBoxA(nullptr, text.c_str(), application ? "Application Error" : Caption().c_str(), MB_OK | icon);

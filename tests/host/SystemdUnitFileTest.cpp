@@ -26,7 +26,7 @@ TEST(SystemdUnitFile, RunsTheProgramWritableOnlyInItsDirectory) {
                            "ExecStart=\"/var/lib/orvel-server/OrvelServerService\"", "TimeoutStopSec=30",
                            "ProtectSystem=strict", "ReadWritePaths=\"/var/lib/orvel-server\"", "ProtectHome=yes",
                            "PrivateTmp=yes", "CapabilityBoundingSet=CAP_NET_BIND_SERVICE",
-                           "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX", "PrivateIPC=yes",
+                           "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX", "PrivateIPC=yes", "UMask=0027",
                            "WantedBy=multi-user.target"}) {
     EXPECT_TRUE(HasLine(unit, line)) << line << " missing in\n" << unit;
   }
@@ -40,7 +40,7 @@ TEST(SystemdUnitFile, RunsTheProgramWritableOnlyInItsDirectory) {
 TEST(SystemdUnitFile, TheUsersUnitKeepsWhatWorksWithoutPrivileges) {
   const std::string unit = Unit("/home/ann/orvel/OrvelServerService", true);
   for (const char* line : {"PrivateUsers=yes", "ProtectSystem=strict", "ReadWritePaths=\"/home/ann/orvel\"",
-                           "ProtectHome=read-only", "PrivateTmp=yes", "WantedBy=default.target"}) {
+                           "ProtectHome=read-only", "PrivateTmp=yes", "UMask=0027", "WantedBy=default.target"}) {
     EXPECT_TRUE(HasLine(unit, line)) << line << " missing in\n" << unit;
   }
   for (const char* line : {"ProtectHome=yes", "PrivateIPC=yes", "ProtectKernelTunables=yes",

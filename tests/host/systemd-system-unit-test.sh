@@ -3,7 +3,8 @@
 # -INSTALL or the package) under a systemd user manager that runs as root, so
 # that every sandbox setting of that unit takes effect: the service binds a
 # port below 1024 with nothing but the capability for it, records, pauses,
-# continues and stops, and writes nowhere but in its directory.
+# continues and stops, writes nowhere but in its directory, and its files
+# are readable by none but the directory's group.
 #
 #   systemd-system-unit-test.sh SERVICE_PROGRAM UNIT_PROGRAM
 #
@@ -45,6 +46,10 @@ exec 3<>"/dev/tcp/127.0.0.1/$port"
 printf 'first chunk' >&3
 wait_content "$mon" "first chunk"
 wait_content "$log" "connected to port $padded"
+# Printouts are for the directory's group to read, never for everyone.
+expect_output 640 "$(stat -c %a "$mon")" "mode of the printout"
+expect_output 640 "$(stat -c %a "$log")" "mode of the event log"
+expect_output 640 "$(stat -c %a "$appdir/$padded.jobs")" "mode of the job index"
 
 echo "--- pause and continue"
 systemctl --user kill -s SIGUSR1 "$service"

@@ -12,6 +12,7 @@
 #include "manager/TextLines.h"
 #include "manager/TextSelection.h"
 #include "platform/CodePage.h"
+#include "platform/ProgramFile.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {
@@ -141,7 +142,10 @@ TEST(ArchiveNames, CarryTheLastWriteTimeWithEvenSeconds) {
       {"a.b.log", {2024, 10, 1, 0, 0, 1}, ".log", "a.b 2024-10-01 00`00`00.log"},
   };
   for (const auto& c : cases) EXPECT_EQ(ArchiveFileName(c.name, c.time, c.extension), c.archived);
-  EXPECT_EQ(ArchiveMonthFolder("/opt/orvel/", {2024, 3, 5, 7, 8, 11}), "/opt/orvel/Archive/2024-03");
+  // One kind of separator in the whole path.
+  const std::string separator(1, platform::PathSeparators().front());
+  const std::string month = ArchiveMonthFolder("orvel" + separator, {2024, 3, 5, 7, 8, 11});
+  EXPECT_EQ(month, "orvel" + separator + "Archive" + separator + "2024-03");
 }
 
 TEST(FormPlacement, RoundTripsAndAppliesGeometryOnlyAtTheStoredResolution) {

@@ -346,6 +346,13 @@ TEST(SettingsFile, AValueIsSetInItsSectionAndEverythingElseIsKept) {
   TempDir empty;
   WriteIniValue(empty.File("new/Manager.INI"), "CodePages", "06000.mon", "852");
   EXPECT_EQ(ReadAll(empty.File("new/Manager.INI")), "[CodePages]\n06000.mon=852\n");
+
+  // Saved by Notepad as UTF-16: written back as 8-bit text, nothing lost.
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string("[CodePages]\r\n06000.mon=852\r\n")) utf16 += {c, '\0'};
+  WriteAll(file, utf16);
+  WriteIniValue(file, "CodePages", "06001.mon", "437");
+  EXPECT_EQ(ReadAll(file), "[CodePages]\r\n06000.mon=852\r\n06001.mon=437\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/AnsiText.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel {
@@ -63,6 +64,9 @@ class IniFileTest : public ::testing::Test {
 
 TEST_F(IniFileTest, MissingFileSectionOrKeyGivesTheDefault) {
   EXPECT_EQ(ini.ReadInteger("Communication", "PortMin", 6000), 6000);
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(ini.ReadInteger("Communication", "PortMin", 6000), 6000) << "a folder in the file's place";
+  std::filesystem::remove(path);
   test::WriteAll(path, "[Other]\nPortMin=7000\n[Communication]\nPortMax=7100\n");
   EXPECT_EQ(ini.ReadInteger("Communication", "PortMin", 6000), 6000);
   EXPECT_EQ(ini.ReadInteger("Communication", "PortMax", 6500), 7100);
@@ -133,6 +137,55 @@ TEST_F(IniFileTest, TheCacheSeesEveryChangeOfTheFile) {
     std::filesystem::remove(path);
     EXPECT_EQ(createLog(cache), -1) << "deleted";
   }
+}
+
+std::string Utf16Bytes(std::u16string_view text, bool bigEndian) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+// Notepad saves as ANSI, as UTF-8 with or without a byte-order mark, and as
+// UTF-16 ("Unicode") with one; each reads as the same 8-bit text, from the
+// first key on.
+TEST_F(IniFileTest, EveryEncodingNotepadWritesReadsTheSame) {
+  const std::u16string text = u"[Communication]\r\nPortMin=7000\r\nPortMax=7010\r\nName=\u0141\u00F3d\u017A\r\n";
+  const std::string utf8 = "[Communication]\r\nPortMin=7000\r\nPortMax=7010\r\nName=\xC5\x81\xC3\xB3" "d\xC5\xBA\r\n";
+  const std::string ansi = "[Communication]\r\nPortMin=7000\r\nPortMax=7010\r\nName=\xA3\xF3" "d\x9F\r\n";
+  const std::string name = platform::AnsiTextOfUtf8("\xC5\x81\xC3\xB3" "d\xC5\xBA");
+  const struct {
+    const char* encoding;
+    std::string bytes;
+    std::string name;
+  } cases[] = {
+      {"ANSI (code page 1250), read as it is", ansi, "\xA3\xF3" "d\x9F"},
+      {"UTF-8", utf8, name},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + utf8, name},
+      {"UTF-16 LE with a byte-order mark", "\xFF\xFE" + Utf16Bytes(text, false), name},
+      {"UTF-16 LE without a byte-order mark", Utf16Bytes(text, false), name},
+      {"UTF-16 BE with a byte-order mark", "\xFE\xFF" + Utf16Bytes(text, true), name},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    test::WriteAll(path, c.bytes);
+    EXPECT_EQ(ini.ReadInteger("Communication", "PortMin", 6000), 7000);
+    EXPECT_EQ(ini.ReadInteger("Communication", "PortMax", 6500), 7010);
+    EXPECT_EQ(ini.ReadString("Communication", "Name", ""), c.name);
+  }
+}
+
+// Damaged UTF-16 still reads what it can: a surrogate without its partner
+// and an odd last byte do not take the keys before them.
+TEST_F(IniFileTest, DamagedUtf16ReadsTheKeysThatAreWhole) {
+  const std::u16string text = u"[Communication]\nPortMin=7000\nName=a\xD800z\nPortMax=7010\n";
+  test::WriteAll(path, "\xFF\xFE" + Utf16Bytes(text, false) + "P");
+  EXPECT_EQ(ini.ReadInteger("Communication", "PortMin", 6000), 7000);
+  EXPECT_EQ(ini.ReadInteger("Communication", "PortMax", 6500), 7010);
+  EXPECT_EQ(ini.ReadString("Communication", "Name", ""), platform::AnsiTextOfUtf8("a\xEF\xBF\xBDz"));
 }
 
 TEST_F(IniFileTest, BooleansAreIntegers) {

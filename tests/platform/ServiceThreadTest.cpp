@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ErrorNumber.h"
+
 namespace orvel::platform {
 namespace {
 
@@ -44,7 +46,11 @@ class StatusRecorder {
 // A module that records its handler calls and fails where told to.
 class FakeModule : public TServiceModule {
  public:
-  void ServiceStart() override { Call("start", startError); }
+  void ServiceStart() override {
+    if (startErrorCode == 0) return Call("start", startError);
+    calls.push_back("start");
+    throw NumberedError(startErrorCode, startError);
+  }
   void ServiceStop() override {
     const bool fails = stopErrors > 0;
     if (fails) --stopErrors;
@@ -55,6 +61,7 @@ class FakeModule : public TServiceModule {
   void ServiceCustomControl(std::uint32_t code) override { Call("custom " + std::to_string(code), customError); }
 
   std::string startError;
+  int startErrorCode = 0;  // a failed start carries this error number
   std::string customError;
   int stopErrors = 0;
   std::vector<std::string> calls;
@@ -89,6 +96,7 @@ class ServiceThreadTest : public ::testing::Test {
 };
 
 TServiceStatus At(S state, std::uint32_t checkPoint = 0) { return {state, checkPoint, 5000}; }
+TServiceStatus StoppedWith(std::uint32_t exitCode) { return {kServiceStopped, 0, 5000, exitCode}; }
 
 TEST_F(ServiceThreadTest, StartThenStopReportsEachStateWithTheCheckpointRule) {
   Run({kControlStop});
@@ -117,13 +125,23 @@ TEST_F(ServiceThreadTest, ShutdownEndsTheServiceWithoutCallingTheStopHandler) {
   EXPECT_FALSE(thread_.Failed());
 }
 
-TEST_F(ServiceThreadTest, FailingStartIsLoggedAndEndsStoppedWithoutHandlingRequests) {
+// The stopped report carries the socket's error number, so that the
+// service manager can tell the failure.
+TEST_F(ServiceThreadTest, FailingStartIsLoggedAndEndsStoppedWithItsErrorNumberWithoutHandlingRequests) {
   module_.startError = "Could not bind socket. Address and port are already in use.";
+  module_.startErrorCode = 10048;
   Run({kControlPause, kControlStop});
-  EXPECT_EQ(Reports(), (std::vector{At(kServiceStartPending, 1), At(kServiceStartPending, 2), At(kServiceStopped)}));
+  EXPECT_EQ(Reports(), (std::vector{At(kServiceStartPending, 1), At(kServiceStartPending, 2), StoppedWith(10048)}));
   EXPECT_EQ(log_, (std::vector<std::string>{
                       "Service failed on start: Could not bind socket. Address and port are already in use."}));
   EXPECT_EQ(module_.calls, (std::vector<std::string>{"start"}));
+  EXPECT_TRUE(thread_.Failed());
+}
+
+TEST_F(ServiceThreadTest, FailingStartWithoutAnErrorNumberEndsWithExitCodeOne) {
+  module_.startError = "Invalid port 0: ports range from 1 to 65535";
+  Run({});
+  EXPECT_EQ(Reports().back(), StoppedWith(1));
   EXPECT_TRUE(thread_.Failed());
 }
 

@@ -175,13 +175,8 @@ class StormTest : public ::testing::Test {
 
   // The pool's sessions that are in use or hold a writer or a running timer.
   std::string BusySessions() {
-    TSessionList& pool = module->Sessions()->Pool();
-    const std::size_t count = pool.Count();
-    const std::lock_guard lock(pool.Lock);
     std::string busy;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!pool.Items(i).IsFree()) busy += std::to_string(i) + " ";
-    }
+    for (const std::size_t i : module->Sessions()->Pool().BusyItems()) busy += std::to_string(i) + " ";
     return busy;
   }
 

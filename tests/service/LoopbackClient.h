@@ -10,10 +10,14 @@
 
 namespace orvel::test {
 
-// One TCP peer connected to 127.0.0.1.
+inline constexpr std::uint32_t kLoopback = 0x7F000001;  // 127.0.0.1, host order
+
+// One TCP peer connected to 127.0.0.1, or to the address to from the local
+// address from (host order; 0: the system's choice). Fails when the
+// connection cannot be made.
 class LoopbackPeer {
  public:
-  explicit LoopbackPeer(std::uint16_t port);
+  explicit LoopbackPeer(std::uint16_t port, std::uint32_t to = kLoopback, std::uint32_t from = 0);
   ~LoopbackPeer();
   LoopbackPeer(const LoopbackPeer&) = delete;
   LoopbackPeer& operator=(const LoopbackPeer&) = delete;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "service/ZezUtils.h"
+#include "tests/service/JobLines.h"
 #include "tests/service/LoopbackClient.h"
 #include "tests/support/ProcessThreads.h"
 #include "tests/support/TempDir.h"
@@ -168,7 +169,89 @@ TEST_F(ListenerTest, APeerThatClosesIsDisconnectedExactlyOnce) {
   EXPECT_EQ(events.find("disconnected"), events.rfind("disconnected"));
 }
 
-// One listener strand and a fixed pool serve every port: listening on 501
+constexpr std::uint32_t kLoopback2 = 0x7F000002;  // 127.0.0.2
+
+// One service, its list changed between the cases: a client bound to
+// 127.0.0.2 is recorded or closed unrecorded as the list says.
+TEST_F(ListenerTest, AllowFromDecidesForEveryConnectionWithoutARestart) {
+  const auto port = FindFreePortRange(1);
+  UseRange(port, 1);
+  settings.SystemLog = [](std::string_view) {};
+  Module().ServiceStart();
+  const struct {
+    const char* allowFrom;
+    bool recorded;
+  } cases[] = {
+      {"127.0.0.2/32", true},          {"127.0.0.3", false}, {"127.0.0.0/8", true},
+      {"127.0.0.3/32, 10.0.0.0/8", false}, {"10.0.0.0/8 127.0.0.2", true}, {"", true},
+  };
+  std::string printout;
+  for (const auto& c : cases) {
+    UseRange(port, 1, "CreateLog=1\nAllowFrom=" + std::string(c.allowFrom) + "\n");
+    const std::string events = File(port, ".log");
+    LoopbackPeer peer(port, kLoopback, kLoopback2);
+    if (c.recorded) {
+      const std::string sent = std::string("allowed by ") + c.allowFrom;
+      peer.Send(sent);
+      printout += sent + "\r\n";
+      EXPECT_TRUE(WaitUntil([&] { return File(port, ".mon") == printout; })) << c.allowFrom;
+      peer.Close();
+      EXPECT_TRUE(WaitUntil([&] { return Module().Sessions()->Count() == 0; }));
+    } else {
+      EXPECT_TRUE(peer.ClosedByServerWithin(2s)) << c.allowFrom;
+      const std::string refused = "127.000.000.002:" + PadNumber(peer.LocalPort(), 5, '0') + " refused on port " +
+                                  PadNumber(port, 5, '0') + ": not in AllowFrom\r\n";
+      EXPECT_TRUE(File(port, ".log").ends_with(refused)) << File(port, ".log");
+      EXPECT_EQ(File(port, ".mon"), printout) << c.allowFrom;
+    }
+  }
+  EXPECT_EQ(JobLines(File(port, ".jobs")).size(), 4U) << "refused connections have no job line";
+}
+
+TEST_F(ListenerTest, ListenAddressListensThereAlone) {
+  const auto port = FindFreePortRange(1);
+  UseRange(port, 1, "ListenAddress=127.0.0.2\n");
+  Module().ServiceStart();
+  {
+    LoopbackPeer peer(port, kLoopback2);
+    peer.Send("there");
+  }
+  EXPECT_TRUE(WaitUntil([&] { return File(port, ".mon") == "there\r\n"; }));
+  EXPECT_THROW(LoopbackPeer(port, kLoopback), std::runtime_error);
+}
+
+// None of these may leave a port open, to everyone or at all.
+TEST_F(ListenerTest, ABadListOrListenAddressFailsTheStartNamingIt) {
+  const auto port = FindFreePortRange(1);
+  const struct {
+    const char* ini;
+    const char* message;
+  } cases[] = {
+      {"AllowFrom=10.0.0.7, 10.0.0.300\n", "Invalid AllowFrom entry \"10.0.0.300\""},
+      {"AllowFrom=,\n", "AllowFrom lists no address"},
+      {"ListenAddress=127.0.0.256\n", "Invalid ListenAddress \"127.0.0.256\": not an IPv4 address"},
+      {"ListenAddress=localhost\n", "Invalid ListenAddress \"localhost\": not an IPv4 address"},
+      // An address the machine does not have: the system's text.
+      {"ListenAddress=192.0.2.1\n", "Socket Error # "},
+  };
+  for (const auto& c : cases) {
+    UseRange(port, 1, c.ini);
+    try {
+      Module().ServiceStart();
+      ADD_FAILURE() << "started with " << c.ini;
+    } catch (const std::exception& e) {
+      const std::string message = e.what();
+      EXPECT_TRUE(message.starts_with(c.message)) << message;
+      if (message.starts_with("Socket Error # ")) {
+        EXPECT_GT(message.size(), message.find("\r\n") + 2) << "the system's description follows";
+      }
+    }
+    EXPECT_FALSE(Module().TCPServer().Active()) << c.ini;
+    EXPECT_THROW(LoopbackPeer(port, kLoopback), std::runtime_error) << c.ini;
+  }
+}
+
+// A fixed pool of listener threads serves every port: listening on 501
 // ports starts no thread at all. The start-up time is printed, not judged.
 TEST_F(ListenerTest, FiveHundredOnePortsCostNoThreadPerPort) {
   const auto first = FindFreePortRange(501);

@@ -11,15 +11,20 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "manager/FormPlacement.h"
 #include "manager/win32/OrvelServerLogViewer.h"
 #include "manager/win32/TextPane.h"
+#include "platform/FilePath.h"
 #include "platform/Files.h"
 #include "tests/support/TempDir.h"
 
@@ -616,6 +621,172 @@ TEST_F(ViewerWindow, APlacementThatCannotBeWrittenIsReportedOnCloseAndAgainOnDes
   ASSERT_EQ(answerer.Seen().size(), 2u);
   for (const TBoxSeen& seen : answerer.Seen()) EXPECT_EQ(seen.Text, std::wstring(expected.begin(), expected.end()));
   EXPECT_EQ(FindWindowW(L"TTCPServerLogViewer", nullptr), nullptr);
+}
+
+// Answers every box with caption by OK, on a thread of its own, until it
+// goes; notes what each said.
+class TBoxCloser {
+ public:
+  explicit TBoxCloser(std::wstring caption)
+      : thread_([this, caption = std::move(caption)] {
+          while (!stop_) {
+            if (HWND box = FindWindowW(L"#32770", caption.c_str())) {
+              wchar_t text[1024] = L"";
+              GetDlgItemTextW(box, 0xFFFF, text, 1024);
+              {
+                const std::lock_guard guard(lock_);
+                seen_.push_back(text);
+              }
+              PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+              while (IsWindow(box) && !stop_) std::this_thread::sleep_for(milliseconds(20));
+            }
+            std::this_thread::sleep_for(milliseconds(20));
+          }
+        }) {}
+  ~TBoxCloser() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<std::wstring> Seen() {
+    const std::lock_guard guard(lock_);
+    return seen_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::wstring> seen_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The viewer with the program in a folder named with Polish letters and its
+// settings in a user profile named so, as on a computer whose ANSI code page
+// is 1250. Other code pages lack the letters: the tests are skipped there,
+// unless ORVEL_POLISH_LOCALE says that the run was meant to have it
+// (tests/windows/polish-locale.sh).
+class ViewerInPolishFolders : public ViewerWindow {
+ protected:
+  void SetUp() override {
+    ViewerWindow::SetUp();
+    if (IsSkipped()) return;
+    if (GetACP() != 1250) {
+      if (std::getenv("ORVEL_POLISH_LOCALE")) FAIL() << "the ANSI code page is " << GetACP() << ", not 1250";
+      GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1250";
+    }
+    fs::create_directory(program);
+    fs::create_directory(profile);
+    errorBoxes = std::make_unique<TBoxCloser>(ProgramTitle());
+  }
+  // Any error box shown meanwhile was answered, so that it could not stop
+  // the test.
+  void TearDown() override {
+    if (errorBoxes) {
+      EXPECT_EQ(errorBoxes->Seen(), std::vector<std::wstring>{}) << "error boxes";
+    }
+  }
+
+  TLogViewerSettings PolishSettings() const {
+    return {platform::TextOfPath(program) + "\\",
+            TFormPlacementStorage::SettingsFileName(platform::TextOfPath(profile), "OrvelServerServiceManager.exe"),
+            [] { return system_clock::time_point(sys_days{2026y / 12 / 15} + hours(12)); }};
+  }
+  std::unique_ptr<TTCPServerLogViewer> OpenPolish(const std::string& mask) {
+    auto viewer = std::make_unique<TTCPServerLogViewer>(nullptr, PolishSettings());
+    viewer->Logic().Open(mask);
+    viewer->RestorePlacement();
+    viewer->Show();
+    Pump();
+    return viewer;
+  }
+  void WriteProgramFile(const std::wstring& name, const std::string& bytes) {
+    std::ofstream(program / name, std::ios::binary) << bytes;
+  }
+  // The names in a folder, sorted.
+  static std::vector<std::wstring> Names(const fs::path& folder) {
+    std::vector<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().wstring());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  const fs::path program = dir.Path() / L"\u0160koda \u0141\u00F3d\u017A";
+  const fs::path profile = settings.Path() / L"\u0141ukasz";
+  std::unique_ptr<TBoxCloser> errorBoxes;
+};
+
+TEST_F(ViewerInPolishFolders, ListsShowsFindsTheJobIndexAndArchivesInTheProgramFolder) {
+  WriteProgramFile(L"06000.log", "first\r\n");
+  WriteProgramFile(L"06001.log", "second\r\n");
+  WriteProgramFile(L"06003.mon", "printout\r\n");
+  WriteProgramFile(L"06003.jobs", "#orvel-jobs\t1\r\n0\t10\t10\t2026-12-15T10:42:03.250+01:00\t"
+                                  "2026-12-15T10:42:03.900+01:00\t10.0.0.7:1025\tclosed\t" + std::string(32, 'a') + "\r\n");
+  {
+    const auto viewer = OpenPolish("*.mon");
+    EXPECT_EQ(Listed(*viewer), (std::vector<std::wstring>{L"06003.mon"}));
+    ClickRow(*viewer, 0);
+    EXPECT_EQ(Pane(*viewer), (std::vector<std::u16string>{u"printout"}));
+    EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETITEMCOUNT, 0, 0), 1);
+  }
+  const auto viewer = OpenPolish("*.log");
+  EXPECT_EQ(Listed(*viewer), (std::vector<std::wstring>{L"06000.log", L"06001.log"}));
+  {
+    TBoxCloser folderErrors(L"Can not create DstDirectory");
+    TBoxAnswerer answerer(L"Confirm", IDYES);
+    Click(*viewer, viewer->MoveLogFilesToArchive);
+    ASSERT_TRUE(PumpUntil([&] { return answerer.Done(); }));
+    Pump();
+    EXPECT_EQ(folderErrors.Seen(), std::vector<std::wstring>{});
+  }
+  EXPECT_TRUE(Listed(*viewer).empty());
+  EXPECT_EQ(Pane(*viewer), std::vector<std::u16string>{}) << "no error line";
+  EXPECT_EQ(Names(dir.Path()), std::vector<std::wstring>{program.filename().wstring()}) << "no folder beside it";
+  EXPECT_EQ(Names(program), (std::vector<std::wstring>{L"06003.jobs", L"06003.mon", L"Archive"}));
+  const std::vector<std::wstring> archived = Names(program / L"Archive" / L"2026-12");
+  ASSERT_EQ(archived.size(), 2u);
+  EXPECT_EQ(archived[0].substr(0, 6), L"06000 ");
+  EXPECT_EQ(archived[1].substr(0, 6), L"06001 ");
+}
+
+TEST_F(ViewerInPolishFolders, TheArchiveErrorShowsTheMonthFolderWithOneKindOfSeparator) {
+  WriteProgramFile(L"06000.log", "kept\r\n");
+  WriteProgramFile(L"Archive", "a file where the folder would go");
+  const auto viewer = OpenPolish("*.log");
+  TBoxAnswerer confirm(L"Confirm", IDYES);
+  TBoxAnswerer error(L"Can not create DstDirectory", IDOK);
+  Click(*viewer, viewer->MoveLogFilesToArchive);
+  ASSERT_TRUE(PumpUntil([&] { return confirm.Done() && error.Done(); }));
+  ASSERT_EQ(error.Seen().size(), 1u);
+  EXPECT_EQ(error.Seen()[0].Text, L"Can not create directory:\r\n" + (program / L"Archive" / L"2026-12").wstring());
+  EXPECT_EQ(Listed(*viewer), (std::vector<std::wstring>{L"06000.log"}));
+}
+
+TEST_F(ViewerInPolishFolders, PlacementAndCodePageAreKeptInTheProfile) {
+  WriteProgramFile(L"06000.mon", "Za\xBF\xF3\xB3\xE6\r\n");
+  const auto chosenCodePage = [](const TTCPServerLogViewer& viewer) {
+    const auto index = SendMessageW(viewer.CodePage, CB_GETCURSEL, 0, 0);
+    return static_cast<int>(SendMessageW(viewer.CodePage, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+  };
+  {
+    const auto viewer = OpenPolish("*.mon");
+    ClickRow(*viewer, 0);
+    const auto count = SendMessageW(viewer->CodePage, CB_GETCOUNT, 0, 0);
+    for (LRESULT index = 0; index < count; ++index)
+      if (SendMessageW(viewer->CodePage, CB_GETITEMDATA, static_cast<WPARAM>(index), 0) == 852)
+        SendMessageW(viewer->CodePage, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kCodePageId, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(viewer->CodePage));
+    SetWindowPos(viewer->Handle(), nullptr, 40, 30, 700, 450, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  const auto viewer = OpenPolish("*.mon");
+  ClickRow(*viewer, 0);
+  EXPECT_EQ(chosenCodePage(*viewer), 852);
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  GetWindowPlacement(viewer->Handle(), &placement);
+  EXPECT_EQ(placement.rcNormalPosition.left, 40);
+  EXPECT_EQ(placement.rcNormalPosition.top, 30);
+  EXPECT_EQ(Names(settings.Path()), std::vector<std::wstring>{profile.filename().wstring()}) << "no folder beside it";
+  EXPECT_EQ(Names(profile), std::vector<std::wstring>{L"OrvelServerServiceManager.INI"}) << "no temporary file left";
 }
 
 }  // namespace

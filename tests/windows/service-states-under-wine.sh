@@ -4,8 +4,9 @@
 # judged), pause and continue with printouts still recorded, stop while
 # paused, a restart over the connections the stop closed, a second copy
 # refused, and a start that fails on a port another program holds, with its
-# event log entry. Runs in the WINEPREFIX of the
-# calling test run, whose wineserver is kept alive meanwhile.
+# event log entry and the socket's error as the service's exit code. Runs
+# in the WINEPREFIX of the calling test run, whose wineserver is kept alive
+# meanwhile.
 # Usage: service-states-under-wine.sh PROGRAM.exe PROBE.exe
 set -uo pipefail
 program=$1
@@ -45,6 +46,12 @@ start_service() {
 sockets_in_state() {  # sockets_in_state PORT STATE
   awk -v port="$(printf ':%04X' "$1")" -v state="$2" \
     'substr($2, length($2) - 4) == port && $4 == state { n++ } END { print n + 0 }' /proc/net/tcp
+}
+
+# WIN32_EXIT_CODE and SERVICE_EXIT_CODE of the service's last status.
+exit_codes() {
+  timeout 20 wine sc query OrvelTCPServer 2>/dev/null | tr -d '\r' |
+    awk '$1 == "WIN32_EXIT_CODE" || $1 == "SERVICE_EXIT_CODE" { print $3 }' | paste -sd' '
 }
 
 listening_ports() {  # of the service's range
@@ -105,6 +112,7 @@ expect "exit code of a second copy" 1 "$code"
 expect "failure of a second copy" "$in_use" "$err"
 timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
 wait_for_state STOPPED 30 || expect "state after the last stop" STOPPED "$(state)"
+expect "exit codes after a stop" "0 0" "$(exit_codes)"
 
 echo "--- start with a port held by another program"
 held=$((port + count / 2))
@@ -114,6 +122,14 @@ if command -v socat >/dev/null; then
   for ((i = 0; i < 100 && $(sockets_in_state $held 0A) == 0; i++)); do sleep 0.05; done
   expect "state after a start on a held port" STOPPED "$(start_service)"
   expect "event log entry of the failed start" "L\"${in_use#OrvelTCPServer: }\"" "$(event_log | tail -n 1)"
+  # The service's own error (1066), the socket's (WSAEADDRINUSE) as its code.
+  expect "exit codes of the failed start" "1066 10048" "$(exit_codes)"
+  # Wine's net start does not wait for the service's status and may even
+  # claim a success (printed, not judged); the status tells.
+  net_start=$(timeout 60 wine net start OrvelTCPServer 2>&1 | tr -d '\r')
+  echo "net start on the held port: $net_start"
+  wait_for_state STOPPED 30 || expect "state after net start on a held port" STOPPED "$(state)"
+  expect "exit codes after net start on a held port" "1066 10048" "$(exit_codes)"
   run_program -CONSOLE
   expect "exit code of -CONSOLE on a held port" 1 "$code"
   expect "failure of -CONSOLE on a held port" "$in_use" "$err"

@@ -27,6 +27,7 @@ case "$err" in
   *"Service \"Orvel Server Service\" failed to install with error: \"System Error.  Code: 1073."*) ;;
   *) expect "message of a second install" "code 1073" "$err" ;;
 esac
+expect "lines of that message ending in CR CR LF" 0 "$(grep -c $'\r\r' "$work/err")"
 
 echo "--- start"
 timeout 30 wine sc start OrvelTCPServer >/dev/null 2>&1

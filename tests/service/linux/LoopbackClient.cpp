@@ -29,10 +29,15 @@ sockaddr_in Address(std::uint32_t host, std::uint16_t port) {
 
 }  // namespace
 
-LoopbackPeer::LoopbackPeer(std::uint16_t port) {
+LoopbackPeer::LoopbackPeer(std::uint16_t port, std::uint32_t to, std::uint32_t from) {
   socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (socket_ < 0) Fail("socket");
-  const auto address = Address(INADDR_LOOPBACK, port);
+  const auto source = Address(from, 0);
+  if (from != 0 && ::bind(socket_, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+    ::close(socket_);
+    Fail("bind to the source address");
+  }
+  const auto address = Address(to, port);
   if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(socket_);
     Fail("connect to port " + std::to_string(port));

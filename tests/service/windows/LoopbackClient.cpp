@@ -45,9 +45,14 @@ SOCKET AsSocket(int handle) { return static_cast<SOCKET>(handle); }
 }  // namespace
 
 // Socket handles fit the int the header keeps them in.
-LoopbackPeer::LoopbackPeer(std::uint16_t port) {
+LoopbackPeer::LoopbackPeer(std::uint16_t port, std::uint32_t to, std::uint32_t from) {
   const SOCKET peer = NewSocket();
-  const auto address = Address(INADDR_LOOPBACK, port);
+  const auto source = Address(from, 0);
+  if (from != 0 && ::bind(peer, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+    ::closesocket(peer);
+    Fail("bind to the source address");
+  }
+  const auto address = Address(to, port);
   if (::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::closesocket(peer);
     Fail("connect to port " + std::to_string(port));
