@@ -141,7 +141,7 @@ void OneLineFiles(const std::filesystem::path& dir, std::size_t size) {
         WaitFor([&] { return !viewer.Logic().Searching(); });
       });
       const auto match = document->CurrentMatch();
-      const bool found = match && match->Offset == document->Lines().Bytes().size() - std::strlen(kMarker);
+      const bool found = match && match->Offset == document->Lines().Size() - std::strlen(kMarker);
       const double peakBeforeCopy = StatusMiB("VmHWM:");
       const auto copyStart = Clock::now();
       PressKeys(viewer.Log, Qt::Key_A);
