@@ -105,7 +105,7 @@ std::string FormatJobLine(const TJobLine& job) {
   return line;
 }
 
-std::optional<TJobLine> ParseJobLine(std::string_view line) {
+std::optional<TJobLineView> ParseJobLineView(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);
   std::string_view f[kColumns];
   if (!SplitFields(line, f)) return std::nullopt;
@@ -113,8 +113,15 @@ std::optional<TJobLine> ParseJobLine(std::string_view line) {
   if (!start || !end || !received || !IsTime(f[3]) || !IsTime(f[4]) || f[5].empty() || f[6].empty() ||
       !IsHash(f[7]))
     return std::nullopt;
-  return TJobLine{*start, *end, *received, std::string(f[3]), std::string(f[4]),
-                  std::string(f[5]), std::string(f[6]), std::string(f[7])};
+  return TJobLineView{*start, *end, *received, f[3], f[4], f[5], f[6], f[7]};
+}
+
+std::optional<TJobLine> ParseJobLine(std::string_view line) {
+  const auto view = ParseJobLineView(line);
+  if (!view) return std::nullopt;
+  return TJobLine{view->Start,          view->End,           view->Received,
+                  std::string(view->Started), std::string(view->Ended), std::string(view->Peer),
+                  std::string(view->Ending),  std::string(view->Hash)};
 }
 
 }  // namespace orvel

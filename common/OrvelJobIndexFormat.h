@@ -57,10 +57,24 @@ struct TJobLine {
   bool operator==(const TJobLine&) const = default;
 };
 
+// A job's line as views into the line's text, for a reader that keeps jobs
+// in its own form; checked as ParseJobLine checks it.
+struct TJobLineView {
+  std::uint64_t Start = 0;
+  std::uint64_t End = 0;
+  std::uint64_t Received = 0;
+  std::string_view Started;
+  std::string_view Ended;
+  std::string_view Peer;
+  std::string_view Ending;
+  std::string_view Hash;
+};
+
 // The line without its line end.
 std::string FormatJobLine(const TJobLine& job);
 // A line as FormatJobLine writes it (a final CR is allowed); none for a line
 // out of form.
 std::optional<TJobLine> ParseJobLine(std::string_view line);
+std::optional<TJobLineView> ParseJobLineView(std::string_view line);
 
 }  // namespace orvel

@@ -120,6 +120,8 @@ struct TViewerFormDescription {
   const char* SaveJob;
   int JobsWidth;
   std::array<TJobColumn, 5> JobColumns;
+  // Added to the width of a column's widest text: the cell's margins.
+  int JobColumnPadding;
 };
 
 inline constexpr TViewerFormDescription kViewerForm{
@@ -154,6 +156,7 @@ inline constexpr TViewerFormDescription kViewerForm{
       {"Bytes", "100000000", true},
       {"Ending", "write-failed", false},
       {"Dup", "= 99999", false}}},
+    16,
 };
 
 // Where a splitter dragged to requested stops, in a space total wide: no

@@ -142,6 +142,38 @@ void TFormPlacementStorage::Save(const TWindowPlacement& placement) const {
   ReplaceFile(fileName_, text);
 }
 
+TPlacementKeeper::TPlacementKeeper(TFormPlacementStorage storage) : storage_(std::move(storage)) {}
+
+TOpeningPlacement TPlacementKeeper::Opening(int currentPixelsPerInch, const TPixelBox& workArea, int width,
+                                            int height) const {
+  const std::optional<TRestoredPlacement> stored = storage_.Load(currentPixelsPerInch);
+  TOpeningPlacement opening;
+  opening.Maximized = stored && stored->ShowState == TShowState::Maximized;
+  if (stored && stored->Geometry) {
+    const TWindowPlacement& geometry = *stored->Geometry;
+    opening.Normal = {geometry.Left, geometry.Top, geometry.Width, geometry.Height};
+  } else {
+    opening.Normal = {workArea.Left + (workArea.Width - width) / 2, workArea.Top + (workArea.Height - height) / 2,
+                      width, height};
+  }
+  return opening;
+}
+
+void TPlacementKeeper::Closed(const TWindowPlacement& placement) {
+  closedAt_ = placement;
+  Store(placement);
+}
+
+void TPlacementKeeper::Destroyed(const std::optional<TWindowPlacement>& current) {
+  if (const std::optional<TWindowPlacement> placement = current ? current : closedAt_) Store(*placement);
+}
+
+void TPlacementKeeper::Store(const TWindowPlacement& placement) {
+  if (!due_) return;
+  storage_.Save(placement);
+  due_ = false;
+}
+
 std::string TFormPlacementStorage::SettingsFileName(const std::string& configDirectory,
                                                     const std::string& programFile) {
   const std::string programName = platform::ChangeExtension(platform::ProgramName(programFile), ".INI");

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "manager/FormDescriptions.h"
+
 namespace orvel {
 
 enum class TShowState { Normal = 1, Minimized = 2, Maximized = 3 };
@@ -52,6 +54,40 @@ class TFormPlacementStorage {
  private:
   std::string fileName_;
   std::string section_;
+};
+
+// Where a window opens: its normal box, and whether it shows maximized.
+struct TOpeningPlacement {
+  TPixelBox Normal;
+  bool Maximized = false;
+};
+
+// Keeps one window's placement: where it opens, and storing where it was
+// when it closes and, when that failed, once more when it goes away.
+class TPlacementKeeper {
+ public:
+  explicit TPlacementKeeper(TFormPlacementStorage storage);
+
+  // The stored placement at the current pixels per inch; without one a
+  // window of the given size centred on the work area, not maximized.
+  TOpeningPlacement Opening(int currentPixelsPerInch, const TPixelBox& workArea, int width, int height) const;
+  // The window is on screen: from now on its placement is to be stored.
+  void Shown() { due_ = true; }
+  // Stores where the window closes. Throws std::runtime_error "Unable to
+  // write to <file>"; the placement stays due then.
+  void Closed(const TWindowPlacement& placement);
+  // Stores the placement once more if it is still due: current, or where
+  // the window closed when it is no longer there to ask. Throws as Closed.
+  void Destroyed(const std::optional<TWindowPlacement>& current);
+
+  const TFormPlacementStorage& Storage() const { return storage_; }
+
+ private:
+  void Store(const TWindowPlacement& placement);
+
+  TFormPlacementStorage storage_;
+  bool due_ = false;
+  std::optional<TWindowPlacement> closedAt_;
 };
 
 // Sets key=value in one section of a settings file, keeping everything else

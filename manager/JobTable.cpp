@@ -4,39 +4,28 @@
 #include <charconv>
 #include <optional>
 
+#include "common/OrvelJobIndexFormat.h"
+
 namespace orvel {
 namespace {
 
-constexpr std::string_view kHeader = "#orvel-jobs\t";
-constexpr std::string_view kVersion = "1";
 constexpr std::uint64_t kOddTime = 1ull << 63;
 
-std::optional<std::uint64_t> Number(std::string_view text) {
+// The 16 bytes of a hash that the format's reader has checked: 32 lower-case
+// hexadecimal digits.
+std::array<std::uint8_t, 16> HashBytes(std::string_view text) {
+  std::array<std::uint8_t, 16> hash{};
+  for (std::size_t i = 0; i < hash.size(); ++i) {
+    std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, hash[i], 16);
+  }
+  return hash;
+}
+
+std::optional<std::uint64_t> Digits(std::string_view text) {
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-// 2026-12-15T10:42:03.123+01:00
-bool IsTime(std::string_view text) {
-  if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
-    return false;
-  for (const std::size_t digit : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u})
-    if (text[digit] < '0' || text[digit] > '9') return false;
-  return true;
-}
-
-std::optional<std::array<std::uint8_t, 16>> Hash(std::string_view text) {
-  if (text.size() != 32) return std::nullopt;
-  std::array<std::uint8_t, 16> hash{};
-  for (std::size_t i = 0; i < 16; ++i) {
-    const char* const pair = text.data() + 2 * i;
-    if (std::from_chars(pair, pair + 2, hash[i], 16).ptr != pair + 2) return std::nullopt;
-  }
-  // Upper-case digits are no hash of the service's.
-  if (text.find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
-  return hash;
 }
 
 // The fields of the usual time shape, each with its width in digits and in
@@ -70,7 +59,7 @@ std::optional<std::uint64_t> PackTime(std::string_view text) {
   if (text.size() != kTimeShape.size() || (text[23] != '+' && text[23] != '-')) return std::nullopt;
   std::uint64_t packed = 0;
   for (const TTimeField& field : kTimeFields) {
-    const auto value = Number(text.substr(field.At, field.Digits));
+    const auto value = Digits(text.substr(field.At, field.Digits));
     if (!value || *value >= (1ull << field.Bits)) return std::nullopt;
     packed = packed << field.Bits | *value;
   }
@@ -112,41 +101,24 @@ void TJobTableReader::Line(std::string_view line) {
   if (!table_.ignored_.empty()) return;
   if (!headerSeen_) {
     headerSeen_ = true;
-    if (!line.starts_with(kHeader)) {
-      table_.ignored_ = "it has no header";
-    } else {
-      const std::string_view version = line.substr(kHeader.size());
-      if (version.substr(0, version.find('\t')) != kVersion) table_.ignored_ = "its format version is not 1";
-    }
+    if (auto problem = JobIndexHeaderProblem(line)) table_.ignored_ = std::move(*problem);
     return;
   }
-  std::string_view f[8];
-  std::size_t count = 0;
-  for (std::size_t start = 0; count < 8;) {
-    const std::size_t tab = line.find('\t', start);
-    f[count++] = line.substr(start, tab - start);
-    if (tab == std::string_view::npos) break;
-    start = tab + 1;
-    if (count == 8) count = 9;  // more fields than a job has
-  }
-  const auto start = count == 8 ? Number(f[0]) : std::nullopt;
-  const auto end = count == 8 ? Number(f[1]) : std::nullopt;
-  const auto received = count == 8 ? Number(f[2]) : std::nullopt;
-  const auto hash = count == 8 ? Hash(f[7]) : std::nullopt;
-  if (!start || !end || !received || !hash || !IsTime(f[3]) || !IsTime(f[4]) || f[5].empty() || f[6].empty() ||
-      f[3].size() > kLongestTime || f[4].size() > kLongestTime || f[5].size() > kLongestPeer ||
-      f[6].size() > kLongestEnding) {
+  const auto job = ParseJobLineView(line);
+  if (!job || job->Started.size() > kLongestTime || job->Ended.size() > kLongestTime ||
+      job->Peer.size() > kLongestPeer || job->Ending.size() > kLongestEnding) {
     ++table_.skipped_;
     return;
   }
-  if (*start > *end || *end > printoutSize_ || *start < previousEnd_) {
+  if (job->Start > job->End || job->End > printoutSize_ || job->Start < previousEnd_) {
     table_.ignored_ = "job " + std::to_string(table_.jobs_.size() + 1) + " does not fit the printout";
     return;
   }
-  previousEnd_ = *end;
+  previousEnd_ = job->End;
   const auto number = static_cast<std::uint32_t>(table_.jobs_.size() + 1);
-  if (*received > 0) hashes_.emplace_back(*hash, number);
-  table_.jobs_.push_back({*start, *end, *received, Time(f[3]), Time(f[4]), Text(f[5]), 0, Text(f[6])});
+  if (job->Received > 0) hashes_.emplace_back(HashBytes(job->Hash), number);
+  table_.jobs_.push_back({job->Start, job->End, job->Received, Time(job->Started), Time(job->Ended),
+                          Text(job->Peer), 0, Text(job->Ending)});
 }
 
 // A line longer than any job's is counted and its bytes are not kept.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace orvel {
 
@@ -15,6 +16,10 @@ void ShowErrorBox(const std::string& message) {
                   QMessageBox::Ok);
   box.setObjectName("ErrorBox");
   box.exec();
+}
+
+void ShowErrorBoxLater(const std::string& message) {
+  QTimer::singleShot(0, [message] { ShowErrorBox(message); });
 }
 
 }  // namespace orvel

@@ -83,10 +83,9 @@ class TJobListModel final : public QAbstractTableModel {
   mutable TJobRow cached_;
 };
 
-
 TTCPServerLogViewer::TTCPServerLogViewer(const TLogViewerSettings& settings, QWidget* parent)
     : QDialog(parent),
-      EventsFormStorage(settings.PlacementFile, "TTCPServerLogViewer"),
+      EventsFormStorage({settings.PlacementFile, kForm.ClassName}),
       logic_(*this, settings.ProgramDirectory, settings.Now, settings.PlacementFile) {
   setObjectName("TCPServerLogViewer");
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -223,7 +222,8 @@ void TTCPServerLogViewer::BuildTextSide() {
   const QFontMetrics metrics(Jobs->font());
   for (int column = 0; column < static_cast<int>(kForm.JobColumns.size()); ++column)
     Jobs->header()->resizeSection(
-        column, metrics.horizontalAdvance(kForm.JobColumns[static_cast<std::size_t>(column)].Widest) + 16);
+        column, metrics.horizontalAdvance(kForm.JobColumns[static_cast<std::size_t>(column)].Widest) +
+                    kForm.JobColumnPadding);
   Jobs->hide();
   Log = new TTextPane;
   Log->setObjectName("Log");
@@ -305,25 +305,24 @@ void TTCPServerLogViewer::MoveLogFilesToArchiveClick() {
   RunEventHandler([this] { logic_.MoveLogFilesToArchiveClick(); });
 }
 
-void TTCPServerLogViewer::RestorePlacement() {
-  const std::optional<TRestoredPlacement> stored = EventsFormStorage.Load(logicalDpiY());
-  if (stored && stored->Geometry) {
-    const TWindowPlacement& geometry = *stored->Geometry;
-    setGeometry(geometry.Left, geometry.Top, geometry.Width, geometry.Height);
-  } else {
-    move(screen()->availableGeometry().center() - rect().center());
-  }
-  if (stored && stored->ShowState == TShowState::Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+TTCPServerLogViewer::~TTCPServerLogViewer() {
+  RunEventHandler([this] { EventsFormStorage.Destroyed(CurrentPlacement()); });
 }
 
-void TTCPServerLogViewer::SavePlacementIfNotSaved() {
-  if (placementSaved_) return;
+void TTCPServerLogViewer::RestorePlacement() {
+  const QRect workArea = screen()->availableGeometry();
+  const TOpeningPlacement opening = EventsFormStorage.Opening(
+      logicalDpiY(), {workArea.x(), workArea.y(), workArea.width(), workArea.height()}, width(), height());
+  setGeometry(opening.Normal.Left, opening.Normal.Top, opening.Normal.Width, opening.Normal.Height);
+  if (opening.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+TWindowPlacement TTCPServerLogViewer::CurrentPlacement() const {
   const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
   const TShowState state = isMaximized()   ? TShowState::Maximized
                            : isMinimized() ? TShowState::Minimized
                                            : TShowState::Normal;
-  EventsFormStorage.Save({normal.x(), normal.y(), normal.width(), normal.height(), state, logicalDpiY()});
-  placementSaved_ = true;
+  return {normal.x(), normal.y(), normal.width(), normal.height(), state, logicalDpiY()};
 }
 
 void TTCPServerLogViewer::reject() {
@@ -332,8 +331,14 @@ void TTCPServerLogViewer::reject() {
   if (!stopped) QDialog::reject();
 }
 
+void TTCPServerLogViewer::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  EventsFormStorage.Shown();
+}
+
+// The window closes even when its placement cannot be stored.
 void TTCPServerLogViewer::done(int result) {
-  RunEventHandler([this] { SavePlacementIfNotSaved(); });
+  RunEventHandler([this] { EventsFormStorage.Closed(CurrentPlacement()); });
   QDialog::done(result);
 }
 
@@ -434,8 +439,6 @@ void ShowLogViewer(const std::string& mask, const TLogViewerSettings& settings) 
   viewer.Logic().Open(mask);
   viewer.RestorePlacement();
   viewer.exec();
-  // Closing has stored the placement; when that failed, going away tries once more.
-  RunEventHandler([&viewer] { viewer.SavePlacementIfNotSaved(); });
 }
 
 std::string DefaultPlacementFile() {

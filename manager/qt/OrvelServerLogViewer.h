@@ -42,16 +42,13 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
 
  public:
   explicit TTCPServerLogViewer(const TLogViewerSettings& settings, QWidget* parent = nullptr);
+  // Stores the placement once more when closing could not store it.
+  ~TTCPServerLogViewer() override;
 
   TLogViewerLogic& Logic() { return logic_; }
 
-  // Applies the stored placement, if any: the show state, and the position
-  // and size when they were stored at the current pixels per inch. Without
-  // one the window keeps its own size and is centred on the screen.
+  // Places the window as EventsFormStorage decides.
   void RestorePlacement();
-  // Stores the placement unless it has been stored since the window was
-  // shown; raises "Unable to write to <file>" when that fails.
-  void SavePlacementIfNotSaved();
 
   QWidget* Panel2;
   QFrame* Panel3;
@@ -76,12 +73,15 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   QTreeView* Jobs;
   TTextPane* Log;
   QStatusBar* TextStatusBar;
-  TFormPlacementStorage EventsFormStorage;
+  TPlacementKeeper EventsFormStorage;
 
  public slots:
   void done(int result) override;
   // Esc stops a search that runs; otherwise it closes the window.
   void reject() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private slots:
   void LogsClick();
@@ -118,6 +118,7 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   void ShowFollow(bool on) override;
 
   void BuildTextSide();
+  TWindowPlacement CurrentPlacement() const;
 
   QLabel* statusText_;
   QLabel* textStatus_;
@@ -125,7 +126,6 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   class TJobListModel* jobModel_;
   bool fillingList_ = false;
   bool fillingJobs_ = false;
-  bool placementSaved_ = false;
   TLogViewerLogic logic_;
 };
 

@@ -148,7 +148,7 @@ void TTextPane::resizeEvent(QResizeEvent* event) {
 }
 
 void TTextPane::paintEvent(QPaintEvent* /*event*/) {
-  RunEventHandler([this] {
+  RunPaintHandler([this] {
     QPainter painter(viewport());
     painter.setFont(font());
     TPainterCanvas canvas(painter, palette(), QFontMetrics(font()).ascent());
@@ -156,13 +156,13 @@ void TTextPane::paintEvent(QPaintEvent* /*event*/) {
   });
 }
 
+// A key the pane acts on is not passed on, also when acting on it failed:
+// the scroll area would scroll for it once more.
 void TTextPane::keyPressEvent(QKeyEvent* event) {
-  bool handled = false;
-  RunEventHandler([&] {
-    const std::optional<TPaneKey> key = PaneKeyOf(event->key());
-    handled = key && viewport_.Key(*key, event->modifiers() & Qt::ControlModifier);
-  });
-  if (handled) return event->accept();
+  const std::optional<TPaneKey> key = PaneKeyOf(event->key());
+  bool passOn = !key;
+  if (key) RunEventHandler([&] { passOn = !viewport_.Key(*key, event->modifiers() & Qt::ControlModifier); });
+  if (!passOn) return event->accept();
   QAbstractScrollArea::keyPressEvent(event);
 }
 

@@ -57,11 +57,12 @@ class TTextPane : public QAbstractScrollArea, private ITextPaneView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
- private:
+  // What the viewport asks of the widget.
   void Repaint() override;
   void ShowScrollBars(const TScrollBarState& vertical, const TScrollBarState& horizontal) override;
   void CopyToClipboard(std::size_t length, const std::function<void(std::span<char16_t>)>& write) override;
 
+ private:
   std::shared_ptr<TTextDocument> ownDocument_;
   TTextViewport viewport_;
   // While the viewport sets the scroll bars, their moves are not its input.

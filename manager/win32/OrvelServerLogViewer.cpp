@@ -74,7 +74,7 @@ HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWO
 }  // namespace
 
 TTCPServerLogViewer::TTCPServerLogViewer(HWND owner, const TLogViewerSettings& settings)
-    : EventsFormStorage(settings.PlacementFile, "TTCPServerLogViewer"),
+    : EventsFormStorage({settings.PlacementFile, kForm.ClassName}),
       owner_(owner),
       logic_(*this, settings.ProgramDirectory, settings.Now, settings.PlacementFile) {
   RegisterViewerClass();
@@ -98,8 +98,9 @@ TTCPServerLogViewer::TTCPServerLogViewer(HWND owner, const TLogViewerSettings& s
 }
 
 TTCPServerLogViewer::~TTCPServerLogViewer() {
-  // Closing has stored the placement; when that failed, going away tries once more.
-  if (shown_) RunEventHandler([this] { SavePlacementIfNotSaved(); });
+  RunEventHandler([this] {
+    EventsFormStorage.Destroyed(window_ ? std::optional(CurrentPlacement()) : std::nullopt);
+  });
   if (window_) {
     EnableWindow(owner_, TRUE);
     DestroyWindow(window_);
@@ -159,7 +160,8 @@ void TTCPServerLogViewer::CreateTextTools() {
     header.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
     header.fmt = described.RightAligned ? LVCFMT_RIGHT : LVCFMT_LEFT;
     header.pszText = title.data();
-    header.cx = static_cast<int>(SendMessageW(Jobs, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(widest.c_str()))) + 16;
+    header.cx = static_cast<int>(SendMessageW(Jobs, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(widest.c_str()))) +
+                kForm.JobColumnPadding;
     SendMessageW(Jobs, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&header));
   }
 }
@@ -391,39 +393,32 @@ bool TTCPServerLogViewer::ShortcutKey(const MSG& message) {
 
 // The window closes even when its placement cannot be stored.
 void TTCPServerLogViewer::Close() {
-  RunEventHandler([this] { SavePlacementIfNotSaved(); });
+  RunEventHandler([this] { EventsFormStorage.Closed(CurrentPlacement()); });
   // The owner is enabled before the window goes, so that it gets the focus back.
   EnableWindow(owner_, TRUE);
   DestroyWindow(window_);
 }
 
 void TTCPServerLogViewer::RestorePlacement() {
-  const std::optional<TRestoredPlacement> stored = EventsFormStorage.Load(ScreenPixelsPerInch());
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
   GetWindowPlacement(window_, &placement);
   RECT& normal = placement.rcNormalPosition;
-  if (stored && stored->Geometry) {
-    const TWindowPlacement& geometry = *stored->Geometry;
-    normal = RECT{geometry.Left, geometry.Top, geometry.Left + geometry.Width, geometry.Top + geometry.Height};
-  } else {
-    RECT workArea{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
-    const int width = normal.right - normal.left;
-    const int height = normal.bottom - normal.top;
-    normal.left = (workArea.left + workArea.right - width) / 2;
-    normal.top = (workArea.top + workArea.bottom - height) / 2;
-    normal.right = normal.left + width;
-    normal.bottom = normal.top + height;
-  }
+  RECT workArea{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+  const TOpeningPlacement opening = EventsFormStorage.Opening(
+      ScreenPixelsPerInch(),
+      {workArea.left, workArea.top, workArea.right - workArea.left, workArea.bottom - workArea.top},
+      normal.right - normal.left, normal.bottom - normal.top);
+  const TPixelBox& box = opening.Normal;
+  normal = RECT{box.Left, box.Top, box.Left + box.Width, box.Top + box.Height};
   placement.showCmd = SW_HIDE;
   SetWindowPlacement(window_, &placement);
-  showMaximized_ = stored && stored->ShowState == TShowState::Maximized;
-  placementSaved_ = false;
+  showMaximized_ = opening.Maximized;
 }
 
 void TTCPServerLogViewer::Show() {
-  shown_ = true;
+  EventsFormStorage.Shown();
   ShowWindow(window_, showMaximized_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   UpdateWindow(window_);
 }
@@ -446,13 +441,6 @@ void TTCPServerLogViewer::ShowModal() {
     DispatchMessageW(&message);
   }
   if (owner_) EnableWindow(owner_, TRUE);
-}
-
-void TTCPServerLogViewer::SavePlacementIfNotSaved() {
-  if (placementSaved_) return;
-  if (window_) lastPlacement_ = CurrentPlacement();
-  EventsFormStorage.Save(lastPlacement_);
-  placementSaved_ = true;
 }
 
 TWindowPlacement TTCPServerLogViewer::CurrentPlacement() const {
@@ -539,8 +527,11 @@ void TTCPServerLogViewer::ShowCodePage(int codePage) {
 }
 
 std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested) {
+  // Room for the longest path the system takes, not MAX_PATH: the dialog
+  // fails a longer choice instead of returning it.
+  constexpr std::size_t kLongestPath = 32768;
   std::wstring file = WideAnsiText(suggested);
-  file.resize(std::max<std::size_t>(file.size() + 1, MAX_PATH), L'\0');
+  file.resize(std::max<std::size_t>(file.size() + 1, kLongestPath), L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = window_;
@@ -548,7 +539,12 @@ std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested) {
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.lpstrTitle = L"Save job as";
   dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-  if (!GetSaveFileNameW(&dialog)) return {};
+  if (!GetSaveFileNameW(&dialog)) {
+    // Zero is the operator's Cancel; anything else is the dialog's failure.
+    const DWORD failure = CommDlgExtendedError();
+    if (failure != 0) throw std::runtime_error("Save job as: the dialog failed with code " + std::to_string(failure));
+    return {};
+  }
   file.resize(file.find(L'\0'));
   return AnsiTextOf(file);
 }

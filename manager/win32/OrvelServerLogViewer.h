@@ -61,17 +61,12 @@ class TTCPServerLogViewer : private ILogViewerView {
   // False once the operator has closed the window.
   bool IsOpen() const { return window_ != nullptr; }
 
-  // Positions the hidden window by the stored placement, if any: the show
-  // state, and the position and size when they were stored at the current
-  // pixels per inch. Without one it keeps its own size, centred on the screen.
+  // Positions the hidden window as EventsFormStorage decides.
   void RestorePlacement();
   // Shows the window as placed.
   void Show();
   // Shows the window with its owner disabled and returns once it is closed.
   void ShowModal();
-  // Stores the placement unless it has been stored since the window was
-  // shown; raises "Unable to write to <file>" when that fails.
-  void SavePlacementIfNotSaved();
 
   HWND Refresh = nullptr;
   HWND MoveLogFilesToArchive = nullptr;
@@ -92,7 +87,7 @@ class TTCPServerLogViewer : private ILogViewerView {
   // Beside the text, the jobs of a printout that has a job index; hidden
   // when there are none. A list view that asks for the rows it shows.
   HWND Jobs = nullptr;
-  TFormPlacementStorage EventsFormStorage;
+  TPlacementKeeper EventsFormStorage;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -150,14 +145,10 @@ class TTCPServerLogViewer : private ILogViewerView {
   int listWidth_ = kViewerForm.ListWidth;
   int jobsWidth_ = kViewerForm.JobsWidth;
   TSplitter dragging_ = TSplitter::None;
-  bool shown_ = false;
   bool fillingJobs_ = false;
   std::size_t jobCount_ = 0;
   // The text of the cell the list view asked for last.
   std::wstring jobCell_;
-  bool placementSaved_ = false;
-  // Where the window was when it was last stored or closed.
-  TWindowPlacement lastPlacement_;
   TLogViewerLogic logic_;
 };
 

@@ -22,12 +22,14 @@ orvel_need_packages() {
 ORVEL_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
   libasio-dev libsystemd-dev libxxhash-dev qt6-base-dev)
 
-# Configures and builds one build tree: orvel_build DIR [cmake options...].
-# Configuring again is quick and picks up changed options. The project's own
-# builds treat every warning as an error.
+# Configures and builds one build tree: orvel_build DIR [cmake options...];
+# only the targets in ORVEL_BUILD_TARGETS when it is set. Configuring again is
+# quick and picks up changed options. The project's own builds treat every
+# warning as an error.
 orvel_build() {
   local dir=$1
   shift
   cmake -S "$ORVEL_ROOT" -B "$dir" -G Ninja -DORVEL_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" >&2
+  # shellcheck disable=SC2086 # a list of target names
+  cmake --build "$dir" ${ORVEL_BUILD_TARGETS:+--target $ORVEL_BUILD_TARGETS} >&2
 }

@@ -94,6 +94,16 @@ orvel_wine_end() {
   fi
 }
 
+# Makes the ZIP for Windows users from the built Windows tree in DIR
+# (DIR/OrvelServer-<version>-win64.zip, an older one removed) and prints its
+# path.
+orvel_windows_zip() {
+  local dir=$1
+  rm -f "$dir"/OrvelServer-*-win64.zip
+  (cd "$dir" && cpack -G ZIP >/dev/null)
+  ls "$dir"/OrvelServer-*-win64.zip
+}
+
 # Configures and builds the Windows tree in DIR with the MinGW-w64 toolchain.
 orvel_build_windows() {
   local dir=$1

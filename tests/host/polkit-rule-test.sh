@@ -9,15 +9,7 @@
 #
 # Exits 77 (skipped) without polkitd, systemd's polkit actions or root.
 set -euo pipefail
-
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
+source "$(dirname "$(readlink -f "$0")")/../lib/test-common.sh"
 
 rules=$(readlink -f "$1")
 if [ -z "${ORVEL_PRIVATE_NAMESPACE:-}" ]; then

@@ -19,14 +19,9 @@ source "$(dirname "$(readlink -f "$0")")/systemd-user-session.sh"
 
 app=$appdir/OrvelServerService
 cp "$program" "$app"
-port=
-for _ in $(seq 50); do
-  candidate=$((600 + RANDOM % 400))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
-done
-[ -n "$port" ] || skip "no free port below 1024"
-printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\nCreateLog=1\r\n' "$port" "$port" >"$appdir/OrvelServerService.ini"
-printf -v padded '%05d' "$port"
+port=$(orvel_free_ports 1 600 999) || skip "no free port below 1024"
+orvel_write_ini "$appdir/OrvelServerService.ini" "PortMin=$port" "PortMax=$port" CreateLog=1
+padded=$(orvel_port_file "$port")
 mon=$appdir/$padded.mon
 log=$appdir/$padded.log
 

@@ -12,14 +12,7 @@
 #   appdir  a directory with blanks, "%" and "$" in its path, for the program
 #   events  a file the host's stand-in program records its handler calls in
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/test-common.sh"
 
 if [ -z "${ORVEL_PRIVATE_NAMESPACE:-}" ]; then
   [ -x /lib/systemd/systemd ] || skip "systemd is not installed"
@@ -163,18 +156,6 @@ run_program() {
   "$app" "$@" >"$work/out" 2>"$work/err" || code=$?
   out=$(cat "$work/out")
   err=$(cat "$work/err")
-}
-
-free_port() {
-  local port
-  for _ in $(seq 50); do
-    port=$((20000 + RANDOM % 20000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-      echo "$port"
-      return
-    fi
-  done
-  fail "no free port found"
 }
 
 # Fails when the sanitizers reported errors of a program run by the manager.

@@ -25,10 +25,9 @@ start_manager
 echo "systemd --user is running"
 
 if [ "$mode" != --probe ]; then
-  port=$(free_port)
-  printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\nCreateLog=1\r\n' "$port" "$port" \
-    >"$appdir/OrvelServerService.ini"
-  printf -v padded '%05d' "$port"
+  port=$(orvel_free_ports 1) || fail "no free port found"
+  orvel_write_ini "$appdir/OrvelServerService.ini" "PortMin=$port" "PortMax=$port" CreateLog=1
+  padded=$(orvel_port_file "$port")
   mon=$appdir/$padded.mon
   log=$appdir/$padded.log
 fi

@@ -4,13 +4,13 @@
 #
 #   unit-exposure-test.sh UNIT_PROGRAM
 set -euo pipefail
-command -v systemd-analyze >/dev/null || { echo "SKIPPED: systemd-analyze is not installed"; exit 77; }
+source "$(dirname "$(readlink -f "$0")")/../lib/test-common.sh"
+command -v systemd-analyze >/dev/null || skip "systemd-analyze is not installed"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$1" /var/lib/orvel-server/OrvelServerService >"$work/OrvelTCPServer.service"
 systemd-analyze verify --man=no "$work/OrvelTCPServer.service" 2>"$work/verify" || true
 if grep -v 'is not executable\|No such file' "$work/verify" | grep .; then
-  echo "FAILED: systemd finds fault with the unit" >&2
-  exit 1
+  fail "systemd finds fault with the unit"
 fi
 systemd-analyze security --offline=yes --threshold=20 "$work/OrvelTCPServer.service" | tail -n 1

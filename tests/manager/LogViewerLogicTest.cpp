@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "manager/LogViewerLogic.h"
+#include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/ProgramFile.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {
@@ -32,10 +35,13 @@ class TRecordingViewerView final : public ILogViewerView {
   void TextReplaced() override { ++Replaced; }
   void TextChanged() override {}
   void ShowPosition(std::size_t line, std::size_t /*column*/) override { ShownLine = line; }
-  std::size_t TopLine() const override { return 0; }
+  std::size_t TopLine() const override { return Top; }
   void ShowTextStatus(const std::string& text) override { TextStatus = text; }
   void ShowJobs(std::size_t count) override {
-    JobRows = count;
+    // The rows as the list would make them when shown.
+    JobRows.clear();
+    if (count > 0 && !Logic) ADD_FAILURE() << "no logic to make the rows";
+    for (std::size_t i = 0; Logic && i < count; ++i) JobRows.push_back(Logic->JobRow(i));
     SelectedJob = -1;
   }
   void SelectJob(int index) override { SelectedJob = index; }
@@ -43,33 +49,42 @@ class TRecordingViewerView final : public ILogViewerView {
   void ShowCodePage(int codePage) override { CodePage = codePage; }
   std::string AskSaveFileName(const std::string& suggested) override {
     Suggested = suggested;
-    return {};
+    return SaveTo;
   }
-  bool AskYesNo(const std::string& /*text*/, const std::string& /*caption*/) override { return false; }
-  void ShowErrorMessage(const std::string& /*text*/, const std::string& /*caption*/) override {}
+  bool AskYesNo(const std::string& text, const std::string& caption) override {
+    Questions.push_back(caption + ": " + text);
+    return Answer;
+  }
+  void ShowErrorMessage(const std::string& text, const std::string& caption) override {
+    Errors.push_back(caption + ": " + text);
+  }
   void SetTicking(bool on) override { Ticking = on; }
   bool ShowsEnd() const override { return AtEnd; }
   void ScrollToEnd() override { ++ScrolledToEnd; }
   void ShowFollow(bool on) override { FollowShown = on; }
 
-  std::string Caption, Status, TextStatus, Suggested;
+  std::string Caption, Status, TextStatus, Suggested, SaveTo;
   bool ArchiveEnabled = false;
   bool Ticking = false;
   bool AtEnd = false;
   bool FollowShown = false;
   int ScrolledToEnd = 0;
   bool SaveJobEnabled = true;  // as no window would start: the logic must say
-  std::vector<std::string> Names;
+  bool Answer = true;
+  std::vector<std::string> Names, Questions, Errors;
   int Selected = -1;
   int SelectedJob = -1;
   int Replaced = 0;
-  std::size_t JobRows = 0;
+  std::vector<TJobRow> JobRows;
+  const TLogViewerLogic* Logic = nullptr;
   std::size_t ShownLine = 0;
+  std::size_t Top = 0;
   int CodePage = 0;
 };
 
 class LogViewerLogic : public ::testing::Test {
  protected:
+  LogViewerLogic() { view.Logic = &logic; }
   void Write(const std::string& name, const std::string& bytes) { WriteAll(dir.File(name), bytes); }
   void Click(const std::string& name) {
     for (std::size_t i = 0; i < view.Names.size(); ++i)
@@ -82,22 +97,245 @@ class LogViewerLogic : public ::testing::Test {
            std::string(32, static_cast<char>('a' + start % 6)) + "\r\n";
   }
 
+  // The text pane's lines as shown.
+  std::vector<std::string> Pane() const {
+    std::vector<std::string> lines;
+    const TTextDocument& document = *logic.Document();
+    for (std::size_t i = 0; i < document.Lines().LineCount(); ++i) lines.push_back(Utf8Of(document.DisplayLine(i).Text));
+    return lines;
+  }
+  std::string File(const std::string& name) const { return dir.File(name); }
+  // Ends with the system's path separator, as the program's own directory does.
+  std::string ProgramDir() const { return dir.Path().string() + platform::PathSeparators().front(); }
+  std::string MonthFolder() const { return ProgramDir() + "Archive" + platform::PathSeparators().front() + "2026-12"; }
+
   TempDir dir;
+  TempDir settings;
   TRecordingViewerView view;
-  TLogViewerLogic logic{view, dir.Path().string() + "/"};
+  TLogViewerLogic logic{view, ProgramDir(),
+                        [] {
+                          using namespace std::chrono;
+                          return system_clock::time_point(sys_days{2026y / 12 / 15} + hours(12));
+                        },
+                        settings.File("Manager.INI")};
 };
 
-TEST_F(LogViewerLogic, TheMaskDecidesTheCaptionAndTheArchiveButton) {
+TEST_F(LogViewerLogic, TheMaskDecidesCaptionArchiveButtonAndListedFiles) {
+  Write("06000.log", "l");
+  Write("06000.mon", "m");
+  Write("06000.jobs", "#orvel-jobs\t1\r\n");  // a printout's job index is never listed
   const struct {
     const char* mask;
     const char* caption;
     bool archive;
-  } cases[] = {{"*.log", "Logs Viewer", true}, {"*.mon", "Printouts Viewer", false}, {"*.LOG", "Printouts Viewer", false}};
+    std::vector<std::string> listed;
+  } cases[] = {{"*.log", "Logs Viewer", true, {"06000.log"}},
+               {"*.mon", "Printouts Viewer", false, {"06000.mon"}},
+               {"*.LOG", "Printouts Viewer", false, {"06000.log"}},
+               {"*.txt", "Printouts Viewer", false, {}}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
     logic.Open(c.mask);
-    EXPECT_EQ(view.Caption, c.caption) << c.mask;
-    EXPECT_EQ(view.ArchiveEnabled, c.archive) << c.mask;
+    EXPECT_EQ(view.Caption, c.caption);
+    EXPECT_EQ(view.ArchiveEnabled, c.archive);
+    EXPECT_EQ(view.Names, c.listed);
+    EXPECT_EQ(view.Status, "Count: " + std::to_string(c.listed.size()));
   }
+}
+
+TEST_F(LogViewerLogic, ListsPlainVisibleFilesOfTheExtensionAndCountsThem) {
+  Write("06001.log", "");
+  Write("06000.LOG", "");
+  Write("06002.log", "");
+  std::filesystem::permissions(File("06002.log"), std::filesystem::perms::owner_read);  // read-only files are listed
+  Write("06004.log.bak", "");
+  Write("06005.mon", "");
+  std::filesystem::create_directory(File("06006.log"));
+  logic.Open("*.log");
+  EXPECT_EQ(view.Names, (std::vector<std::string>{"06000.LOG", "06001.log", "06002.log"}));
+  EXPECT_EQ(view.Status, "Count: 3");
+  EXPECT_EQ(view.Selected, -1);
+  std::filesystem::permissions(File("06002.log"), std::filesystem::perms::owner_all);  // so that it can go
+}
+
+TEST_F(LogViewerLogic, ASelectionShowsTheFileUnlessItsNameHoldsABlankAndRefreshFollowsTheFile) {
+  Write("06000.log", "first\r\n");
+  Write("06000 2024-03-05 07`08`10.log", "archived\r\n");
+  logic.Open("*.log");
+  Click("06000.log");
+  EXPECT_EQ(Pane(), std::vector<std::string>{"first"});
+  Click("06000 2024-03-05 07`08`10.log");
+  EXPECT_EQ(Pane(), std::vector<std::string>{"first"});
+
+  Click("06000.log");
+  Write("06000.log", "first\r\nsecond\r\n");
+  Write("06001.log", "");
+  const int replaced = view.Replaced;
+  logic.RefreshClick();
+  EXPECT_EQ(view.Names, (std::vector<std::string>{"06000 2024-03-05 07`08`10.log", "06000.log", "06001.log"}));
+  EXPECT_EQ(view.Status, "Count: 3");
+  EXPECT_EQ(view.Selected, 1);
+  EXPECT_EQ(view.Replaced, replaced) << "appended lines keep the pane's place";
+  EXPECT_EQ(Pane(), (std::vector<std::string>{"first", "second"}));
+
+  // The selected file went: nothing is selected and the text stays.
+  std::filesystem::remove(File("06000.log"));
+  logic.RefreshClick();
+  EXPECT_EQ(view.Selected, -1);
+  EXPECT_EQ(Pane(), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(LogViewerLogic, AFileThatCannotBeOpenedRaisesItsErrorAndTheTextStays) {
+  Write("06000.mon", "kept\r\n");
+  Write("06001.mon", "gone\r\n");
+  logic.Open("*.mon");
+  Click("06000.mon");
+  std::filesystem::remove(File("06001.mon"));
+  try {
+    Click("06001.mon");
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& error) {
+    EXPECT_TRUE(std::string(error.what()).starts_with("Cannot open file \"" + ProgramDir() + "06001.mon\". "))
+        << error.what();
+  }
+  EXPECT_EQ(Pane(), std::vector<std::string>{"kept"});
+}
+
+TEST_F(LogViewerLogic, ArchivingAsksFirstThenMovesTheLogsIntoTheMonthFolderAndEmptiesThePane) {
+  Write("06000.log", "a");
+  Write("06001.log", "b");
+  Write("06000.mon", "printout");
+  logic.Open("*.log");
+  Click("06001.log");
+
+  view.Answer = false;
+  logic.MoveLogFilesToArchiveClick();
+  EXPECT_EQ(view.Questions, std::vector<std::string>{"Confirm: Move all files to archive?"});
+  EXPECT_EQ(Pane(), std::vector<std::string>{"b"});
+  EXPECT_FALSE(std::filesystem::exists(File("Archive")));
+
+  view.Answer = true;
+  logic.MoveLogFilesToArchiveClick();
+  std::set<std::string> archived;  // each file's own name, then its bytes
+  for (const auto& entry : std::filesystem::directory_iterator(MonthFolder())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.ends_with(".log")) << name;
+    archived.insert(name.substr(0, 5) + " " + ReadAll(entry.path().string()));
+  }
+  EXPECT_EQ(archived, (std::set<std::string>{"06000 a", "06001 b"}));
+  EXPECT_TRUE(Pane().empty());
+  EXPECT_TRUE(view.Names.empty());
+  EXPECT_EQ(view.Status, "Count: 0");
+  EXPECT_TRUE(std::filesystem::exists(File("06000.mon")));
+  EXPECT_TRUE(view.Errors.empty());
+}
+
+TEST_F(LogViewerLogic, AMonthFolderThatCannotBeCreatedIsReportedAndNothingElseHappens) {
+  Write("06000.log", "event\r\n");
+  Write("Archive", "a file where the folder should be");
+  logic.Open("*.log");
+  Click("06000.log");
+  logic.MoveLogFilesToArchiveClick();
+  EXPECT_EQ(view.Errors,
+            std::vector<std::string>{"Can not create DstDirectory: Can not create directory:\r\n" + MonthFolder()});
+  EXPECT_EQ(Pane(), std::vector<std::string>{"event"});
+  EXPECT_EQ(view.Names, std::vector<std::string>{"06000.log"});
+}
+
+TEST_F(LogViewerLogic, SearchGoesOnFromTheCurrentMatchWrapsAroundAndSaysWhenNothingIsFound) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += i % 100 == 50 ? "INVOICE Za\xBF\xF3\xB3\xE6 " + std::to_string(i) + "\r\n" : "line\r\n";
+  Write("06000.mon", text);
+  logic.Open("*.mon");
+  Click("06000.mon");
+  const TTextDocument& document = *logic.Document();
+  const auto find = [&](const std::u16string& needle, bool matchCase, bool backward) {
+    logic.Find(needle, matchCase, backward);
+    return document.CurrentMatch() ? document.Lines().LineOf(document.CurrentMatch()->Offset) : SIZE_MAX;
+  };
+  const struct {
+    std::u16string needle;
+    bool matchCase;
+    bool backward;
+    std::size_t line;
+    const char* status;
+  } steps[] = {
+      {u"zażółć", false, false, 50, ""},
+      {u"zażółć", false, false, 150, ""},
+      {u"zażółć", false, false, 250, ""},
+      {u"zażółć", false, false, 50, "Continued from the top"},
+      {u"zażółć", false, true, 250, "Continued from the end"},
+      {u"zażółć", false, true, 150, ""},
+      {u"zażółć", true, false, SIZE_MAX, "\"zażółć\" not found"},
+      {u"Zażółć", true, false, 50, ""},  // no current match: from the top of the screen
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(Utf8Of(step.needle) + (step.backward ? " backward" : "") + (step.matchCase ? " case" : ""));
+    EXPECT_EQ(find(step.needle, step.matchCase, step.backward), step.line);
+    EXPECT_EQ(view.TextStatus, step.status);
+    if (step.line != SIZE_MAX) {
+      EXPECT_EQ(view.ShownLine, step.line);
+    }
+  }
+  EXPECT_EQ(document.CurrentMatch()->Length, 6u);
+  EXPECT_EQ(document.DisplayLine(50).Marks.back(), (TMark{8, 14, TMarkKind::CurrentMatch}));
+
+  // Without a current match the search starts at the top of the screen.
+  logic.Find(u"", false, false);
+  EXPECT_FALSE(document.CurrentMatch());
+  view.Top = 100;
+  EXPECT_EQ(find(u"invoice", false, false), 150u);
+}
+
+TEST_F(LogViewerLogic, TheCodePageChosenForAFileIsRememberedAndTheOthersStayAtTheDefault) {
+  Write("06000.mon", "\xA5\x88 \xB1\xB3\r\n");  // "ął" in code page 852, then in ISO-8859-2
+  Write("06001.mon", "\xB9\xB3\r\n");            // "ął" in code page 1250
+  logic.Open("*.mon");
+  Click("06000.mon");
+  EXPECT_EQ(view.CodePage, platform::kDefaultCodePage);
+  logic.SetCodePage(852);
+  EXPECT_EQ(Pane(), std::vector<std::string>{"ął ▒│"});
+  logic.Find(u"ĄŁ", false, false);
+  EXPECT_EQ(logic.Document()->CurrentMatch(), (TByteRange{0, 2}));
+  logic.SetCodePage(28592);
+
+  TRecordingViewerView again;
+  TLogViewerLogic reopened(again, ProgramDir(), std::chrono::system_clock::now,
+                           settings.File("Manager.INI"));
+  reopened.Open("*.mon");
+  again.Selected = 0;
+  reopened.LogsClick();
+  EXPECT_EQ(again.CodePage, 28592);
+  again.Selected = 1;
+  reopened.LogsClick();
+  EXPECT_EQ(again.CodePage, platform::kDefaultCodePage);
+  EXPECT_NE(ReadAll(settings.File("Manager.INI")).find("[CodePages]\n06000.mon=28592\n"), std::string::npos);
+}
+
+TEST_F(LogViewerLogic, APrintoutsIndexFillsTheJobListAnIndexThatDoesNotFitIsIgnoredAndEventLogsShowNone) {
+  Write("06003.mon", "first\r\nsecond\r\n");
+  Write("06003.jobs", "#orvel-jobs\t1\r\n" + JobLine(0, 7) + JobLine(7, 15));
+  Write("06003.log", "event\r\n");
+  Write("06004.mon", "x\r\n");
+  Write("06004.jobs", "#orvel-jobs\t1\r\n" + JobLine(0, 7));
+  logic.Open("*.mon");
+  Click("06003.mon");
+  ASSERT_EQ(view.JobRows.size(), 2u);
+  EXPECT_EQ(view.JobRows[1].Time, "2026-12-15 10:42:03");
+  EXPECT_EQ(view.JobRows[1].Size, "8");
+  EXPECT_EQ(view.TextStatus, "");
+  logic.JobsClick(1);
+  EXPECT_TRUE(view.TextStatus.starts_with("Job 2: ")) << view.TextStatus;
+
+  Click("06004.mon");
+  EXPECT_TRUE(view.JobRows.empty());
+  EXPECT_EQ(view.TextStatus, "Job index 06004.jobs ignored: job 1 does not fit the printout");
+  EXPECT_EQ(Pane(), std::vector<std::string>{"x"});
+
+  logic.Open("*.log");
+  Click("06003.log");
+  EXPECT_TRUE(view.JobRows.empty());
+  EXPECT_EQ(view.TextStatus, "");
 }
 
 TEST_F(LogViewerLogic, SaveJobIsEnabledExactlyWhileAJobIsSelected) {
@@ -106,14 +344,18 @@ TEST_F(LogViewerLogic, SaveJobIsEnabledExactlyWhileAJobIsSelected) {
   Write("06004.mon", "no index\r\n");
   logic.Open("*.mon");
   Click("06003.mon");
-  EXPECT_EQ(view.JobRows, 2u);
+  EXPECT_EQ(view.JobRows.size(), 2u);
   EXPECT_FALSE(view.SaveJobEnabled);
 
   logic.JobsClick(1);
   EXPECT_TRUE(view.SaveJobEnabled);
   EXPECT_EQ(view.ShownLine, 1u);
-  logic.SaveJobClick();
+  logic.SaveJobClick();  // cancelled
   EXPECT_EQ(view.Suggested, "06003 job 2.prn");
+  view.SaveTo = settings.File("saved.prn");
+  logic.SaveJobClick();
+  EXPECT_EQ(ReadAll(view.SaveTo), "second\r\n");
+  EXPECT_EQ(view.TextStatus, "Job 2 saved to " + view.SaveTo);
 
   logic.RefreshClick();  // the same file keeps its job
   EXPECT_EQ(view.SelectedJob, 1);
@@ -122,7 +364,7 @@ TEST_F(LogViewerLogic, SaveJobIsEnabledExactlyWhileAJobIsSelected) {
   EXPECT_FALSE(view.SaveJobEnabled);
   logic.JobsClick(1);
   Click("06004.mon");  // another printout starts with none
-  EXPECT_EQ(view.JobRows, 0u);
+  EXPECT_TRUE(view.JobRows.empty());
   EXPECT_FALSE(view.SaveJobEnabled);
 }
 
@@ -245,15 +487,16 @@ TEST_F(LogViewerLogic, JobLinesWithOversizedFieldsAreSkippedAndAnIndexLongerThan
     Write("06003.jobs", c.index);
     logic.Open("*.mon");
     Click("06003.mon");
-    EXPECT_EQ(view.JobRows, c.rows) << c.what;
+    EXPECT_EQ(view.JobRows.size(), c.rows) << c.what;
     EXPECT_EQ(view.TextStatus, c.status) << c.what;
   }
   EXPECT_EQ(logic.JobRow(0).Peer, "10.0.0.7:1025");  // the row left, made when asked for
 }
 
 TEST_F(LogViewerLogic, FollowShowsAppendedBytesStaysAtTheEndAndListsNewFilesAndIsRemembered) {
-  const std::string settings = dir.File("viewer.INI");
-  TLogViewerLogic following(view, dir.Path().string() + "/", std::chrono::system_clock::now, settings);
+  const std::string settingsFile = dir.File("viewer.INI");
+  TLogViewerLogic following(view, dir.Path().string() + "/", std::chrono::system_clock::now, settingsFile);
+  view.Logic = &following;
   Write("06003.mon", "first\r\n");
   following.Open("*.mon");
   EXPECT_FALSE(view.FollowShown) << "off by default";
@@ -279,9 +522,10 @@ TEST_F(LogViewerLogic, FollowShowsAppendedBytesStaysAtTheEndAndListsNewFilesAndI
 
   Write("06003.jobs", "#orvel-jobs\t1\r\n" + JobLine(0, 6));  // the job list follows its index alone
   for (int tick = 0; tick < 1000 / kViewerTickMilliseconds; ++tick) following.Tick();
-  EXPECT_EQ(view.JobRows, 1u);
+  EXPECT_EQ(view.JobRows.size(), 1u);
 
-  TLogViewerLogic reopened(view, dir.Path().string() + "/", std::chrono::system_clock::now, settings);
+  TLogViewerLogic reopened(view, dir.Path().string() + "/", std::chrono::system_clock::now, settingsFile);
+  view.Logic = &reopened;
   reopened.Open("*.mon");
   EXPECT_TRUE(view.FollowShown);
   reopened.SetFollow(false);

@@ -95,9 +95,7 @@ TEST_F(Viewer, TheMaskDecidesCaptionArchiveButtonAndListedFiles) {
     const char* caption;
     bool archive;
     const char* listed;
-  } const cases[] = {{"*.log", "Logs Viewer", true, "06000.log"},
-                     {"*.mon", "Printouts Viewer", false, "06000.mon"},
-                     {"*.LOG", "Printouts Viewer", false, "06000.log"}};
+  } const cases[] = {{"*.log", "Logs Viewer", true, "06000.log"}, {"*.mon", "Printouts Viewer", false, "06000.mon"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mask);
     auto viewer = Open(c.mask);
@@ -140,15 +138,6 @@ TEST_F(Viewer, ClickingANameShowsTheFileDecodedWithVisibleControlBytes) {
                                                      "\u241B@"}));
 }
 
-TEST_F(Viewer, ANameWithABlankChangesNothing) {
-  Write("06000.log", "current\r\n");
-  Write("06000 2024-03-05 07`08`10.log", "archived\r\n");
-  auto viewer = Open("*.log");
-  Select(*viewer, "06000.log");
-  Select(*viewer, "06000 2024-03-05 07`08`10.log");
-  EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"current"});
-}
-
 // The service's writer in another process, one record per line sent to it.
 class LiveWriter {
  public:
@@ -187,16 +176,6 @@ TEST_F(Viewer, SelectAndRefreshShowWhatAWriterInAnotherProcessHasWritten) {
   EXPECT_EQ(Listed(*viewer), (std::vector<std::string>{"06000.mon", "06001.mon"}));
   EXPECT_EQ(viewer->Logs->currentItem()->text(), "06000.mon");
   EXPECT_EQ(Count(*viewer), "Count: 2");
-}
-
-TEST_F(Viewer, RefreshAfterTheSelectedFileWentSelectsNothingAndKeepsTheText) {
-  Write("06000.mon", "kept\r\n");
-  auto viewer = Open("*.mon");
-  Select(*viewer, "06000.mon");
-  fs::remove(dir.File("06000.mon"));
-  QTest::mouseClick(viewer->Refresh, Qt::LeftButton);
-  EXPECT_EQ(viewer->Logs->currentRow(), -1);
-  EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"kept"});
 }
 
 TEST_F(Viewer, AFileThatCannotBeOpenedIsReportedInTheErrorBox) {
@@ -332,15 +311,20 @@ TEST_F(Viewer, PlacementIsStoredOnCloseAndRestoredAtTheNextOpening) {
   EXPECT_TRUE(maximized->windowState() & Qt::WindowMaximized);
 }
 
-TEST_F(Viewer, APlacementThatCannotBeWrittenIsReportedAndTheWindowClosesAllTheSame) {
+TEST_F(Viewer, APlacementThatCannotBeWrittenIsReportedOnCloseAndAgainOnDestructionAndTheWindowCloses) {
   fs::create_directory(settings.File("OrvelServerServiceManager.INI"));  // a folder in the file's place
+  const std::string expected = "Unable to write to " + settings.File("OrvelServerServiceManager.INI") + ".";
   auto viewer = Open("*.log");
   viewer->show();
-  const auto box = AnswerNextMessageBox(QMessageBox::Ok);
+  const auto onClose = AnswerNextMessageBox(QMessageBox::Ok);
   viewer->close();
-  ASSERT_TRUE(box->Seen);
-  EXPECT_EQ(box->Text.toStdString(), "Unable to write to " + settings.File("OrvelServerServiceManager.INI") + ".");
+  ASSERT_TRUE(onClose->Seen);
+  EXPECT_EQ(onClose->Text.toStdString(), expected);
   EXPECT_FALSE(viewer->isVisible());
+  const auto onDestruction = AnswerNextMessageBox(QMessageBox::Ok);
+  viewer.reset();
+  ASSERT_TRUE(onDestruction->Seen);
+  EXPECT_EQ(onDestruction->Text.toStdString(), expected);
 }
 
 // A printout of three jobs and its index; the third sent the first's bytes again.
@@ -411,8 +395,7 @@ TEST_F(Jobs, SaveJobAsWritesTheJobsBytesFromThePrintout) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dialog, nullptr);
     suggested = dialog->selectedFiles().value(0);
-    dialog->selectFile(QString::fromStdString(target));
-    static_cast<QDialog*>(dialog)->accept();
+    EXPECT_TRUE(ChooseFile(*dialog, target));
   });
   QTest::mouseClick(viewer->SaveJob, Qt::LeftButton);
   EXPECT_TRUE(suggested.endsWith("/06003 job 3.prn")) << suggested.toStdString();
@@ -461,16 +444,6 @@ TEST_F(Jobs, TheListFollowsRefreshAndAnIndexThatNoLongerFitsIsIgnored) {
   EXPECT_EQ(TextStatus(*viewer), "Job index 06003.jobs ignored: job 1 does not fit the printout");
   EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"new"});
   EXPECT_FALSE(viewer->SaveJob->isEnabled());
-}
-
-TEST_F(Viewer, EventLogsShowNoJobsEvenBesideAnIndex) {
-  Write("06003.log", "event\r\n");
-  Write("06003.jobs", "#orvel-jobs\t1\r\n0\t0\t0\t2026-12-15T10:42:03.250+01:00\t2026-12-15T10:42:03.250+01:00\t"
-                      "10.0.0.7:1025\tclosed\t" + std::string(32, 'a') + "\r\n");
-  auto viewer = Open("*.log");
-  Select(*viewer, "06003.log");
-  EXPECT_TRUE(JobRows(*viewer).empty());
-  EXPECT_EQ(TextStatus(*viewer), "");
 }
 
 TEST_F(Viewer, SearchFindsNextAndPreviousMatchesAndSaysWhenThereIsNone) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <stdexcept>
+#include <tuple>
+
 #include "manager/ArchiveNames.h"
 #include "manager/DisplayText.h"
 #include "manager/ErrorBoxText.h"
@@ -168,6 +172,49 @@ TEST(FormPlacement, RoundTripsAndAppliesGeometryOnlyAtTheStoredResolution) {
   ASSERT_TRUE(minimized && minimized->Geometry);
   EXPECT_EQ(minimized->ShowState, TShowState::Normal);
   EXPECT_EQ(minimized->Geometry->Width, 300);
+}
+
+TEST(FormPlacement, AWindowOpensWhereItWasStoredOrCentredAndOpensMaximizedOnlyWhenStoredSo) {
+  TempDir dir;
+  const TPixelBox workArea{0, 40, 1000, 700};
+  TPlacementKeeper keeper({dir.File("Manager.INI"), "TTCPServerLogViewer"});
+  const TOpeningPlacement first = keeper.Opening(96, workArea, 400, 300);
+  EXPECT_EQ(std::tie(first.Normal.Left, first.Normal.Top, first.Normal.Width, first.Normal.Height, first.Maximized),
+            std::make_tuple(300, 240, 400, 300, false));
+
+  keeper.Shown();
+  keeper.Closed({10, 20, 300, 200, TShowState::Maximized, 96});
+  const TOpeningPlacement stored = keeper.Opening(96, workArea, 400, 300);
+  EXPECT_EQ(std::tie(stored.Normal.Left, stored.Normal.Top, stored.Normal.Width, stored.Maximized),
+            std::make_tuple(10, 20, 300, true));
+  // At another resolution only the show state applies.
+  const TOpeningPlacement other = keeper.Opening(120, workArea, 400, 300);
+  EXPECT_EQ(std::tie(other.Normal.Left, other.Maximized), std::make_tuple(300, true));
+}
+
+TEST(FormPlacement, StoredWhenTheWindowClosesAndWhenThatFailedOnceMoreWhenItGoesAway) {
+  TempDir dir;
+  const std::string file = dir.File("Manager.INI");
+  const TWindowPlacement closedAt{10, 20, 300, 200, TShowState::Normal, 96};
+  {
+    TPlacementKeeper keeper({file, "TTCPServerLogViewer"});
+    keeper.Destroyed(closedAt);  // never shown: nothing to store
+    EXPECT_FALSE(std::filesystem::exists(file));
+    keeper.Shown();
+    keeper.Closed(closedAt);
+    std::filesystem::remove(file);
+    keeper.Destroyed(TWindowPlacement{0, 0, 1, 1, TShowState::Normal, 96});  // stored already
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+  std::filesystem::create_directory(file);  // a folder in the file's place
+  TPlacementKeeper keeper({file, "TTCPServerLogViewer"});
+  keeper.Shown();
+  EXPECT_THROW(keeper.Closed(closedAt), std::runtime_error);
+  std::filesystem::remove(file);
+  keeper.Destroyed(std::nullopt);  // the window is gone: where it closed
+  const auto stored = TFormPlacementStorage(file, "TTCPServerLogViewer").Load(96);
+  ASSERT_TRUE(stored && stored->Geometry);
+  EXPECT_EQ(*stored->Geometry, closedAt);
 }
 
 TEST(FormPlacement, TheSettingsFileIsNamedLikeTheProgramFile) {

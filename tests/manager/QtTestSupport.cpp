@@ -1,6 +1,8 @@
 #include "tests/manager/QtTestSupport.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -38,6 +40,17 @@ void WhenModalWindowOpens(std::function<void(QWidget*)> action) {
     action(modal);
     return true;
   });
+}
+
+bool ChooseFile(QFileDialog& dialog, const std::string& path) {
+  auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+  if (name == nullptr) {
+    dialog.reject();
+    return false;
+  }
+  name->setText(QString::fromStdString(path));
+  static_cast<QDialog&>(dialog).accept();
+  return true;
 }
 
 }  // namespace orvel::test

@@ -8,6 +8,8 @@
 
 #include <QMessageBox>
 
+class QFileDialog;
+
 namespace orvel::test {
 
 // What a message box that a test answered showed.
@@ -25,5 +27,11 @@ std::shared_ptr<TAnsweredBox> AnswerNextMessageBox(QMessageBox::StandardButton a
 
 // Runs action once the next modal window (other than a message box) is up.
 void WhenModalWindowOpens(std::function<void(QWidget*)> action);
+
+// Types the full path into the dialog's file name field and accepts it, as
+// the operator does. QFileDialog::selectFile is no stand-in: once the field
+// has the focus it changes only the directory and keeps the name typed there.
+// False, with the dialog cancelled, when it has no such field.
+bool ChooseFile(QFileDialog& dialog, const std::string& path);
 
 }  // namespace orvel::test

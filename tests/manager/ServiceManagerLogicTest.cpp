@@ -1,37 +1,124 @@
-// The start and stop waits of the manager's logic, over a scripted service
-// manager and a clock that only moves when the waits sleep; run in every
-// build, whatever the windows' toolkit.
+// The manager window's decisions, against a recording view, over a scripted
+// service manager and a clock that only moves when the waits sleep: what
+// the window shows for each state, its caption, and the start and stop
+// waits; run in every build, whatever the windows' toolkit.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "manager/ServiceManagerLogic.h"
 #include "tests/manager/ScriptedServiceControl.h"
+#include "tests/support/TempDir.h"
 
 namespace orvel::test {
 namespace {
 
 using namespace platform;
 
-class TNoView final : public IServiceManagerView {
+class TRecordingView final : public IServiceManagerView {
  public:
-  void ShowCaption(const std::string& /*caption*/) override {}
-  void ShowServiceState(const TServiceStateLook& /*look*/) override {}
-  void ShowLogViewer(const std::string& /*mask*/) override {}
+  void ShowCaption(const std::string& caption) override { Caption = caption; }
+  void ShowServiceState(const TServiceStateLook& look) override { Look = look; }
+  void ShowLogViewer(const std::string& mask) override { ViewerMasks.push_back(mask); }
+
+  std::string Caption;
+  std::optional<TServiceStateLook> Look;
+  std::vector<std::string> ViewerMasks;
 };
 
 class ServiceManagerLogic : public ::testing::Test {
  protected:
-  TNoView view;
+  void WriteIni(const std::string& text) { WriteAll(dir.File("OrvelServerService.ini"), text); }
+
+  TempDir dir;
+  TRecordingView view;
   TScriptedServiceControl services;
   TFakeWaitClock clock;
-  TServiceManagerLogic logic{view, services, clock, ""};
+  TServiceManagerLogic logic{view, services, clock, dir.Path().string() + "/"};
 };
+
+TEST_F(ServiceManagerLogic, EachStateShowsItsTextColourAndButtonsOnEveryTick) {
+  const struct {
+    std::optional<TServiceStatus> status;
+    TServiceStateLook look;
+  } rows[] = {
+      {Status(kServiceStopped), {"STOPPED", {255, 0, 0}, true, false}},
+      {Status(kServiceStartPending), {"START PENDING", {128, 128, 128}, false, false}},
+      {Status(kServiceStopPending), {"STOP PENDING", {128, 128, 128}, false, false}},
+      {Status(kServiceRunning), {"RUNNING", {0, 128, 0}, false, true}},
+      {Status(kServiceContinuePending), {"CONTINUE PENDING", {128, 128, 128}, false, false}},
+      {Status(kServicePausePending), {"PAUSE PENDING", {128, 128, 128}, false, false}},
+      {Status(kServicePaused), {"PAUSED", {255, 255, 0}, false, false}},
+      {std::nullopt, {"SERVICE NOT FOUND", {0, 0, 0}, false, false}},  // the query fails
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.look.Text);
+    services.SetState(row.status);
+    view.Look.reset();
+    logic.OnGetServiceState();
+    EXPECT_EQ(view.Look, row.look);
+  }
+  // Not installed, then installed: the next tick tries again.
+  services.Installed = false;
+  logic.OnGetServiceState();
+  EXPECT_EQ(view.Look->Text, "SERVICE NOT FOUND");
+  services.Installed = true;
+  services.SetState(Status(kServiceRunning));
+  logic.OnGetServiceState();
+  EXPECT_EQ(view.Look->Text, "RUNNING");
+  EXPECT_EQ(services.Opened, services.Closed) << "a handle outlived its operation";
+}
+
+TEST_F(ServiceManagerLogic, TheCaptionShowsThePortRangeAsRead) {
+  const struct {
+    const char* ini;
+    const char* caption;
+  } cases[] = {
+      {nullptr, "Orvel Server Service. Ports 6000 \u00F7 6500"},
+      {"[Communication]\nPortMin=7000\n", "Orvel Server Service. Ports 7000 \u00F7 6500"},
+      {"[Communication]\r\nPortMin=abc\r\nPortMax=6100\r\n", "Orvel Server Service. Ports 6000 \u00F7 6100"},
+      {"[Communication]\nPortMin=6400\nPortMax=6300\n", "Orvel Server Service. Ports 6400 \u00F7 6300"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::filesystem::remove(dir.File("OrvelServerService.ini"));
+    if (c.ini != nullptr) WriteIni(c.ini);
+    logic.FormCreate();
+    EXPECT_EQ(view.Caption, c.caption);
+  }
+}
+
+TEST_F(ServiceManagerLogic, OnlyASuccessfulStartReadsTheCaptionAgainAndTheViewerOpensOnItsMask) {
+  logic.FormCreate();
+  WriteIni("[Communication]\nPortMin=7000\nPortMax=7100\n");
+  const std::string before = view.Caption;
+
+  services.StopHandsBack = Status(kServiceStopPending);
+  services.Queries = {Status(kServiceStopped)};
+  logic.StopClick();
+  EXPECT_EQ(services.StopRequests, 1);
+  EXPECT_EQ(view.Caption, before);
+
+  services.StartAccepted = false;
+  logic.StartClick();
+  EXPECT_EQ(view.Caption, before);
+  EXPECT_EQ(services.QueryCount, 1) << "a refused start must not query or wait";
+
+  services.StartAccepted = true;
+  services.Queries = {Status(kServiceStartPending, 1, 100), Status(kServiceRunning)};
+  logic.StartClick();
+  EXPECT_EQ(view.Caption, "Orvel Server Service. Ports 7000 \u00F7 7100");
+
+  logic.LogsClick();
+  logic.PrintoutsClick();
+  EXPECT_EQ(view.ViewerMasks, (std::vector<std::string>{"*.log", "*.mon"}));
+}
 
 struct WaitCase {
   const char* name;

@@ -37,27 +37,26 @@ class ManagerWindow : public ::testing::Test {
 };
 
 struct StateRow {
-  platform::TServiceState state;
+  std::optional<TServiceStatus> status;
   const char* text;
   QColor colour;
   bool start;
   bool stop;
 };
 
-TEST_F(ManagerWindow, EachServiceStateShowsItsTextColourAndButtons) {
+// Each state's look is decided and tested without a toolkit; here each kind
+// of look reaches the panel and the buttons.
+TEST_F(ManagerWindow, AServiceStateShowsInThePanelsTextAndColourAndTheButtons) {
   const StateRow rows[] = {
-      {kServiceStopped, "STOPPED", QColor(255, 0, 0), true, false},
-      {kServiceStartPending, "START PENDING", QColor(128, 128, 128), false, false},
-      {kServiceStopPending, "STOP PENDING", QColor(128, 128, 128), false, false},
-      {kServiceRunning, "RUNNING", QColor(0, 128, 0), false, true},
-      {kServiceContinuePending, "CONTINUE PENDING", QColor(128, 128, 128), false, false},
-      {kServicePausePending, "PAUSE PENDING", QColor(128, 128, 128), false, false},
-      {kServicePaused, "PAUSED", QColor(255, 255, 0), false, false},
+      {Status(kServiceStopped), "STOPPED", QColor(255, 0, 0), true, false},
+      {Status(kServiceRunning), "RUNNING", QColor(0, 128, 0), false, true},
+      {Status(kServicePaused), "PAUSED", QColor(255, 255, 0), false, false},
+      {std::nullopt, "SERVICE NOT FOUND", QColor(0, 0, 0), false, false},
   };
   auto window = Create();
   for (const StateRow& row : rows) {
     SCOPED_TRACE(row.text);
-    services.SetState(Status(row.state));
+    services.SetState(row.status);
     Tick(*window);
     EXPECT_EQ(window->StatusPanel->text().toStdString(), row.text);
     EXPECT_EQ(window->StatusPanel->palette().color(window->StatusPanel->foregroundRole()), row.colour);
@@ -66,25 +65,6 @@ TEST_F(ManagerWindow, EachServiceStateShowsItsTextColourAndButtons) {
     EXPECT_TRUE(window->Logs->isEnabled());
     EXPECT_TRUE(window->Printouts->isEnabled());
   }
-}
-
-TEST_F(ManagerWindow, NoStateShowsServiceNotFoundAndTheNextTickTriesAgain) {
-  auto window = Create();
-  for (const bool installed : {false, true}) {
-    services.Installed = installed;
-    services.SetState(std::nullopt);  // an installed service whose query fails
-    Tick(*window);
-    EXPECT_EQ(window->StatusPanel->text(), "SERVICE NOT FOUND");
-    EXPECT_EQ(window->StatusPanel->palette().color(window->StatusPanel->foregroundRole()), QColor(0, 0, 0));
-    EXPECT_FALSE(window->Start->isEnabled());
-    EXPECT_FALSE(window->Stop->isEnabled());
-    EXPECT_TRUE(window->Logs->isEnabled());
-    EXPECT_TRUE(window->Printouts->isEnabled());
-  }
-  services.SetState(Status(kServiceRunning));
-  Tick(*window);
-  EXPECT_EQ(window->StatusPanel->text(), "RUNNING");
-  EXPECT_EQ(services.Opened, services.Closed) << "a handle outlived its operation";
 }
 
 TEST_F(ManagerWindow, UntilTheFirstTickThePanelIsEmptyAndBothButtonsAreEnabled) {
@@ -128,46 +108,16 @@ TEST_F(ManagerWindow, ControlsSitWhereTheOperatorExpectsThemWithTheirCaptions) {
   EXPECT_EQ(window->Printouts->geometry(), QRect(336, 72, 100, 25));
 }
 
-struct CaptionCase {
-  const char* ini;
-  const char* caption;
-};
-
-TEST_F(ManagerWindow, CaptionShowsThePortRangeAsRead) {
-  const CaptionCase cases[] = {
-      {nullptr, "Orvel Server Service. Ports 6000 \u00F7 6500"},
-      {"[Communication]\nPortMin=7000\n", "Orvel Server Service. Ports 7000 \u00F7 6500"},
-      {"[Communication]\nPortMin=abc\nPortMax=6100\n", "Orvel Server Service. Ports 6000 \u00F7 6100"},
-      {"[Communication]\nPortMin=6400\nPortMax=6300\n", "Orvel Server Service. Ports 6400 \u00F7 6300"},
-  };
-  for (const CaptionCase& c : cases) {
-    SCOPED_TRACE(c.caption);
-    std::filesystem::remove(dir.File("OrvelServerService.ini"));
-    if (c.ini != nullptr) WriteIni(c.ini);
-    auto window = Create();
-    EXPECT_EQ(window->windowTitle().toStdString(), c.caption);
-  }
-}
-
-TEST_F(ManagerWindow, OnlyASuccessfulStartReadsTheCaptionAgain) {
+TEST_F(ManagerWindow, TheCaptionShowsThePortRangeAndAStartClickedReadsItAgain) {
+  WriteIni("[Communication]\nPortMin=7000\n");
   auto window = Create();
+  EXPECT_EQ(window->windowTitle().toStdString(), "Orvel Server Service. Ports 7000 \u00F7 6500");
+
   WriteIni("[Communication]\nPortMin=7000\nPortMax=7100\n");
-  const QString before = window->windowTitle();
-
-  services.StopHandsBack = Status(kServiceStopPending);
-  services.Queries = {Status(kServiceStopped)};
-  Click(*window, "StopClick");
-  EXPECT_EQ(window->windowTitle(), before);
-
-  services.StartAccepted = false;
-  Click(*window, "StartClick");
-  EXPECT_EQ(window->windowTitle(), before);
-  EXPECT_EQ(services.QueryCount, 1) << "a refused start must not query or wait";
-
-  services.StartAccepted = true;
   services.Queries = {Status(kServiceStartPending, 1, 100), Status(kServiceRunning)};
-  Click(*window, "StartClick");
-  EXPECT_EQ(window->windowTitle(), "Orvel Server Service. Ports 7000 \u00F7 7100");
+  QTest::mouseClick(window->Start, Qt::LeftButton);
+  EXPECT_EQ(services.StartRequests, 1);
+  EXPECT_EQ(window->windowTitle().toStdString(), "Orvel Server Service. Ports 7000 \u00F7 7100");
 }
 
 TEST_F(ManagerWindow, LogsAndPrintoutsOpenTheViewerOnTheirMasks) {

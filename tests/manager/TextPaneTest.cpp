@@ -10,7 +10,11 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <functional>
+#include <stdexcept>
+
 #include "manager/qt/TextPane.h"
+#include "tests/manager/QtTestSupport.h"
 
 namespace orvel::test {
 namespace {
@@ -92,6 +96,68 @@ TEST(TextPane, DraggingTheMouseSelectsAndCtrlCCopiesAsShown) {
 
   pane.SetBytes("new text");
   EXPECT_TRUE(pane.SelectedText().isEmpty());
+}
+
+// A pane whose widget fails on request where the viewport calls it: setting
+// the scroll bars, which a paint does when it finds a wider line, and the
+// repaint that keys and the mouse ask for.
+class TFailingPane final : public TTextPane {
+ public:
+  bool FailScrollBars = false;
+  bool FailRepaint = false;
+
+ private:
+  void Repaint() override {
+    if (FailRepaint) throw std::runtime_error("repaint failed");
+    TTextPane::Repaint();
+  }
+  void ShowScrollBars(const TScrollBarState& vertical, const TScrollBarState& horizontal) override {
+    if (FailScrollBars) throw std::runtime_error("scroll bars failed");
+    TTextPane::ShowScrollBars(vertical, horizontal);
+  }
+};
+
+TEST(TextPane, AFailureInAPaintKeyOrMouseHandlerGoesToTheErrorBoxAndThePaneGoesOn) {
+  TFailingPane pane;
+  pane.resize(300, 200);
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  // The first paint finds the first line, tabs, wider than its bytes and
+  // widens the horizontal scroll bar.
+  std::string text = std::string(10, '\t') + "|";
+  for (int i = 0; i < 100; ++i) text += "\r\nline " + std::to_string(i);
+  pane.SetBytes(text);
+  const QPoint inside(20, 20);
+  const struct {
+    const char* name;
+    bool TFailingPane::*failure;
+    std::function<void()> handle;
+    const char* shown;
+  } cases[] = {
+      {"paint", &TFailingPane::FailScrollBars, [&] { pane.viewport()->grab(); }, "scroll bars failed."},
+      {"key", &TFailingPane::FailRepaint, [&] { QTest::keyClick(&pane, Qt::Key_Down); }, "repaint failed."},
+      {"mouse", &TFailingPane::FailRepaint,
+       [&] {
+         QTest::mousePress(pane.viewport(), Qt::LeftButton, {}, inside);
+         QTest::mouseRelease(pane.viewport(), Qt::LeftButton, {}, inside);
+       },
+       "repaint failed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pane.*c.failure = true;
+    const auto box = AnswerNextMessageBox(QMessageBox::Ok);
+    c.handle();
+    pane.*c.failure = false;
+    // A paint's box waits until the paint is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->Seen; }, 5000));
+    EXPECT_EQ(box->Text.toStdString(), c.shown);
+    EXPECT_EQ(box->Icon, QMessageBox::Critical);
+  }
+  EXPECT_TRUE(pane.isVisible());
+  QTest::keyClick(&pane, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(pane.TopLine() + pane.Viewport().VisibleLines(), pane.LineCount());
+  EXPECT_TRUE(HasInk(pane));
 }
 
 }  // namespace

@@ -80,8 +80,7 @@ TEST(ViewerOverService, ListsTheJobsTheServiceIndexedMarksTheResentOneAndSavesIt
   WhenModalWindowOpens([&](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dialog, nullptr);
-    dialog->selectFile(QString::fromStdString(target));
-    static_cast<QDialog*>(dialog)->accept();
+    EXPECT_TRUE(ChooseFile(*dialog, target));
   });
   QTest::mouseClick(viewer.SaveJob, Qt::LeftButton);
   const std::string recorded = ReadAll(printout);

@@ -17,8 +17,8 @@ source "$(dirname "$(readlink -f "$0")")/../host/systemd-user-session.sh"
 
 app=$appdir/OrvelServerService
 cp "$program" "$app"
-port=$(free_port)
-printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\n' "$port" "$port" >"$appdir/OrvelServerService.ini"
+port=$(orvel_free_ports 1) || fail "no free port found"
+orvel_write_ini "$appdir/OrvelServerService.ini" "PortMin=$port" "PortMax=$port"
 
 start_manager
 [ -S "$XDG_RUNTIME_DIR/bus" ] ||

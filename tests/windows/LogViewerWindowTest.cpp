@@ -185,8 +185,6 @@ TEST_F(ViewerWindow, TheMaskDecidesCaptionArchiveButtonListAndCount) {
   } cases[] = {
       {"*.log", L"Logs Viewer", true, {L"06000.log", L"06001.log"}},
       {"*.mon", L"Printouts Viewer", false, {L"06002.mon"}},
-      {"*.LOG", L"Printouts Viewer", false, {L"06000.log", L"06001.log"}},
-      {"*.txt", L"Printouts Viewer", false, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Mask);

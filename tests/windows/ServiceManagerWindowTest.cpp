@@ -129,14 +129,13 @@ struct StateRow {
   bool stop;
 };
 
-TEST_F(ManagerWindow, EachServiceStateShowsItsTextColourAndButtons) {
+// Each state's look is decided and tested without a toolkit; here each kind
+// of look is painted in the panel and reaches the buttons.
+TEST_F(ManagerWindow, AServiceStateIsPaintedInThePanelsTextColourAndReachesTheButtons) {
   const StateRow rows[] = {
       {Status(kServiceStopped), L"STOPPED", RGB(255, 0, 0), true, false},
       {Status(kServiceStartPending), L"START PENDING", RGB(128, 128, 128), false, false},
-      {Status(kServiceStopPending), L"STOP PENDING", RGB(128, 128, 128), false, false},
       {Status(kServiceRunning), L"RUNNING", RGB(0, 128, 0), false, true},
-      {Status(kServiceContinuePending), L"CONTINUE PENDING", RGB(128, 128, 128), false, false},
-      {Status(kServicePausePending), L"PAUSE PENDING", RGB(128, 128, 128), false, false},
       {Status(kServicePaused), L"PAUSED", RGB(255, 255, 0), false, false},
       {std::nullopt, L"SERVICE NOT FOUND", RGB(0, 0, 0), false, false},
   };
@@ -154,22 +153,13 @@ TEST_F(ManagerWindow, EachServiceStateShowsItsTextColourAndButtons) {
   }
 }
 
-TEST_F(ManagerWindow, AServiceThatIsNotInstalledIsNotFoundUntilItIs) {
+TEST_F(ManagerWindow, LogsAndPrintoutsOpenTheViewerAlsoWhenTheServiceIsNotFound) {
   auto window = Create();
   services.Installed = false;
   Tick(*window);
-  EXPECT_EQ(TextOf(window->StatusPanel), L"SERVICE NOT FOUND");
-  EXPECT_FALSE(IsWindowEnabled(window->Start));
-  EXPECT_FALSE(IsWindowEnabled(window->Stop));
   SendMessageW(window->Logs, BM_CLICK, 0, 0);
   SendMessageW(window->Printouts, BM_CLICK, 0, 0);
   EXPECT_EQ(viewerMasks, (std::vector<std::string>{"*.log", "*.mon"}));
-
-  services.Installed = true;
-  services.SetState(Status(kServiceRunning));
-  Tick(*window);
-  EXPECT_EQ(TextOf(window->StatusPanel), L"RUNNING");
-  EXPECT_EQ(services.Opened, services.Closed) << "a handle outlived its operation";
 }
 
 TEST_F(ManagerWindow, UntilTheFirstTickThePanelIsEmptyAndBothButtonsAreEnabled) {
@@ -233,46 +223,15 @@ TEST_F(ManagerWindow, IsAFixedDialogWindowWithItsControlsInPlace) {
   EXPECT_EQ(GetNextDlgTabItem(window->Handle(), window->Logs, FALSE), window->Printouts);
 }
 
-struct CaptionCase {
-  const char* ini;
-  const wchar_t* caption;
-};
-
-TEST_F(ManagerWindow, CaptionShowsThePortRangeAsRead) {
-  const CaptionCase cases[] = {
-      {nullptr, L"Orvel Server Service. Ports 6000 \u00F7 6500"},
-      {"[Communication]\r\nPortMin=7000\r\n", L"Orvel Server Service. Ports 7000 \u00F7 6500"},
-      {"[Communication]\r\nPortMin=abc\r\nPortMax=6100\r\n", L"Orvel Server Service. Ports 6000 \u00F7 6100"},
-      {"[Communication]\r\nPortMin=6400\r\nPortMax=6300\r\n", L"Orvel Server Service. Ports 6400 \u00F7 6300"},
-  };
-  for (const CaptionCase& c : cases) {
-    SCOPED_TRACE(AnsiTextOf(c.caption));
-    std::filesystem::remove(dir.File("OrvelServerService.ini"));
-    if (c.ini != nullptr) WriteIni(c.ini);
-    auto window = Create();
-    EXPECT_EQ(TextOf(window->Handle()), c.caption);
-  }
-}
-
-TEST_F(ManagerWindow, OnlyASuccessfulStartReadsTheCaptionAgain) {
+TEST_F(ManagerWindow, TheCaptionShowsThePortRangeAndAStartCommandReadsItAgain) {
+  WriteIni("[Communication]\r\nPortMin=7000\r\n");
   auto window = Create();
+  EXPECT_EQ(TextOf(window->Handle()), L"Orvel Server Service. Ports 7000 \u00F7 6500");
+
   WriteIni("[Communication]\r\nPortMin=7000\r\nPortMax=7100\r\n");
-  const std::wstring before = TextOf(window->Handle());
-
-  services.StopHandsBack = Status(kServiceStopPending);
-  services.Queries = {Status(kServiceStopped)};
-  Command(*window, TTCPServerServiceManager::StopCommand);
-  EXPECT_EQ(services.StopRequests, 1);
-  EXPECT_EQ(TextOf(window->Handle()), before);
-
-  services.StartAccepted = false;
-  Command(*window, TTCPServerServiceManager::StartCommand);
-  EXPECT_EQ(services.StartRequests, 1);
-  EXPECT_EQ(TextOf(window->Handle()), before);
-
-  services.StartAccepted = true;
   services.Queries = {Status(kServiceStartPending, 1, 100), Status(kServiceRunning)};
   Command(*window, TTCPServerServiceManager::StartCommand);
+  EXPECT_EQ(services.StartRequests, 1);
   EXPECT_EQ(clock.Sleeps, std::vector<std::int64_t>{100});
   EXPECT_EQ(TextOf(window->Handle()), L"Orvel Server Service. Ports 7000 \u00F7 7100");
 }

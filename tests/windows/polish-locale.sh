@@ -7,16 +7,17 @@
 # the code page was meant to be 1250.
 # Usage: polish-locale.sh LOCALE_DIR PROGRAM.exe [ARGS...]
 set -uo pipefail
+source "$(dirname "$0")/../lib/test-common.sh"
 locale_dir=$1
 shift
 locale_path=
 if ! locale -a 2>/dev/null | grep -qix 'pl_PL\.utf-\?8'; then
   if [ ! -d "$locale_dir/pl_PL.UTF-8" ]; then
-    command -v localedef >/dev/null || { echo "SKIP: no localedef (package locales) to make pl_PL.UTF-8"; exit 77; }
+    command -v localedef >/dev/null || skip "no localedef (package locales) to make pl_PL.UTF-8"
     mkdir -p "$locale_dir"
     rm -rf "$locale_dir/.new"
     localedef -i pl_PL -f UTF-8 "$locale_dir/.new" >/dev/null 2>&1 ||
-      { echo "SKIP: localedef could not make pl_PL.UTF-8"; exit 77; }
+      skip "localedef could not make pl_PL.UTF-8"
     mv "$locale_dir/.new" "$locale_dir/pl_PL.UTF-8"
   fi
   locale_path=$locale_dir

@@ -48,7 +48,8 @@ send() {  # send PORT BYTES...: one chunk per argument, apart in time
 # session started, as Wine prints them: L"text".
 event_log() { grep -o 'err:eventlog:ReportEventW .*' "$WINEPREFIX/eventlog.txt" 2>/dev/null | cut -d' ' -f2-; }
 
-printout() { printf '%s/%05d.mon' "$work" "$1"; }  # printout PORT
+printout() { echo "$work/$(orvel_port_file "$1" mon)"; }  # printout PORT
+event_log_file() { echo "$work/$(orvel_port_file "$1" log)"; }  # event_log_file PORT
 
 # The characters of a file, or of printf's text, comparable in a message.
 file_chars() { od -An -c "$1"; }

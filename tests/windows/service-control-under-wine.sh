@@ -17,7 +17,7 @@ remove() {
 trap remove EXIT
 cp "$program" "$work/OrvelServerService.exe"
 port=$(service_ports 2)
-printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\n' "$port" $((port + 1)) >"$work/OrvelServerService.ini"
+orvel_write_ini "$work/OrvelServerService.ini" "PortMin=$port" "PortMax=$((port + 1))"
 
 timeout 60 wine "$work/OrvelServerService.exe" /INSTALL /SILENT || { echo "FAILED: the service did not install"; exit 1; }
 timeout 240 env ${windows_display:+DISPLAY="$windows_display"} wine "$tests" "${@:3}" && exit 0

@@ -25,7 +25,7 @@ trap cleanup EXIT
 cp "$program" "$work/OrvelServerService.exe"
 count=501
 port=$(service_ports $count)
-printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\n' "$port" $((port + count - 1)) >"$work/OrvelServerService.ini"
+orvel_write_ini "$work/OrvelServerService.ini" "PortMin=$port" "PortMax=$((port + count - 1))"
 
 run_probe() { timeout 60 wine "$probe" "$@" | tr -d '\r'; }
 
@@ -54,13 +54,7 @@ exit_codes() {
     awk '$1 == "WIN32_EXIT_CODE" || $1 == "SERVICE_EXIT_CODE" { print $3 }' | paste -sd' '
 }
 
-listening_ports() {  # of the service's range
-  local hex n=0
-  for hex in $(awk '$4 == "0A" { print substr($2, length($2) - 3) }' /proc/net/tcp); do
-    ((16#$hex >= port && 16#$hex < port + count)) && n=$((n + 1))
-  done
-  echo $n
-}
+listening_ports() { orvel_listening_ports "$port" "$count"; }  # of the service's range
 
 timeout 60 wine "$work/OrvelServerService.exe" /INSTALL /SILENT || { echo "FAILED: the service did not install"; exit 1; }
 

@@ -16,7 +16,7 @@ work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-service-XXXXXX")
 trap 'wine sc stop OrvelTCPServer >/dev/null 2>&1; wine "$work/OrvelServerService.exe" /UNINSTALL /SILENT >/dev/null 2>&1; rm -rf "$work"' EXIT
 cp "$program" "$work/OrvelServerService.exe"
 port=$(service_ports 3)
-printf '[Communication]\r\nPortMin=%d\r\nPortMax=%d\r\nCreateLog=1\r\n' "$port" $((port + 2)) >"$work/OrvelServerService.ini"
+orvel_write_ini "$work/OrvelServerService.ini" "PortMin=$port" "PortMax=$((port + 2))" CreateLog=1
 
 echo "--- install"
 run_program /INSTALL /SILENT
@@ -37,10 +37,10 @@ echo "--- printouts"
 send "$port" 'first\nline\0nul' 'second'
 sleep 0.5
 expect "printout of port $port" "$(printf 'first\r\nline\0nul\r\nsecond\r\n' | od -An -c)" \
-  "$(od -An -c "$work/$(printf '%05d' "$port").mon")"
-log=$(tr -d '\0' <"$work/$(printf '%05d' "$port").log")
+  "$(file_chars "$(printout "$port")")"
+log=$(tr -d '\0' <"$(event_log_file "$port")")
 case "$log" in
-  *"127.000.000.001:"*" connected to port $(printf '%05d' "$port")"*"disconnected from port $(printf '%05d' "$port")"*) ;;
+  *"127.000.000.001:"*" connected to port $(orvel_port_file "$port")"*"disconnected from port $(orvel_port_file "$port")"*) ;;
   *) expect "event log of port $port" "connect and disconnect events" "$log" ;;
 esac
 
@@ -52,13 +52,13 @@ send $((port + 1)) 'new'
 exec 4>&-
 sleep 0.5
 expect "printout after a takeover" "$(printf 'old\r\nnew\r\n' | od -An -c)" \
-  "$(od -An -c "$work/$(printf '%05d' $((port + 1))).mon")"
+  "$(file_chars "$(printout $((port + 1)))")"
 
 echo "--- files of an open connection, from another process"
 exec 5<>"/dev/tcp/127.0.0.1/$((port + 2))"
 printf 'open' >&5
 sleep 0.4
-for file in "$(printout $((port + 2)))" "$work/$(printf '%05d' $((port + 2))).log"; do
+for file in "$(printout $((port + 2)))" "$(event_log_file $((port + 2)))"; do
   expect "a second writer of ${file##*/}" "error 32" \
     "$(timeout 30 wine "$probe" open "$(windows_path "$file")" write | tr -d '\r')"
   expect "a reader of ${file##*/}" "opened" \
@@ -71,10 +71,10 @@ wait_for_state STOPPED 30 || expect "state after the stop" STOPPED "$(state)"
 exec 5>&-
 expect "a writer of $(printout $((port + 2))) after the stop" "opened" \
   "$(timeout 30 wine "$probe" open "$(windows_path "$(printout $((port + 2)))")" write | tr -d '\r')"
-log=$(tr -d '\0' <"$work/$(printf '%05d' $((port + 2))).log")
+log=$(tr -d '\0' <"$(event_log_file $((port + 2)))")
 # A connection closed by the stop has no peer address left to name.
 case "$log" in
-  *"disconnected from port $(printf '%05d' $((port + 2)))"* | *"] Disconnected"*) ;;
+  *"disconnected from port $(orvel_port_file $((port + 2)))"* | *"] Disconnected"*) ;;
   *) expect "disconnect event of a connection open at the stop" "disconnected" "$log" ;;
 esac
 

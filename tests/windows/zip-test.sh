@@ -7,12 +7,11 @@
 # Usage: zip-test.sh OrvelServer-VERSION-win64.zip
 set -uo pipefail
 zip=$(realpath "$1")
-service=
 manager=
 source "$(dirname "$0")/wine-test.sh"
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-zip-XXXXXX")
-trap 'for p in $service $manager; do { kill "$p"; wait "$p"; } 2>/dev/null; done; rm -rf "$work"' EXIT
+trap 'for p in $ORVEL_SERVICE_PID $manager; do { kill "$p"; wait "$p"; } 2>/dev/null; done; rm -rf "$work"' EXIT
 (cd "$work" && cmake -E tar xf "$zip") || { echo "FAILED: cannot unpack $zip"; exit 1; }
 folder="$work/$(basename "$zip" .zip)"
 listing=$(cd "$folder" && ls | tr '\n' ' ')
@@ -21,26 +20,19 @@ listing=$(cd "$folder" && ls | tr '\n' ' ')
 
 # The sample configuration with only the port range moved to a free one.
 port=$(service_ports 1)
-sed -i "s/^PortMin=.*/PortMin=$port/; s/^PortMax=.*/PortMax=$port/; s/^CreateLog=.*/CreateLog=1/" \
-  "$folder/OrvelServerService.ini"
+orvel_set_ini "$folder/OrvelServerService.ini" "PortMin=$port" "PortMax=$port" CreateLog=1
 
-wine "$folder/OrvelServerService.exe" /CONSOLE >"$work/out" 2>&1 &
-service=$!
-for ((i = 0; i < 80; i++)); do
-  { exec 3<>"/dev/tcp/127.0.0.1/$port"; } 2>/dev/null && break
-  sleep 0.25
-done
-printf 'zip\nprintout' >&3 || { echo "FAILED: the service from the archive does not listen on $port"; exit 1; }
-exec 3>&-
-mon="$folder/$(printf '%05d' "$port").mon"
+ORVEL_SERVICE_OUTPUT=$work/out orvel_start_service "$port" 1 wine "$folder/OrvelServerService.exe" /CONSOLE
+printf 'zip\nprintout' >"/dev/tcp/127.0.0.1/$port" || fail "the service from the archive does not take a printout on $port"
+file="$folder/$(orvel_port_file "$port")"
 for ((i = 0; i < 40; i++)); do
-  [ -s "$folder/$(printf '%05d' "$port").jobs" ] && break
+  [ -s "$file.jobs" ] && break
   sleep 0.25
 done
 expected=$(printf 'zip\r\nprintout\r\n' | od -An -c)
-actual=$(od -An -c "$mon" 2>/dev/null)
+actual=$(od -An -c "$file.mon" 2>/dev/null)
 [ "$actual" = "$expected" ] || { echo "FAILED: printout [$actual], expected [$expected]"; cat "$work/out"; exit 1; }
-grep -q "connected to port $(printf '%05d' "$port")" "$folder/$(printf '%05d' "$port").log" ||
+grep -q "connected to port $(orvel_port_file "$port")" "$file.log" ||
   { echo "FAILED: no event log from the sample configuration"; exit 1; }
 # The manager needs nothing beside it either: a missing DLL or a failing
 # start ends it at once. Its window goes to the session's display.
