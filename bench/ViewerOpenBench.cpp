@@ -6,7 +6,12 @@
 // repaints at the start and scrolled to the far right, the search for a
 // marker at the line's end, selecting all and copying, and the memory
 // taken. Runs on the offscreen platform:
-//   ViewerOpenBench [megabytes]   (default 100)
+//   ViewerOpenBench [megabytes] [large megabytes]   (default 100, none)
+// With a second size, a printout that large is shown first: its first
+// screen, the line index in the background, Go to end, Refresh and Follow
+// after appended bytes, a search finding nothing and one stopped by Esc,
+// and the peak memory. Then 100 MB (the first size) of LF-only lines and a
+// job index of a million jobs.
 
 #include <chrono>
 #include <cstdio>
@@ -15,7 +20,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <cstdint>
 #include <string>
+#include <thread>
 
 #include <functional>
 
@@ -29,6 +36,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTreeView>
 
 #include "bench/ViewerBench.h"
 #include "common/OrvelServerLog.h"
@@ -48,6 +56,16 @@ double ShowFirstScreen(orvel::TTCPServerLogViewer& viewer, const std::function<v
   action();
   viewer.Log->viewport()->repaint();
   QCoreApplication::processEvents();
+  return MillisecondsSince(start);
+}
+
+// Runs the event loop until done() holds; the milliseconds it took.
+double WaitFor(const std::function<bool()>& done) {
+  const auto start = Clock::now();
+  while (!done()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return MillisecondsSince(start);
 }
 
@@ -103,10 +121,11 @@ void OneLineFiles(const std::filesystem::path& dir, std::size_t size) {
       orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
       viewer.show();
       viewer.EscTokens->setChecked(tokens);
-      const double open = ShowFirstScreen(viewer, [&] {
+      double open = ShowFirstScreen(viewer, [&] {
         viewer.Logic().Open("*.mon");
         viewer.Logs->setCurrentRow(0);
       });
+      open += WaitFor([&] { return !viewer.Logic().Indexing(); });
       const double repaint = ShowFirstScreen(viewer, [] {});
       QScrollBar* horizontal = viewer.Log->horizontalScrollBar();
       const double farRight = ShowFirstScreen(viewer, [&] { horizontal->setValue(horizontal->maximum()); });
@@ -117,9 +136,12 @@ void OneLineFiles(const std::filesystem::path& dir, std::size_t size) {
       const orvel::TDisplayLine end = document->DisplayColumns(0, width - std::min<orvel::TColumn>(width, 120), 121);
       const double modelFar = MillisecondsSince(modelStart);
       viewer.SearchText->setText(kMarker);
-      const double find = ShowFirstScreen(viewer, [&] { viewer.FindNext->click(); });
+      const double find = ShowFirstScreen(viewer, [&] {
+        viewer.FindNext->click();
+        WaitFor([&] { return !viewer.Logic().Searching(); });
+      });
       const auto match = document->CurrentMatch();
-      const bool found = match && match->Offset == document->Lines().Bytes().size() - std::strlen(kMarker);
+      const bool found = match && match->Offset == document->Lines().Size() - std::strlen(kMarker);
       const double peakBeforeCopy = StatusMiB("VmHWM:");
       const auto copyStart = Clock::now();
       PressKeys(viewer.Log, Qt::Key_A);
@@ -137,15 +159,150 @@ void OneLineFiles(const std::filesystem::path& dir, std::size_t size) {
   std::filesystem::remove(path);
 }
 
+// A printout of megabytes as the service writes it, shown while its lines
+// are indexed in the background.
+void LargePrintout(const std::filesystem::path& dir, std::size_t megabytes) {
+  const std::string printout = (dir / "06001.mon").string();
+  const auto writeStart = Clock::now();
+  WritePrintout(printout, megabytes << 20, false);
+  std::printf("\nlarge printout: %zu MiB written in %.0f ms\n", megabytes, MillisecondsSince(writeStart));
+  ResetPeakMemory();
+  const double before = StatusMiB("VmRSS:");
+  orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
+  viewer.show();
+  const double open = ShowFirstScreen(viewer, [&] {
+    viewer.Logic().Open("*.mon");
+    viewer.Logs->setCurrentRow(0);
+  });
+  int progressShown = 0;
+  QString lastProgress;
+  const double index = WaitFor([&] {
+    const QString status = viewer.TextStatusBar->findChild<QLabel*>()->text();
+    if (status != lastProgress && status.contains("Reading lines")) ++progressShown;
+    lastProgress = status;
+    return !viewer.Logic().Indexing();
+  });
+  const auto& lines = viewer.Logic().Document()->Lines();
+  std::printf("first screen:                  %.0f ms\n", open);
+  std::printf("whole line index:              %.0f ms more (%llu lines, %d progress texts shown)\n", index,
+              static_cast<unsigned long long>(lines.LineCount()), progressShown);
+  const double end = ShowFirstScreen(viewer, [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::sendEvent(viewer.Log, &press);
+  });
+  std::printf("Go to end:                     %.1f ms (top line %zu)\n", end, viewer.Log->TopLine());
+  WritePrintout(printout, 1 << 20, true);
+  const double refresh = ShowFirstScreen(viewer, [&] { viewer.Refresh->click(); });
+  std::printf("Refresh after 1 MB appended:   %.1f ms (the place kept: %s)\n", refresh,
+              viewer.Log->Viewport().ShowsEnd() ? "no" : "yes");
+  ShowFirstScreen(viewer, [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::sendEvent(viewer.Log, &press);
+  });
+  viewer.Follow->click();
+  const std::size_t linesBefore = lines.LineCount();
+  {
+    std::ofstream out(printout, std::ios::binary | std::ios::app);
+    out << "one more line\r\n";
+  }
+  const double follow = WaitFor([&] { return lines.LineCount() > linesBefore; });
+  std::printf("Follow, appended line shown:   %.0f ms (still at the end: %s)\n", follow,
+              viewer.Log->Viewport().ShowsEnd() ? "yes" : "no");
+  viewer.Follow->click();
+  viewer.SearchText->setText("invoice 2026/zzz");
+  viewer.FindNext->click();
+  int searchProgress = 0;
+  const double search = WaitFor([&] {
+    searchProgress += viewer.TextStatusBar->findChild<QLabel*>()->text().contains("Searching") ? 1 : 0;
+    return !viewer.Logic().Searching();
+  });
+  std::printf("search finding nothing:        %.0f ms (%s; progress seen %d times)\n", search,
+              viewer.TextStatusBar->findChild<QLabel*>()->text().toUtf8().constData(), searchProgress);
+  viewer.FindNext->click();
+  WaitFor([&] { return viewer.Logic().Searching(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto escStart = Clock::now();
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewer.SearchText, &esc);
+  const double stop = MillisecondsSince(escStart);
+  std::printf("Esc stopping a search:         %.1f ms (searching: %s, window open: %s)\n", stop,
+              viewer.Logic().Searching() ? "yes" : "no", viewer.isVisible() ? "yes" : "no");
+  std::printf("peak memory:                   %.0f MiB (%.0f MiB resident before opening)\n", StatusMiB("VmHWM:"),
+              before);
+  viewer.hide();
+  std::filesystem::remove(printout);
+}
+
+// Lines of a dozen bytes ended by LF alone.
+void LfOnlyPrintout(const std::filesystem::path& dir, std::size_t megabytes) {
+  const std::string printout = (dir / "06002.mon").string();
+  {
+    std::ofstream out(printout, std::ios::binary | std::ios::trunc);
+    std::string block;
+    for (int n = 0; block.size() < (1 << 20); ++n) block += "line " + std::to_string(n % 1000000) + "\n";
+    for (std::size_t written = 0; written < (megabytes << 20); written += block.size()) out << block;
+  }
+  ResetPeakMemory();
+  const double before = StatusMiB("VmRSS:");
+  orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
+  viewer.show();
+  const double open = ShowFirstScreen(viewer, [&] {
+    viewer.Logic().Open("*.mon");
+    viewer.Logs->setCurrentRow(0);
+  });
+  const double index = WaitFor([&] { return !viewer.Logic().Indexing(); });
+  std::printf("\n%zu MiB of LF-only lines (%zu lines): first screen %.0f ms, index %.0f ms more, peak %.0f MiB "
+              "(%.0f MiB resident before)\n",
+              megabytes, viewer.Log->LineCount(), open, index, StatusMiB("VmHWM:"), before);
+  viewer.hide();
+  std::filesystem::remove(printout);
+}
+
+// A million short jobs in the index beside a small printout.
+void MillionJobs(const std::filesystem::path& dir) {
+  constexpr std::uint64_t kJobs = 1000000;
+  const std::string printout = (dir / "06003.mon").string();
+  WritePrintout(printout, 64 << 20, false);
+  const std::uint64_t size = std::filesystem::file_size(printout);
+  {
+    std::ofstream index(dir / "06003.jobs", std::ios::binary);
+    index << "#orvel-jobs\t1\tstart\tend\treceived\tstarted\tended\tpeer\tending\txxh3-128\r\n";
+    for (std::uint64_t job = 0; job < kJobs; ++job)
+      index << job * size / kJobs << '\t' << (job + 1) * size / kJobs << '\t' << size / kJobs
+            << "\t2026-12-15T10:42:03.123+01:00\t2026-12-15T10:42:04.456+01:00\t10.0.0." << job % 200 << ":1025\tclosed\t"
+            << std::setw(32) << std::setfill('0') << std::hex << job << std::dec << std::setfill(' ') << "\r\n";
+  }
+  ResetPeakMemory();
+  const double before = StatusMiB("VmRSS:");
+  orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
+  viewer.show();
+  const double open = ShowFirstScreen(viewer, [&] {
+    viewer.Logic().Open("*.mon");
+    viewer.Logs->setCurrentRow(0);
+  });
+  const double select = ShowFirstScreen(viewer, [&] {
+    viewer.Jobs->setCurrentIndex(viewer.Jobs->model()->index(static_cast<int>(kJobs / 2), 0));
+  });
+  std::printf("\n%zu jobs: list shown %.0f ms, selecting a job %.1f ms, peak %.0f MiB (%.0f MiB resident before)\n",
+              viewer.Logic().Jobs().Count(), open, select, StatusMiB("VmHWM:"), before);
+  viewer.hide();
+  std::filesystem::remove(printout);
+  std::filesystem::remove(dir / "06003.jobs");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
+  const std::size_t largeMegabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 0;
 
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvel-viewer-bench";
   std::filesystem::create_directories(dir);
+  if (largeMegabytes > 0) LargePrintout(dir, largeMegabytes);
+  LfOnlyPrintout(dir, megabytes);
+  MillionJobs(dir);
   const std::string printout = (dir / "06000.mon").string();
   WritePrintout(printout, megabytes << 20, false);
 
@@ -156,8 +313,10 @@ int main(int argc, char* argv[]) {
       viewer.Logic().Open("*.mon");
       viewer.Logs->setCurrentRow(0);
     });
+    const double indexed = WaitFor([&] { return !viewer.Logic().Indexing(); });
     WritePrintout(printout, 1 << 20, true);
     const double refresh = ShowFirstScreen(viewer, [&] { viewer.Refresh->click(); });
+    WaitFor([&] { return !viewer.Logic().Indexing(); });
     const auto readStart = Clock::now();
     std::string content = orvel::LoadFileShared(printout);
     const double read = MillisecondsSince(readStart);
@@ -170,13 +329,17 @@ int main(int argc, char* argv[]) {
     std::printf("reading the file alone:          %.0f ms\n", read);
     std::printf("splitting it into lines alone:   %.0f ms\n", index);
     std::printf("open and select to first screen: %.0f ms\n", open);
+    std::printf("line index in the background:    %.0f ms more\n", indexed);
     std::printf("refresh after 1 MB appended:     %.0f ms\n", refresh);
     // The printout's lines start with what is searched for, less its last
     // letters, so that near misses cost comparisons.
     const auto searchTime = [&](const char* needle, bool matchCase) {
       viewer.SearchText->setText(QString::fromUtf8(needle));
       viewer.MatchCase->setChecked(matchCase);
-      return ShowFirstScreen(viewer, [&] { viewer.FindNext->click(); });
+      return ShowFirstScreen(viewer, [&] {
+        viewer.FindNext->click();
+        WaitFor([&] { return !viewer.Logic().Searching(); });
+      });
     };
     std::printf("search finding nothing:             %.0f ms\n", searchTime("invoice 2026/zzz", false));
     std::printf("search finding nothing, match case: %.0f ms\n", searchTime("INVOICE 2026/zzz", true));
@@ -204,7 +367,7 @@ int main(int argc, char* argv[]) {
       viewer.Logic().Open("*.mon");
       viewer.Logs->setCurrentRow(0);
     });
-    std::printf("open with %zu jobs to first screen: %.0f ms\n", viewer.Logic().Jobs().size(), open);
+    std::printf("open with %zu jobs to first screen: %.0f ms\n", viewer.Logic().Jobs().Count(), open);
     const std::string indexText = orvel::LoadFileShared((dir / "06000.jobs").string());
     const auto parseStart = Clock::now();
     const orvel::TJobIndex parsed = orvel::ParseJobIndex(indexText, size);

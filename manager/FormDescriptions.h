@@ -115,6 +115,8 @@ struct TViewerFormDescription {
   const char* MatchCase;
   const char* EscTokens;
   const char* EscTokensHint;
+  const char* Follow;
+  const char* FollowHint;
   const char* SaveJob;
   int JobsWidth;
   std::array<TJobColumn, 5> JobColumns;
@@ -145,6 +147,8 @@ inline constexpr TViewerFormDescription kViewerForm{
     "Match case",
     "ESC codes",
     "Shows each printer escape sequence as one token",
+    "Follow",
+    "Shows what the service appends as it writes it",
     "Save job as...",
     440,
     {{{"Started", "2026-12-15 10:42:03", false},

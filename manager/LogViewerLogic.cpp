@@ -20,6 +20,12 @@ namespace orvel {
 namespace {
 
 constexpr const char* kCodePageSection = "CodePages";
+constexpr const char* kViewerSection = "Viewer";
+constexpr const char* kFollowKey = "Follow";
+// A file no larger is searched at once; a larger one in the background.
+constexpr std::uint64_t kSearchedAtOnce = 16 << 20;
+// Following looks for changed files every this many ticks.
+constexpr int kTicksPerFollowLook = 5;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -42,6 +48,19 @@ void WriteFile(const std::string& fileName, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw std::runtime_error("Cannot create file \"" + fileName + "\"");
+}
+
+// Where the settings file cannot be read (none yet, or a folder in its
+// place), nothing is remembered; a failure to write it shows when the
+// window closes.
+bool SettingsReadable(const std::string& settingsFile) {
+  if (settingsFile.empty()) return false;
+  try {
+    platform::SharedReadFile::Open(settingsFile);
+    return true;
+  } catch (const platform::FileError&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -67,6 +86,10 @@ void TLogViewerLogic::Open(const std::string& mask) {
   const std::size_t dot = mask.rfind('.');
   extension_ = dot == std::string::npos ? std::string() : mask.substr(dot);
   FillList();
+  follow_ = SettingsReadable(settingsFile_) && TIniFile(settingsFile_).ReadInteger(kViewerSection, kFollowKey, 0) != 0;
+  view_.ShowFollow(follow_);
+  Watch();
+  view_.SetTicking(NeedsTicks());
   const bool logs = extension_ == kEventLogExtension;
   view_.ShowCaption(logs ? "Logs Viewer" : "Printouts Viewer");
   view_.EnableArchiveButton(logs);
@@ -82,59 +105,242 @@ void TLogViewerLogic::FillList() {
 
 bool TLogViewerLogic::IsPrintoutViewer() const { return EqualsIgnoringCase(extension_, kPrintoutExtension); }
 
+namespace {
+
+// Bytes indexed before the window shows them: all of a small file, the
+// first screens of a large one; the rest is indexed in the background.
+constexpr std::uint64_t kIndexedAtOnce = 4 << 20;
+
+std::shared_ptr<const platform::SharedReadFile> OpenShared(const std::string& fileName) {
+  try {
+    return std::make_shared<const platform::SharedReadFile>(platform::SharedReadFile::Open(fileName));
+  } catch (const platform::FileError& error) {
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " + SystemErrorText(error.Code()));
+  }
+}
+
+}  // namespace
+
 void TLogViewerLogic::LogsClick() {
   const int selected = view_.SelectedEntry();
   if (selected < 0 || static_cast<std::size_t>(selected) >= names_.size()) return;
-  const std::string& name = names_[static_cast<std::size_t>(selected)];
+  const std::string name = names_[static_cast<std::size_t>(selected)];
   if (name.find(' ') != std::string::npos) return;
   // The index first: every job line in it refers to bytes the service had
   // already written to the printout.
-  const std::string indexFile = programDirectory_ + JobIndexFileName(name);
-  const bool indexFound = IsPrintoutViewer() && std::filesystem::is_regular_file(platform::PathOf(indexFile));
-  std::string indexText, indexError;
+  const std::string indexPath = programDirectory_ + JobIndexFileName(name);
+  std::shared_ptr<const platform::SharedReadFile> indexFile;
+  std::uint64_t indexSize = 0;
+  std::string indexError;
   try {
-    if (indexFound) indexText = LoadFileShared(indexFile);
+    if (IsPrintoutViewer() && std::filesystem::is_regular_file(platform::PathOf(indexPath))) {
+      indexFile = OpenShared(indexPath);
+      indexSize = indexFile->Size();
+    }
   } catch (const EFOpenError& error) {
     indexError = error.what();
   }
-  std::string bytes = LoadFileShared(programDirectory_ + name);
-  const std::uint64_t size = bytes.size();
-
   // The same file again (Refresh) keeps its selected job.
   const int keptJob = name == shownName_ ? selectedJob_ : -1;
-  shownName_ = name;
-  document_->Assign(std::move(bytes));
+  const bool replaced = ShowFile(name);
+  const std::uint64_t size = document_->Lines().File()->Size();
   document_->SetCodePage(RememberedCodePage(name));
   RebuildSearch();
   view_.ShowCodePage(document_->CodePage());
-  view_.ShowTextStatus("");
-  view_.TextReplaced();
-  LoadJobs(name, size, indexText, indexFound && indexError.empty(), keptJob);
-  if (!indexError.empty()) view_.ShowTextStatus("Job index not read: " + indexError);
+  ShowTextStatus("");
+  if (replaced)
+    view_.TextReplaced();
+  else
+    view_.TextChanged();
+  LoadJobs(name, size, indexFile.get(), indexSize, keptJob, replaced);
+  if (!indexError.empty()) ShowTextStatus("Job index not read: " + indexError);
 }
 
+// The service only appends: a file that is the same one and no smaller than
+// what is indexed keeps its lines, and only the new bytes are read. One that
+// was emptied or replaced is read from its start.
+bool TLogViewerLogic::ShowFile(const std::string& name) {
+  const std::string path = programDirectory_ + name;
+  std::shared_ptr<const platform::SharedReadFile> file = OpenShared(path);
+  const TTextLines& lines = document_->Lines();
+  const std::uint64_t size = file->Size();
+  const bool grown = name == shownName_ && lines.FromFile() && file->Identity() != 0 &&
+                     file->Identity() == lines.File()->Identity() && size >= lines.Size();
+  shownName_ = name;
+  if (grown) {
+    IndexUpTo(size);
+    return false;
+  }
+  indexer_.reset();
+  searching_.reset();
+  document_->AssignFile(std::move(file));
+  IndexUpTo(size);
+  return true;
+}
+
+void TLogViewerLogic::IndexUpTo(std::uint64_t end) {
+  TTextLines& lines = document_->GrowingLines();
+  if (indexer_) {
+    lines.TakeFrom(*indexer_);
+    indexer_.reset();
+  }
+  lines.IndexTo(std::min(end, lines.Size() + kIndexedAtOnce));
+  if (lines.Size() < end) {
+    indexer_ = std::make_unique<TLineIndexer>(lines.File(), lines.Index().State(), end);
+    view_.SetTicking(true);
+  }
+  ShowProgress();
+}
+
+bool TLogViewerLogic::Tick() {
+  if (indexer_) {
+    TTextLines& lines = document_->GrowingLines();
+    const bool atEnd = view_.ShowsEnd();
+    const bool done = lines.TakeFrom(*indexer_);
+    const std::uint64_t end = indexer_->End();
+    if (done) indexer_.reset();
+    // A file emptied while it was read ends the indexing short: it is read
+    // anew.
+    if (done && lines.Size() < end && lines.File()->Size() < end) {
+      document_->AssignFile(lines.File());
+      IndexUpTo(lines.File()->Size());
+      view_.TextReplaced();
+    } else {
+      view_.TextChanged();
+      if (follow_ && atEnd) view_.ScrollToEnd();
+    }
+    ShowProgress();
+  }
+  if (searching_ && searching_->Done()) {
+    const TFound found = std::exchange(searching_, nullptr)->Result();
+    ShowFound(found, searchBackward_);
+  } else if (searching_) {
+    ShowProgress();
+  }
+  // A notice of a change is looked at at once; the periodic look covers
+  // what no notice tells of (a file the writer holds open on some systems).
+  const bool noticed = watch_ && watch_->Changed();
+  if (follow_ && (--ticksToFollow_ <= 0 || noticed)) {
+    ticksToFollow_ = kTicksPerFollowLook;
+    FollowFiles();
+  }
+  if (!NeedsTicks()) view_.SetTicking(false);
+  return NeedsTicks();
+}
+
+void TLogViewerLogic::SetFollow(bool on) {
+  follow_ = on;
+  ticksToFollow_ = 0;
+  Watch();
+  view_.SetTicking(NeedsTicks());
+  if (!settingsFile_.empty()) WriteIniValue(settingsFile_, kViewerSection, kFollowKey, on ? "1" : "0");
+}
+
+void TLogViewerLogic::Watch() {
+  if (follow_ && !watch_)
+    watch_ = std::make_unique<platform::DirectoryWatch>(programDirectory_);
+  else if (!follow_)
+    watch_.reset();
+}
+
+bool TLogViewerLogic::ShownFileChanged() const {
+  const TTextLines& lines = document_->Lines();
+  if (shownName_.empty() || !lines.FromFile()) return false;
+  try {
+    const platform::SharedReadFile now = platform::SharedReadFile::Open(programDirectory_ + shownName_);
+    if (now.Size() != lines.Size() || now.Identity() != lines.File()->Identity()) return true;
+  } catch (const platform::FileError&) {
+    return false;  // gone: the list's change shows it
+  }
+  // New jobs in the index, or an index that came or went.
+  if (!IsPrintoutViewer()) return false;
+  std::uint64_t indexSize = 0;
+  try {
+    indexSize = platform::SharedReadFile::Open(programDirectory_ + JobIndexFileName(shownName_)).Size();
+  } catch (const platform::FileError&) {
+    indexSize = 0;  // no index
+  }
+  return indexSize != indexSize_;
+}
+
+// A changed list is filled again, which shows the selected file's new
+// bytes too; otherwise only the shown file is read on. The pane that showed
+// the end goes on showing it.
+void TLogViewerLogic::FollowFiles() {
+  std::vector<std::string> names;
+  for (const platform::DirectoryEntry& entry : platform::ListFiles(programDirectory_, "*" + extension_))
+    names.push_back(entry.Name);
+  const bool listChanged = names != names_;
+  if (!listChanged && (indexer_ || !ShownFileChanged())) return;
+  const bool atEnd = view_.ShowsEnd();
+  if (listChanged)
+    RefreshClick();
+  else
+    LogsClick();
+  if (atEnd) view_.ScrollToEnd();
+}
+
+void TLogViewerLogic::ShowTextStatus(const std::string& text) {
+  textStatus_ = text;
+  ShowProgress();
+}
+
+void TLogViewerLogic::ShowProgress() {
+  std::string text = textStatus_;
+  const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " - ") + part; };
+  if (indexer_) {
+    const std::uint64_t done = document_->Lines().Size();
+    const std::uint64_t percent = indexer_->End() == 0 ? 100 : done * 100 / indexer_->End();
+    add("Reading lines: " + std::to_string(percent) + "% (" + std::to_string(document_->Lines().LineCount()) +
+        " lines)");
+  }
+  if (searching_) {
+    const std::uint64_t size = std::max<std::uint64_t>(searching_->Size(), 1);
+    add("Searching: " + std::to_string(std::min<std::uint64_t>(searching_->Searched() * 100 / size, 100)) +
+        "% (Esc stops)");
+  }
+  view_.ShowTextStatus(text);
+}
+
+// The index is read in pieces into a compact table, so that neither its
+// text nor a row per job is ever held whole.
 void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
-                               const std::string& indexText, bool indexFound, int keptJob) {
-  jobs_.clear();
+                               const platform::SharedReadFile* indexFile, std::uint64_t indexSize, int keptJob,
+                               bool scrollToJob) {
+  jobs_ = TJobTable();
   selectedJob_ = -1;
-  if (indexFound) {
-    TJobIndex index = ParseJobIndex(indexText, printoutSize);
-    if (!index.Ignored.empty())
-      view_.ShowTextStatus("Job index " + JobIndexFileName(printoutName) + " ignored: " + index.Ignored);
-    jobs_ = std::move(index.Jobs);
+  indexSize_ = indexSize;
+  if (indexFile) {
+    TJobTableReader reader(printoutSize);
+    std::string buffer(1 << 20, '\0');
+    for (std::uint64_t offset = 0; offset < indexSize;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), indexSize - offset));
+      const std::size_t got = indexFile->ReadAt(offset, buffer.data(), want);
+      reader.Add(std::string_view(buffer.data(), got));
+      offset += got;
+      if (got < want) break;
+    }
+    jobs_ = reader.Finish();
+    const std::string indexName = JobIndexFileName(printoutName);
+    if (!jobs_.Ignored().empty())
+      ShowTextStatus("Job index " + indexName + " ignored: " + jobs_.Ignored());
+    else if (jobs_.Skipped() > 0)
+      ShowTextStatus("Job index " + indexName + ": " + std::to_string(jobs_.Skipped()) +
+                     (jobs_.Skipped() == 1 ? " line" : " lines") + " skipped");
   }
-  std::vector<TJobRow> rows;
-  for (const TJob& job : jobs_) rows.push_back(JobRowOf(job));
-  view_.ShowJobs(rows);
+  view_.ShowJobs(jobs_.Count());
   view_.EnableSaveJob(false);
-  if (keptJob >= 0 && static_cast<std::size_t>(keptJob) < jobs_.size()) {
+  if (keptJob >= 0 && static_cast<std::size_t>(keptJob) < jobs_.Count()) {
     view_.SelectJob(keptJob);
-    JobsClick(keptJob);
+    // Text that was only added to keeps its place.
+    MarkJob(keptJob, scrollToJob);
   }
 }
 
-void TLogViewerLogic::JobsClick(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= jobs_.size()) {
+void TLogViewerLogic::JobsClick(int index) { MarkJob(index, true); }
+
+void TLogViewerLogic::MarkJob(int index, bool scroll) {
+  if (index < 0 || static_cast<std::size_t>(index) >= jobs_.Count()) {
     selectedJob_ = -1;
     view_.EnableSaveJob(false);
     document_->SetJob(std::nullopt);
@@ -143,23 +349,23 @@ void TLogViewerLogic::JobsClick(int index) {
   }
   selectedJob_ = index;
   view_.EnableSaveJob(true);
-  const TJob& job = jobs_[static_cast<std::size_t>(index)];
+  const TJob job = jobs_.Job(static_cast<std::size_t>(index));
   document_->SetJob(TByteRange{job.Start, job.End - job.Start});
-  view_.ShowTextStatus("Job " + std::to_string(index + 1) + ": " + job.Started + " to " + job.Ended + ", bytes " +
+  ShowTextStatus("Job " + std::to_string(index + 1) + ": " + job.Started + " to " + job.Ended + ", bytes " +
                        std::to_string(job.Start) + " to " + std::to_string(job.End) + " of the printout");
-  if (document_->Lines().LineCount() > 0)
+  if (scroll && document_->Lines().LineCount() > 0)
     view_.ShowPosition(document_->Lines().LineOf(job.Start), document_->ColumnOf(job.Start));
   view_.TextChanged();
 }
 
 void TLogViewerLogic::SaveJobClick() {
   if (selectedJob_ < 0) return;
-  const TJob& job = jobs_[static_cast<std::size_t>(selectedJob_)];
+  const TJob job = jobs_.Job(static_cast<std::size_t>(selectedJob_));
   const std::string stem = shownName_.substr(0, shownName_.rfind('.'));
   const std::string target = view_.AskSaveFileName(stem + " job " + std::to_string(selectedJob_ + 1) + ".prn");
   if (target.empty()) return;
   WriteFile(target, ReadRange(programDirectory_ + shownName_, job.Start, job.End));
-  view_.ShowTextStatus("Job " + std::to_string(selectedJob_ + 1) + " saved to " + target);
+  ShowTextStatus("Job " + std::to_string(selectedJob_ + 1) + " saved to " + target);
 }
 
 int TLogViewerLogic::RememberedCodePage(const std::string& name) const {
@@ -199,13 +405,12 @@ void TLogViewerLogic::Find(const std::u16string& needle, bool matchCase, bool ba
   RebuildSearch();
   if (needle.empty()) {
     document_->SetCurrentMatch(std::nullopt);
-    view_.ShowTextStatus("");
+    ShowTextStatus("");
     view_.TextChanged();
     return;
   }
   const TTextSearch search(needle, document_->Layout(), matchCase);
   const TTextLines& lines = document_->Lines();
-  const std::string_view text = lines.Bytes();
   const std::optional<TByteRange>& current = document_->CurrentMatch();
   const std::size_t top = lines.LineCount() == 0 ? 0 : lines.LineStart(std::min(view_.TopLine(), lines.LineCount() - 1));
   // A changed needle is looked for from where the last match began, so
@@ -213,23 +418,43 @@ void TLogViewerLogic::Find(const std::u16string& needle, bool matchCase, bool ba
   const std::size_t from = current ? (sameSearch ? current->End() : current->Offset) : top;
   const std::size_t before = current ? current->Offset : top;
 
-  std::optional<TByteRange> match = backward ? search.FindBackward(text, before) : search.FindForward(text, from);
-  std::string status;
-  if (!match) {
-    match = backward ? search.FindBackward(text, text.size()) : search.FindForward(text, 0);
-    if (match) status = backward ? "Continued from the end" : "Continued from the top";
+  searching_.reset();
+  const std::uint64_t start = backward ? before : from;
+  // A file larger than a quick look is searched in the background, with
+  // its progress shown; Esc stops it.
+  if (lines.FromFile() && lines.Size() > kSearchedAtOnce) {
+    searching_ = std::make_unique<TFileSearch>(lines.File(), lines.Size(), search, start, backward);
+    searchBackward_ = backward;
+    view_.SetTicking(true);
+    ShowProgress();
+    return;
   }
+  const TReadBytes read = [&lines](std::uint64_t offset, std::size_t length) { return lines.Read(offset, length); };
+  ShowFound(FindInBytes(read, lines.Size(), search, start, backward), backward);
+}
+
+void TLogViewerLogic::ShowFound(const TFound& found, bool backward) {
+  const std::optional<TByteRange>& match = found.Match;
   document_->SetCurrentMatch(match);
   if (!match) {
     std::string notFound = "\"";
-    notFound.append(Utf8Of(needle)).append("\" not found");
-    view_.ShowTextStatus(notFound);
+    notFound.append(Utf8Of(needle_)).append("\" not found");
+    if (indexer_) notFound += " in the lines read so far";
+    ShowTextStatus(notFound);
     view_.TextChanged();
     return;
   }
-  view_.ShowTextStatus(status);
+  ShowTextStatus(!found.Wrapped ? "" : backward ? "Continued from the end" : "Continued from the top");
+  const TTextLines& lines = document_->Lines();
   view_.ShowPosition(lines.LineOf(match->Offset), document_->ColumnOf(match->Offset));
   view_.TextChanged();
+}
+
+bool TLogViewerLogic::CancelSearch() {
+  if (!searching_) return false;
+  searching_.reset();
+  ShowTextStatus("Search stopped");
+  return true;
 }
 
 void TLogViewerLogic::RefreshClick() {
@@ -280,12 +505,14 @@ void TLogViewerLogic::MoveLogFilesToArchiveClick() {
 
 void TLogViewerLogic::ClearText() {
   shownName_.clear();
+  indexer_.reset();
+  searching_.reset();
   document_->Clear();
-  view_.ShowTextStatus("");
+  ShowTextStatus("");
   view_.TextReplaced();
-  jobs_.clear();
+  jobs_ = TJobTable();
   selectedJob_ = -1;
-  view_.ShowJobs({});
+  view_.ShowJobs(0);
   view_.EnableSaveJob(false);
 }
 

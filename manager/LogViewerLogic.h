@@ -11,10 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "manager/FileLines.h"
+#include "manager/FileSearch.h"
 #include "manager/JobIndex.h"
+#include "manager/JobTable.h"
 #include "manager/TextDocument.h"
+#include "platform/DirectoryWatch.h"
 
 namespace orvel {
+
+constexpr int kViewerTickMilliseconds = 100;
 
 // What the viewer window shows on the logic's behalf. Texts marked UTF-8 are
 // the window's own; error lines are the 8-bit bytes the file helpers give.
@@ -39,7 +45,7 @@ class ILogViewerView {
   // The status under the text pane.
   virtual void ShowTextStatus(const std::string& text) = 0;  // UTF-8
   // Replaces the job list; an empty list hides it. Nothing is selected.
-  virtual void ShowJobs(const std::vector<TJobRow>& rows) = 0;
+  virtual void ShowJobs(std::size_t count) = 0;
   virtual void SelectJob(int index) = 0;
   // "Save job as..." may be pressed: a job is selected.
   virtual void EnableSaveJob(bool enabled) = 0;
@@ -49,6 +55,13 @@ class ILogViewerView {
   // A question with Yes and No, No being the default; true for Yes.
   virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;  // UTF-8
   virtual void ShowErrorMessage(const std::string& text, const std::string& caption) = 0;
+  // Whether the pane shows the last line; scrolling there keeps the column.
+  virtual bool ShowsEnd() const = 0;
+  virtual void ScrollToEnd() = 0;
+  virtual void ShowFollow(bool on) = 0;
+  // While on, the window calls TLogViewerLogic::Tick every
+  // kViewerTickMilliseconds.
+  virtual void SetTicking(bool on) = 0;
 
  protected:
   ~ILogViewerView() = default;
@@ -92,24 +105,54 @@ class TLogViewerLogic {
 
   // The next (or previous) match of needle from the current match, or from
   // the top of the screen; past the end it goes on from the other end.
+  // A large file is searched in the background with progress, and the
+  // match is shown when found.
   void Find(const std::u16string& needle, bool matchCase, bool backward);
+  // Stops a search in the background (Esc); false when none runs.
+  bool CancelSearch();
+  bool Searching() const { return searching_ != nullptr; }
   void SetCodePage(int codePage);
   void SetEscTokens(bool on);
+  // While on, what the service appends shows within a second, the pane
+  // stays at the end when it was there, and the list of files and the job
+  // list follow. Remembered in the settings file.
+  void SetFollow(bool on);
+  bool Follow() const { return follow_; }
+  // Takes the lines the background indexing has found and, when
+  // following, looks for changed files; false once there is nothing more
+  // to wait for.
+  bool Tick();
+  // Whether the shown file's lines are still being indexed.
+  bool Indexing() const { return indexer_ != nullptr; }
 
   const std::string& Extension() const { return extension_; }
   const std::vector<std::string>& Names() const { return names_; }
   std::shared_ptr<const TTextDocument> Document() const { return document_; }
-  const std::vector<TJob>& Jobs() const { return jobs_; }
+  const TJobTable& Jobs() const { return jobs_; }
+  // A row of the job list, made when the list shows it; empty past the end.
+  TJobRow JobRow(std::size_t index) const { return index < jobs_.Count() ? jobs_.Row(index) : TJobRow(); }
   int SelectedJob() const { return selectedJob_; }
 
  private:
   bool IsPrintoutViewer() const;
   int RememberedCodePage(const std::string& name) const;
-  void LoadJobs(const std::string& printoutName, std::uint64_t printoutSize, const std::string& indexText,
-                bool indexFound, int keptJob);
+  void LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
+                const platform::SharedReadFile* indexFile, std::uint64_t indexSize, int keptJob, bool scrollToJob);
+  void MarkJob(int index, bool scroll);
   void RebuildSearch();
   void ClearText();
   void AppendTextLine(const std::string& bytes);
+  // Shows the file anew, or only its appended bytes when it is the file
+  // shown and has only grown; true when the text was replaced.
+  bool ShowFile(const std::string& name);
+  void IndexUpTo(std::uint64_t end);
+  void ShowTextStatus(const std::string& text);
+  void ShowProgress();
+  void FollowFiles();
+  void ShowFound(const TFound& found, bool backward);
+  bool ShownFileChanged() const;
+  void Watch();
+  bool NeedsTicks() const { return follow_ || indexer_ || searching_; }
 
   ILogViewerView& view_;
   const std::string programDirectory_;
@@ -120,8 +163,18 @@ class TLogViewerLogic {
   const std::shared_ptr<TTextDocument> document_;
   // The file the text pane shows, empty when it shows none.
   std::string shownName_;
-  std::vector<TJob> jobs_;
+  TJobTable jobs_;
+  // The size of the job index when it was read.
+  std::uint64_t indexSize_ = 0;
   int selectedJob_ = -1;
+  std::unique_ptr<TLineIndexer> indexer_;
+  std::unique_ptr<TFileSearch> searching_;
+  bool searchBackward_ = false;
+  // The status under the pane, without the indexing's progress.
+  std::string textStatus_;
+  bool follow_ = false;
+  std::unique_ptr<platform::DirectoryWatch> watch_;
+  int ticksToFollow_ = 0;
   std::u16string needle_;
   bool matchCase_ = false;
 };

@@ -13,6 +13,12 @@ void TTextDocument::Assign(std::string bytes) {
   job_.reset();
 }
 
+void TTextDocument::AssignFile(std::shared_ptr<const platform::SharedReadFile> file) {
+  lines_.AssignFile(std::move(file));
+  currentMatch_.reset();
+  job_.reset();
+}
+
 void TTextDocument::AppendLine(std::string_view text) { lines_.AppendLine(text); }
 
 void TTextDocument::SetCodePage(int codePage) {

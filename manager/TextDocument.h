@@ -4,6 +4,7 @@
 // (the selected job, the matches of the search, the current match). The pane
 // draws the lines this class lays out. Used on one thread.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,8 +22,13 @@ class TTextDocument {
   void Assign(std::string bytes);
   void AppendLine(std::string_view text);
   void Clear() { Assign(std::string()); }
+  // Shows a file read where needed, nothing of it indexed yet; drops the
+  // marks.
+  void AssignFile(std::shared_ptr<const platform::SharedReadFile> file);
 
   const TTextLines& Lines() const { return lines_; }
+  // For growing the line index of a file.
+  TTextLines& GrowingLines() { return lines_; }
 
   // A code page by its number; see TLineLayout.
   void SetCodePage(int codePage);

@@ -1,86 +1,151 @@
 #include "manager/TextLines.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace orvel {
 namespace {
+
+constexpr std::size_t kReadLinesKept = 256;
+constexpr std::size_t kReadLineBytesKept = 16 << 20;
+// Longer reads go to the file at once, past the kept blocks.
+constexpr std::size_t kReadThroughBlocks = 1 << 20;
 
 bool IsBreak(char c) { return c == '\r' || c == '\n' || c == '\f'; }
 
 }  // namespace
 
+TTextLines::TTextLines() = default;
+
 void TTextLines::Assign(std::string bytes) {
+  file_.reset();
+  fileBytes_.reset();
   bytes_ = std::move(bytes);
-  starts_.clear();
-  pageBreaks_.clear();
-  longest_ = 0;
-  IndexFrom(0);
+  memoryBytes_ = TMemoryBytes(bytes_);
+  index_.Clear();
+  index_.Add(bytes_);
+  readLines_.clear();
 }
 
 void TTextLines::AppendLine(std::string_view text) {
+  if (file_) Assign(std::string());
+  std::string added;
   // A last line without its break gets one, so that text starts a new line.
-  if (!bytes_.empty() && !IsBreak(bytes_.back())) bytes_ += "\r\n";
-  const std::size_t offset = bytes_.size();
-  bytes_.append(text);
-  bytes_ += "\r\n";
-  IndexFrom(offset);
+  if (!bytes_.empty() && !IsBreak(bytes_.back())) added += "\r\n";
+  added.append(text);
+  added += "\r\n";
+  bytes_ += added;
+  memoryBytes_ = TMemoryBytes(bytes_);
+  index_.Add(added);
+  readLines_.clear();
 }
 
 void TTextLines::Clear() { Assign(std::string()); }
 
-// Indexes the lines that begin at offset or after it. The next CR, LF and
-// form feed are each searched for with memchr and kept until passed, so
-// every byte is scanned once for each.
-void TTextLines::IndexFrom(std::size_t offset) {
-  const char* const data = bytes_.data();
-  const std::size_t size = bytes_.size();
-  const auto find = [data, size](char c, std::size_t from) {
-    const void* found = std::memchr(data + from, c, size - from);
-    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
-  };
-  std::size_t nextCr = find('\r', offset);
-  std::size_t nextLf = find('\n', offset);
-  std::size_t nextFf = find('\f', offset);
-  std::size_t pos = offset;
-  while (pos < size) {
-    starts_.push_back(pos);
-    if (nextCr < pos) nextCr = find('\r', pos);
-    if (nextLf < pos) nextLf = find('\n', pos);
-    if (nextFf < pos) nextFf = find('\f', pos);
-    std::size_t end = std::min({nextCr, nextLf, nextFf});
-    longest_ = std::max(longest_, end - pos);
-    if (end == size) break;
-    if (end == nextFf) {
-      pageBreaks_.push_back(starts_.size() - 1);
-      if (++end == size) break;
-      if (data[end] != '\r' && data[end] != '\n') {
-        pos = end;
-        continue;
-      }
+void TTextLines::AssignFile(std::shared_ptr<const platform::SharedReadFile> file) {
+  bytes_.clear();
+  bytes_.shrink_to_fit();
+  memoryBytes_ = TMemoryBytes(std::string_view());
+  file_ = std::move(file);
+  fileBytes_.emplace(file_);
+  index_.Clear();
+  readLines_.clear();
+}
+
+// The last block read may have been short, and the last line may go on in
+// the new bytes.
+void TTextLines::Grown() {
+  if (fileBytes_) fileBytes_->ForgetFrom(index_.End());
+  readLines_.clear();
+}
+
+void TTextLines::IndexTo(std::uint64_t end) {
+  if (!file_ || end <= index_.End()) return;
+  Grown();
+  constexpr std::size_t kChunk = 1 << 20;
+  std::string buffer;
+  while (index_.End() < end) {
+    const std::uint64_t offset = index_.End();
+    const std::uint64_t data = std::min(file_->DataFrom(offset), end);
+    if (data > offset) {
+      TLineIndexBuilder builder(index_.State());
+      builder.AddZeros(data - offset);
+      index_.Extend(builder.TakeMarks(), builder.State());
+      continue;
     }
-    pos = end + (end == nextCr && end + 1 == nextLf ? 2 : 1);
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - offset));
+    buffer.resize(want);
+    const std::size_t got = file_->ReadAt(offset, buffer.data(), want);
+    index_.Add(std::string_view(buffer.data(), got));
+    if (got < want) break;
   }
 }
 
-std::string_view TTextLines::Line(std::size_t index) const {
-  const std::size_t start = starts_[index];
-  std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] : bytes_.size();
-  // Any CR, LF or form feed ends a line, so the bytes before the next start
-  // are the break.
-  if (end > start && bytes_[end - 1] == '\n') --end;
-  if (end > start && bytes_[end - 1] == '\r') --end;
-  if (end > start && bytes_[end - 1] == '\f') --end;
-  return std::string_view(bytes_).substr(start, end - start);
+bool TTextLines::TakeFrom(TLineIndexer& indexer) {
+  const std::uint64_t before = index_.End();
+  const bool done = indexer.TakeInto(index_);
+  if (index_.End() != before) {
+    if (fileBytes_) fileBytes_->ForgetFrom(before);
+    readLines_.clear();
+  }
+  return done;
 }
+
+const IByteSource& TTextLines::Source() const {
+  if (fileBytes_) return *fileBytes_;
+  return memoryBytes_;
+}
+
+const TTextLines::TReadLine& TTextLines::ReadLine(std::size_t index) const {
+  const auto found =
+      std::find_if(readLines_.begin(), readLines_.end(), [index](const TReadLine& line) { return line.Index == index; });
+  if (found != readLines_.end()) return *found;
+  TReadLine line{index, index_.Line(Source(), index), {}};
+  if (file_) line.Bytes = Read(line.Span.Start, static_cast<std::size_t>(std::min<std::uint64_t>(line.Span.Length, kLongestReadLine)));
+  // A few long lines must not add up: the line just read is kept anyway.
+  std::size_t keptBytes = line.Bytes.size();
+  for (const TReadLine& kept : readLines_) keptBytes += kept.Bytes.size();
+  while (!readLines_.empty() && (readLines_.size() >= kReadLinesKept || keptBytes > kReadLineBytesKept)) {
+    keptBytes -= readLines_.front().Bytes.size();
+    readLines_.erase(readLines_.begin());
+  }
+  readLines_.push_back(std::move(line));
+  return readLines_.back();
+}
+
+std::string_view TTextLines::Line(std::size_t index) const {
+  const TReadLine& line = ReadLine(index);
+  if (file_) return line.Bytes;
+  return std::string_view(bytes_).substr(static_cast<std::size_t>(line.Span.Start), static_cast<std::size_t>(line.Span.Length));
+}
+
+std::size_t TTextLines::LineStart(std::size_t index) const { return static_cast<std::size_t>(ReadLine(index).Span.Start); }
 
 std::size_t TTextLines::LineOf(std::size_t offset) const {
-  const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
-  return after == starts_.begin() ? 0 : static_cast<std::size_t>(after - starts_.begin() - 1);
+  if (index_.LineCount() == 0) return 0;
+  return static_cast<std::size_t>(index_.LineOf(Source(), offset));
 }
 
-bool TTextLines::PageBreakAfter(std::size_t index) const {
-  return std::binary_search(pageBreaks_.begin(), pageBreaks_.end(), index);
+bool TTextLines::PageBreakAfter(std::size_t index) const { return ReadLine(index).Span.PageBreak; }
+
+std::string TTextLines::Read(std::uint64_t offset, std::size_t length) const {
+  if (offset >= index_.End()) return {};
+  length = static_cast<std::size_t>(std::min<std::uint64_t>(length, index_.End() - offset));
+  if (!file_) return bytes_.substr(static_cast<std::size_t>(offset), length);
+  std::string bytes;
+  if (length > kReadThroughBlocks) {
+    bytes.resize(length);
+    bytes.resize(file_->ReadAt(offset, bytes.data(), length));
+    return bytes;
+  }
+  // Short reads go through the kept blocks: the lines on screen share them.
+  while (bytes.size() < length) {
+    const std::uint64_t at = offset + bytes.size();
+    const std::string_view block = fileBytes_->Block(at / IByteSource::kBlockSize);
+    const std::size_t within = static_cast<std::size_t>(at % IByteSource::kBlockSize);
+    if (within >= block.size()) break;
+    bytes.append(block.substr(within, length - bytes.size()));
+  }
+  return bytes;
 }
 
 }  // namespace orvel

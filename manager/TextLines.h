@@ -3,43 +3,87 @@
 // decode only the lines it shows. CR LF, a lone CR and a lone LF each end a
 // line; so does a form feed, together with a line end right after it, and
 // the line it ends is followed by a page break. A break at the very end
-// opens no further line. Used on one thread.
+// opens no further line.
+//
+// The bytes are either held in memory (texts the viewer makes itself) or
+// stay in a file that the service may still be writing: then only a compact
+// line index and the blocks on screen are in memory, and the lines are
+// known as far as the file has been indexed. Used on one thread.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "manager/FileLines.h"
+#include "manager/LineIndex.h"
 
 namespace orvel {
 
 class TTextLines {
  public:
+  // The longest part of a line of a file that is read for showing it: a
+  // file of one endless line must not fill the memory.
+  static constexpr std::size_t kLongestReadLine = std::size_t{256} << 20;
+
+  TTextLines();
+
   void Assign(std::string bytes);
-  // Adds text as one more line (more when it holds line breaks).
+  // Adds text as one more line (more when it holds line breaks). A file
+  // shown so far gives way to the text.
   void AppendLine(std::string_view text);
   void Clear();
 
-  std::size_t LineCount() const { return starts_.size(); }
-  // Without its line break.
+  // Shows the file from its start; nothing is indexed yet.
+  void AssignFile(std::shared_ptr<const platform::SharedReadFile> file);
+  bool FromFile() const { return file_ != nullptr; }
+  const std::shared_ptr<const platform::SharedReadFile>& File() const { return file_; }
+  // Indexes the file's bytes up to end here and now.
+  void IndexTo(std::uint64_t end);
+  // Takes what an indexer running over the file found since last time;
+  // true once it is through.
+  bool TakeFrom(TLineIndexer& indexer);
+  const TLineIndex& Index() const { return index_; }
+
+  std::size_t LineCount() const { return static_cast<std::size_t>(index_.LineCount()); }
+  // Without its line break; valid until the next change or a few hundred
+  // other lines read.
   std::string_view Line(std::size_t index) const;
-  // The offset of the line's first byte in Bytes().
-  std::size_t LineStart(std::size_t index) const { return starts_[index]; }
+  // The offset of the line's first byte.
+  std::size_t LineStart(std::size_t index) const;
   // The line that holds the byte at offset (a break belongs to the line it
   // ends); the last line for offsets at or past the end. Needs a line.
   std::size_t LineOf(std::size_t offset) const;
   bool PageBreakAfter(std::size_t index) const;
   // In bytes.
-  std::size_t LongestLine() const { return longest_; }
-  std::string_view Bytes() const { return bytes_; }
+  std::size_t LongestLine() const { return static_cast<std::size_t>(index_.LongestLine()); }
+  // The bytes indexed.
+  std::uint64_t Size() const { return index_.End(); }
+  // Up to length of the indexed bytes from offset.
+  std::string Read(std::uint64_t offset, std::size_t length) const;
+  // The bytes when they are held in memory; empty for a file.
+  std::string_view Bytes() const { return file_ ? std::string_view() : std::string_view(bytes_); }
 
  private:
-  void IndexFrom(std::size_t offset);
+  struct TReadLine {
+    std::size_t Index;
+    TLineSpan Span;
+    std::string Bytes;
+  };
+  const IByteSource& Source() const;
+  const TReadLine& ReadLine(std::size_t index) const;
+  void Grown();
 
   std::string bytes_;
-  std::vector<std::size_t> starts_;
-  // The lines ended by a form feed, ascending.
-  std::vector<std::size_t> pageBreaks_;
-  std::size_t longest_ = 0;
+  std::shared_ptr<const platform::SharedReadFile> file_;
+  std::optional<TFileBytes> fileBytes_;
+  TMemoryBytes memoryBytes_{std::string_view()};
+  TLineIndex index_;
+  // The lines read last, the most recent last.
+  mutable std::vector<TReadLine> readLines_;
 };
 
 }  // namespace orvel

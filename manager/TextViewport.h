@@ -107,6 +107,9 @@ class TTextViewport {
   void ShowPosition(std::size_t line, std::size_t column);
 
   std::size_t TopLine() const { return top_; }
+  // Whether the last line is on screen; scrolling there keeps the column.
+  bool ShowsEnd() const { return top_ >= MaxTop(); }
+  void ScrollToEnd() { ScrollTo(MaxTop(), left_); }
   std::size_t LeftColumn() const { return left_; }
   std::size_t VisibleLines() const;
   std::size_t VisibleColumns() const;

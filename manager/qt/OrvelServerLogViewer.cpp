@@ -17,7 +17,9 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QTreeWidget>
+#include <QTimer>
+#include <QAbstractTableModel>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "manager/qt/ErrorBox.h"
@@ -35,6 +37,51 @@ QString WindowText(const std::string& text) {
 }
 
 }  // namespace
+
+// The job list's rows, made from the logic's table only when the view asks
+// for them: a million jobs cost no item each.
+class TJobListModel final : public QAbstractTableModel {
+ public:
+  TJobListModel(const TLogViewerLogic& logic, QObject* parent) : QAbstractTableModel(parent), logic_(logic) {}
+
+  void Reset(std::size_t count) {
+    beginResetModel();
+    count_ = static_cast<int>(std::min<std::size_t>(count, INT_MAX));
+    cachedRow_ = -1;
+    endResetModel();
+  }
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : count_; }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(kForm.JobColumns.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto column = static_cast<std::size_t>(index.column());
+    if (!index.isValid() || column >= kForm.JobColumns.size()) return {};
+    if (role == Qt::TextAlignmentRole && kForm.JobColumns[column].RightAligned)
+      return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole) return {};
+    if (cachedRow_ != index.row()) {
+      cached_ = logic_.JobRow(static_cast<std::size_t>(index.row()));
+      cachedRow_ = index.row();
+    }
+    const std::string* const cells[] = {&cached_.Time, &cached_.Peer, &cached_.Size, &cached_.Ending,
+                                        &cached_.Duplicate};
+    return column < std::size(cells) ? WindowText(*cells[column]) : QVariant();
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        static_cast<std::size_t>(section) >= kForm.JobColumns.size())
+      return {};
+    return QString(kForm.JobColumns[static_cast<std::size_t>(section)].Title);
+  }
+
+ private:
+  const TLogViewerLogic& logic_;
+  int count_ = 0;
+  // The row asked for last: the view asks for its cells one by one.
+  mutable int cachedRow_ = -1;
+  mutable TJobRow cached_;
+};
 
 TTCPServerLogViewer::TTCPServerLogViewer(const TLogViewerSettings& settings, QWidget* parent)
     : QDialog(parent),
@@ -143,6 +190,9 @@ void TTCPServerLogViewer::BuildTextSide() {
   EscTokens = new QCheckBox(kForm.EscTokens);
   EscTokens->setObjectName("EscTokens");
   EscTokens->setToolTip(kForm.EscTokensHint);
+  Follow = new QCheckBox(kForm.Follow);
+  Follow->setObjectName("Follow");
+  Follow->setToolTip(kForm.FollowHint);
   SaveJob = new QPushButton(kForm.SaveJob);
   SaveJob->setObjectName("SaveJob");
   SaveJob->setEnabled(false);
@@ -156,19 +206,21 @@ void TTCPServerLogViewer::BuildTextSide() {
   tools->addSpacing(10);
   tools->addWidget(CodePage);
   tools->addWidget(EscTokens);
+  tools->addWidget(Follow);
   tools->addWidget(SaveJob);
 
-  Jobs = new QTreeWidget;
+  Jobs = new QTreeView;
   Jobs->setObjectName("Jobs");
   Jobs->setRootIsDecorated(false);
   Jobs->setUniformRowHeights(true);
+  Jobs->setItemsExpandable(false);
   Jobs->setSelectionMode(QAbstractItemView::SingleSelection);
-  QStringList titles;
-  for (const TJobColumn& column : kForm.JobColumns) titles << column.Title;
-  Jobs->setHeaderLabels(titles);
+  Jobs->setSelectionBehavior(QAbstractItemView::SelectRows);
+  jobModel_ = new TJobListModel(logic_, this);
+  Jobs->setModel(jobModel_);
   Jobs->header()->setStretchLastSection(false);
   const QFontMetrics metrics(Jobs->font());
-  for (int column = 0; column < titles.size(); ++column)
+  for (int column = 0; column < static_cast<int>(kForm.JobColumns.size()); ++column)
     Jobs->header()->resizeSection(
         column, metrics.horizontalAdvance(kForm.JobColumns[static_cast<std::size_t>(column)].Widest) +
                     kForm.JobColumnPadding);
@@ -194,6 +246,10 @@ void TTCPServerLogViewer::BuildTextSide() {
   textStatus_ = new QLabel;
   TextStatusBar->addWidget(textStatus_, 1);
 
+  tick_ = new QTimer(this);
+  tick_->setInterval(kViewerTickMilliseconds);
+  connect(tick_, &QTimer::timeout, this, [this] { RunEventHandler([this] { logic_.Tick(); }); });
+
   connect(SearchText, &QLineEdit::returnPressed, this, [this] { FindClick(false); });
   connect(FindNext, &QPushButton::clicked, this, [this] { FindClick(false); });
   connect(FindPrevious, &QPushButton::clicked, this, [this] { FindClick(true); });
@@ -206,15 +262,16 @@ void TTCPServerLogViewer::BuildTextSide() {
           [this] { FindClick(true); });
   connect(CodePage, &QComboBox::activated, this, &TTCPServerLogViewer::CodePageChange);
   connect(EscTokens, &QCheckBox::toggled, this, &TTCPServerLogViewer::EscTokensClick);
+  connect(Follow, &QCheckBox::clicked, this, [this](bool on) { RunEventHandler([this, on] { logic_.SetFollow(on); }); });
   connect(SaveJob, &QPushButton::clicked, this, &TTCPServerLogViewer::SaveJobClick);
-  connect(Jobs, &QTreeWidget::itemSelectionChanged, this, [this] {
+  connect(Jobs->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!fillingJobs_) JobsClick();
   });
 }
 
 void TTCPServerLogViewer::JobsClick() {
-  const QList<QTreeWidgetItem*> selected = Jobs->selectedItems();
-  const int index = selected.isEmpty() ? -1 : Jobs->indexOfTopLevelItem(selected.front());
+  const QModelIndexList selected = Jobs->selectionModel()->selectedRows();
+  const int index = selected.isEmpty() ? -1 : selected.front().row();
   RunEventHandler([this, index] { logic_.JobsClick(index); });
 }
 
@@ -268,6 +325,12 @@ TWindowPlacement TTCPServerLogViewer::CurrentPlacement() const {
   return {normal.x(), normal.y(), normal.width(), normal.height(), state, logicalDpiY()};
 }
 
+void TTCPServerLogViewer::reject() {
+  bool stopped = false;
+  RunEventHandler([&] { stopped = logic_.CancelSearch(); });
+  if (!stopped) QDialog::reject();
+}
+
 void TTCPServerLogViewer::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   EventsFormStorage.Shown();
@@ -318,27 +381,16 @@ std::size_t TTCPServerLogViewer::TopLine() const { return Log->TopLine(); }
 
 void TTCPServerLogViewer::ShowTextStatus(const std::string& text) { textStatus_->setText(WindowText(text)); }
 
-void TTCPServerLogViewer::ShowJobs(const std::vector<TJobRow>& rows) {
+void TTCPServerLogViewer::ShowJobs(std::size_t count) {
   fillingJobs_ = true;
-  Jobs->clear();
-  QList<QTreeWidgetItem*> items;
-  items.reserve(static_cast<qsizetype>(rows.size()));
-  for (const TJobRow& row : rows) {
-    auto* item = new QTreeWidgetItem(QStringList{WindowText(row.Time), WindowText(row.Peer), WindowText(row.Size),
-                                                 WindowText(row.Ending), WindowText(row.Duplicate)});
-    for (std::size_t column = 0; column < kForm.JobColumns.size(); ++column)
-      if (kForm.JobColumns[column].RightAligned)
-        item->setTextAlignment(static_cast<int>(column), Qt::AlignRight | Qt::AlignVCenter);
-    items.append(item);
-  }
-  Jobs->addTopLevelItems(items);
-  Jobs->setVisible(!rows.empty());
+  jobModel_->Reset(count);
+  Jobs->setVisible(count > 0);
   fillingJobs_ = false;
 }
 
 void TTCPServerLogViewer::SelectJob(int index) {
   fillingJobs_ = true;
-  Jobs->setCurrentItem(Jobs->topLevelItem(index));
+  Jobs->setCurrentIndex(jobModel_->index(index, 0));
   fillingJobs_ = false;
 }
 
@@ -370,6 +422,17 @@ void TTCPServerLogViewer::ShowErrorMessage(const std::string& text, const std::s
   box.setObjectName("MessageBox");
   box.exec();
 }
+
+void TTCPServerLogViewer::SetTicking(bool on) {
+  if (on && !tick_->isActive()) tick_->start();
+  if (!on) tick_->stop();
+}
+
+bool TTCPServerLogViewer::ShowsEnd() const { return Log->Viewport().ShowsEnd(); }
+
+void TTCPServerLogViewer::ScrollToEnd() { Log->Viewport().ScrollToEnd(); }
+
+void TTCPServerLogViewer::ShowFollow(bool on) { Follow->setChecked(on); }
 
 void ShowLogViewer(const std::string& mask, const TLogViewerSettings& settings) {
   TTCPServerLogViewer viewer(settings);

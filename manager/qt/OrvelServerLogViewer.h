@@ -21,7 +21,8 @@ class QListWidget;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
-class QTreeWidget;
+class QTimer;
+class QTreeView;
 
 namespace orvel {
 
@@ -65,15 +66,19 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   QCheckBox* MatchCase;
   QComboBox* CodePage;
   QCheckBox* EscTokens;
+  // Shows what the service appends as it writes it.
+  QCheckBox* Follow;
   QPushButton* SaveJob;
   QSplitter* JobSplitter;
-  QTreeWidget* Jobs;
+  QTreeView* Jobs;
   TTextPane* Log;
   QStatusBar* TextStatusBar;
   TPlacementKeeper EventsFormStorage;
 
  public slots:
   void done(int result) override;
+  // Esc stops a search that runs; otherwise it closes the window.
+  void reject() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -100,19 +105,25 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   void ShowPosition(std::size_t line, std::size_t column) override;
   std::size_t TopLine() const override;
   void ShowTextStatus(const std::string& text) override;
-  void ShowJobs(const std::vector<TJobRow>& rows) override;
+  void ShowJobs(std::size_t count) override;
   void SelectJob(int index) override;
   void EnableSaveJob(bool enabled) override;
   void ShowCodePage(int codePage) override;
   std::string AskSaveFileName(const std::string& suggested) override;
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ShowErrorMessage(const std::string& text, const std::string& caption) override;
+  void SetTicking(bool on) override;
+  bool ShowsEnd() const override;
+  void ScrollToEnd() override;
+  void ShowFollow(bool on) override;
 
   void BuildTextSide();
   TWindowPlacement CurrentPlacement() const;
 
   QLabel* statusText_;
   QLabel* textStatus_;
+  QTimer* tick_;
+  class TJobListModel* jobModel_;
   bool fillingList_ = false;
   bool fillingJobs_ = false;
   TLogViewerLogic logic_;

@@ -139,6 +139,8 @@ void TTCPServerLogViewer::CreateTextTools() {
   SendMessageW(CodePage, CB_SETCURSEL, 0, 0);
   EscTokens = CreateChild(window_, L"BUTTON", WideOf(kForm.EscTokens).c_str(), BS_AUTOCHECKBOX | WS_TABSTOP, 0,
                           kEscTokensId, font_);
+  Follow = CreateChild(window_, L"BUTTON", WideOf(kForm.Follow).c_str(), BS_AUTOCHECKBOX | WS_TABSTOP, 0, kFollowId,
+                       font_);
   SaveJob = CreateChild(window_, L"BUTTON", WideOf(kForm.SaveJob).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0, kSaveJobId,
                         font_);
   EnableWindow(SaveJob, FALSE);
@@ -167,18 +169,18 @@ void TTCPServerLogViewer::CreateTextTools() {
 // The search field takes what the other tools, as wide as their texts, leave.
 void TTCPServerLogViewer::LayoutTextTools(int left, int width) {
   constexpr int kGap = 7;
-  const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens, SaveJob};
+  const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens, Follow, SaveJob};
   HDC dc = GetDC(window_);
   HGDIOBJ oldFont = SelectObject(dc, font_);
   int right = left + width - kGap;
-  for (int tool = 5; tool >= 0; --tool) {
+  for (int tool = static_cast<int>(std::size(fixed)) - 1; tool >= 0; --tool) {
     wchar_t text[64] = L"";
     GetWindowTextW(fixed[tool], text, 64);
     SIZE extent{};
     GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
     // Room for a button's edges or a check box's box; the drop-down list
     // holds its longest choice, "CP852 (DOS Latin 2)".
-    const bool checkBox = fixed[tool] == MatchCase || fixed[tool] == EscTokens;
+    const bool checkBox = fixed[tool] == MatchCase || fixed[tool] == EscTokens || fixed[tool] == Follow;
     const int toolWidth = fixed[tool] == CodePage ? 135 : extent.cx + (checkBox ? 20 : 14);
     right -= toolWidth;
     // A drop-down list's height includes its open list.
@@ -227,6 +229,9 @@ LRESULT TTCPServerLogViewer::Handle(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_COMMAND: Command(LOWORD(wParam), HIWORD(wParam)); return 0;
     case WM_NOTIFY: return Notify(*reinterpret_cast<const NMHDR*>(lParam));
     case WM_CLOSE: Close(); return 0;
+    case WM_TIMER:
+      if (wParam == kTickTimer) logic_.Tick();
+      return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
       limits->ptMinTrackSize = POINT{kForm.ListWidth + 120, 200};
@@ -328,6 +333,11 @@ void TTCPServerLogViewer::Command(int id, int notification) {
       RunEventHandler([this, on] { logic_.SetEscTokens(on); });
       break;
     }
+    case kFollowId: {
+      const bool on = SendMessageW(Follow, BM_GETCHECK, 0, 0) == BST_CHECKED;
+      RunEventHandler([this, on] { logic_.SetFollow(on); });
+      break;
+    }
     case IDCANCEL: Close(); break;
     default: break;
   }
@@ -337,9 +347,9 @@ LRESULT TTCPServerLogViewer::Notify(const NMHDR& header) {
   if (header.idFrom != kJobsId) return 0;
   if (header.code == LVN_GETDISPINFOW) {
     LVITEMW& item = reinterpret_cast<NMLVDISPINFOW&>(const_cast<NMHDR&>(header)).item;
-    if ((item.mask & LVIF_TEXT) == 0 || item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= jobRows_.size())
+    if ((item.mask & LVIF_TEXT) == 0 || item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= jobCount_)
       return 0;
-    const TJobRow& row = jobRows_[static_cast<std::size_t>(item.iItem)];
+    const TJobRow row = logic_.JobRow(static_cast<std::size_t>(item.iItem));
     const std::string* const cells[] = {&row.Time, &row.Peer, &row.Size, &row.Ending, &row.Duplicate};
     jobCell_ = item.iSubItem >= 0 && item.iSubItem < 5 ? DisplayTextOf(*cells[item.iSubItem]) : std::wstring();
     item.pszText = jobCell_.data();
@@ -371,6 +381,8 @@ bool TTCPServerLogViewer::ShortcutKey(const MSG& message) {
     FindClick(GetKeyState(VK_SHIFT) < 0);
     return true;
   }
+  // Esc stops a search that runs; otherwise it closes the window.
+  if (message.wParam == VK_ESCAPE && logic_.CancelSearch()) return true;
   if (message.wParam == 'F' && control) {
     SetFocus(SearchText);
     SendMessageW(SearchText, EM_SETSEL, 0, -1);
@@ -481,12 +493,12 @@ void TTCPServerLogViewer::ShowTextStatus(const std::string& text) {
   SetWindowTextW(TextStatusBar, DisplayTextOf(text).c_str());
 }
 
-void TTCPServerLogViewer::ShowJobs(const std::vector<TJobRow>& rows) {
+void TTCPServerLogViewer::ShowJobs(std::size_t count) {
   fillingJobs_ = true;
-  jobRows_ = rows;
-  SendMessageW(Jobs, LVM_SETITEMCOUNT, static_cast<WPARAM>(jobRows_.size()), 0);
+  jobCount_ = count;
+  SendMessageW(Jobs, LVM_SETITEMCOUNT, static_cast<WPARAM>(jobCount_), 0);
   ListView_SetItemState(Jobs, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-  const bool visible = !jobRows_.empty();
+  const bool visible = jobCount_ > 0;
   if ((IsWindowVisible(Jobs) != FALSE) != visible) {
     ShowWindow(Jobs, visible ? SW_SHOWNA : SW_HIDE);
     Layout();
@@ -547,6 +559,19 @@ bool TTCPServerLogViewer::AskYesNo(const std::string& text, const std::string& c
 void TTCPServerLogViewer::ShowErrorMessage(const std::string& text, const std::string& caption) {
   MessageBoxW(nullptr, DisplayTextOf(text).c_str(), DisplayTextOf(caption).c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
+
+void TTCPServerLogViewer::SetTicking(bool on) {
+  if (on)
+    SetTimer(window_, kTickTimer, kViewerTickMilliseconds, nullptr);
+  else
+    KillTimer(window_, kTickTimer);
+}
+
+bool TTCPServerLogViewer::ShowsEnd() const { return log_->Viewport().ShowsEnd(); }
+
+void TTCPServerLogViewer::ScrollToEnd() { log_->Viewport().ScrollToEnd(); }
+
+void TTCPServerLogViewer::ShowFollow(bool on) { SendMessageW(Follow, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
 
 void ShowLogViewer(HWND owner, const std::string& mask, const TLogViewerSettings& settings) {
   TTCPServerLogViewer viewer(owner, settings);

@@ -47,6 +47,7 @@ class TTCPServerLogViewer : private ILogViewerView {
     kEscTokensId,
     kSaveJobId,
     kJobsId,
+    kFollowId,
   };
 
   TTCPServerLogViewer(HWND owner, const TLogViewerSettings& settings);
@@ -80,6 +81,8 @@ class TTCPServerLogViewer : private ILogViewerView {
   HWND MatchCase = nullptr;
   HWND CodePage = nullptr;
   HWND EscTokens = nullptr;
+  // Shows what the service appends as it writes it.
+  HWND Follow = nullptr;
   HWND SaveJob = nullptr;
   // Beside the text, the jobs of a printout that has a job index; hidden
   // when there are none. A list view that asks for the rows it shows.
@@ -120,14 +123,19 @@ class TTCPServerLogViewer : private ILogViewerView {
   void ShowPosition(std::size_t line, std::size_t column) override;
   std::size_t TopLine() const override;
   void ShowTextStatus(const std::string& text) override;
-  void ShowJobs(const std::vector<TJobRow>& rows) override;
+  void ShowJobs(std::size_t count) override;
   void SelectJob(int index) override;
   void EnableSaveJob(bool enabled) override;
   void ShowCodePage(int codePage) override;
   std::string AskSaveFileName(const std::string& suggested) override;
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ShowErrorMessage(const std::string& text, const std::string& caption) override;
+  void SetTicking(bool on) override;
+  bool ShowsEnd() const override;
+  void ScrollToEnd() override;
+  void ShowFollow(bool on) override;
 
+  static constexpr UINT_PTR kTickTimer = 1;
   HWND owner_;
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
@@ -138,7 +146,7 @@ class TTCPServerLogViewer : private ILogViewerView {
   int jobsWidth_ = kViewerForm.JobsWidth;
   TSplitter dragging_ = TSplitter::None;
   bool fillingJobs_ = false;
-  std::vector<TJobRow> jobRows_;
+  std::size_t jobCount_ = 0;
   // The text of the cell the list view asked for last.
   std::wstring jobCell_;
   TLogViewerLogic logic_;

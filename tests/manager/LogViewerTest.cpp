@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "manager/qt/OrvelServerLogViewer.h"
 #include "manager/qt/TextPane.h"
@@ -65,11 +65,12 @@ class Viewer : public ::testing::Test {
   }
   static std::vector<std::string> JobRows(const TTCPServerLogViewer& viewer) {
     std::vector<std::string> rows;
-    for (int row = 0; row < viewer.Jobs->topLevelItemCount(); ++row) {
+    const QAbstractItemModel& model = *viewer.Jobs->model();
+    for (int row = 0; row < model.rowCount(); ++row) {
       std::string text;
-      for (int column = 0; column < viewer.Jobs->columnCount(); ++column) {
+      for (int column = 0; column < model.columnCount(); ++column) {
         if (column) text += '|';
-        text += viewer.Jobs->topLevelItem(row)->text(column).toStdString();
+        text += model.index(row, column).data().toString().toStdString();
       }
       rows.push_back(text);
     }
@@ -350,7 +351,7 @@ class Jobs : public Viewer {
            "\t" + std::string(32, hash);
   }
   static void ClickJob(TTCPServerLogViewer& viewer, int row) {
-    viewer.Jobs->setCurrentItem(viewer.Jobs->topLevelItem(row));
+    viewer.Jobs->setCurrentIndex(viewer.Jobs->model()->index(row, 0));
   }
 
   std::string first, second;
@@ -422,7 +423,7 @@ TEST_F(Jobs, TheListFollowsRefreshAndAnIndexThatNoLongerFitsIsIgnored) {
   QTest::mouseClick(viewer->Refresh, Qt::LeftButton);
   EXPECT_EQ(JobRows(*viewer).size(), 4u);
   EXPECT_EQ(JobRows(*viewer)[3], "2026-12-15 10:45:00|10.0.0.7:1025|6|stopped|");
-  EXPECT_EQ(viewer->Jobs->indexOfTopLevelItem(viewer->Jobs->currentItem()), 1);
+  EXPECT_EQ(viewer->Jobs->currentIndex().row(), 1);
 
   // Another printout starts with no job selected.
   Write("06004.mon", second + second);
@@ -431,7 +432,7 @@ TEST_F(Jobs, TheListFollowsRefreshAndAnIndexThatNoLongerFitsIsIgnored) {
   QTest::mouseClick(viewer->Refresh, Qt::LeftButton);
   Select(*viewer, "06004.mon");
   EXPECT_EQ(JobRows(*viewer).size(), 2u);
-  EXPECT_TRUE(viewer->Jobs->selectedItems().isEmpty());
+  EXPECT_FALSE(viewer->Jobs->selectionModel()->hasSelection());
   EXPECT_EQ(viewer->Logic().SelectedJob(), -1);
   Select(*viewer, "06003.mon");
 

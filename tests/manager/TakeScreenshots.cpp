@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -144,7 +144,7 @@ int main(int argc, char* argv[]) {
       printouts->resize(1240, 330);
       printouts->show();
       printouts->Logs->setCurrentRow(printouts->Logs->count() - 2);
-      printouts->Jobs->setCurrentItem(printouts->Jobs->topLevelItem(1));
+      printouts->Jobs->setCurrentIndex(printouts->Jobs->model()->index(1, 0));
       printouts->EscTokens->setChecked(true);
       printouts->SearchText->setText("toner");
       printouts->FindNext->click();

@@ -8,7 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "manager/qt/OrvelServerLogViewer.h"
 #include "tests/manager/QtTestSupport.h"
@@ -63,18 +63,19 @@ TEST(ViewerOverService, ListsTheJobsTheServiceIndexedMarksTheResentOneAndSavesIt
   const auto found = viewer.Logs->findItems(QString::fromStdString(std::string(name) + ".mon"), Qt::MatchExactly);
   ASSERT_EQ(found.size(), 1);
   viewer.Logs->setCurrentItem(found.front());
-  ASSERT_EQ(viewer.Jobs->topLevelItemCount(), 3) << ReadIfExists(index);
+  const QAbstractItemModel& jobs = *viewer.Jobs->model();
+  ASSERT_EQ(jobs.rowCount(), 3) << ReadIfExists(index);
   for (int job = 0; job < 3; ++job) {
-    const QTreeWidgetItem* row = viewer.Jobs->topLevelItem(job);
-    EXPECT_EQ(row->text(1).toStdString(), "127.0.0.1:" + std::to_string(peerPorts[job]));
-    EXPECT_EQ(row->text(2).toStdString(), std::to_string(sent[job].size()));
-    EXPECT_EQ(row->text(3).toStdString(), "closed");
-    EXPECT_EQ(row->text(4).toStdString(), job == 2 ? "= 1" : "");
+    const auto cell = [&](int column) { return jobs.index(job, column).data().toString().toStdString(); };
+    EXPECT_EQ(cell(1), "127.0.0.1:" + std::to_string(peerPorts[job]));
+    EXPECT_EQ(cell(2), std::to_string(sent[job].size()));
+    EXPECT_EQ(cell(3), "closed");
+    EXPECT_EQ(cell(4), job == 2 ? "= 1" : "");
   }
 
   // The saved job is the printout's bytes of the third connection: each
   // received chunk is one record, its line feeds made CR LF.
-  viewer.Jobs->setCurrentItem(viewer.Jobs->topLevelItem(2));
+  viewer.Jobs->setCurrentIndex(jobs.index(2, 0));
   const std::string target = settings.File("job3.prn");
   WhenModalWindowOpens([&](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
