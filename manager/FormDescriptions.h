@@ -115,8 +115,11 @@ struct TViewerFormDescription {
   const char* MatchCase;
   const char* EscTokens;
   const char* EscTokensHint;
+  // At the right of the list's status row, as wide as FollowWidth: the row
+  // of tools above the text has no room left at the form's width.
   const char* Follow;
   const char* FollowHint;
+  int FollowWidth;
   const char* SaveJob;
   int JobsWidth;
   std::array<TJobColumn, 5> JobColumns;
@@ -149,6 +152,7 @@ inline constexpr TViewerFormDescription kViewerForm{
     "Shows each printer escape sequence as one token",
     "Follow",
     "Shows what the service appends as it writes it",
+    64,
     "Save job as...",
     440,
     {{{"Started", "2026-12-15 10:42:03", false},

@@ -193,6 +193,8 @@ void TTCPServerLogViewer::BuildTextSide() {
   Follow = new QCheckBox(kForm.Follow);
   Follow->setObjectName("Follow");
   Follow->setToolTip(kForm.FollowHint);
+  Follow->setFixedWidth(kForm.FollowWidth);
+  StatusBar->addPermanentWidget(Follow);
   SaveJob = new QPushButton(kForm.SaveJob);
   SaveJob->setObjectName("SaveJob");
   SaveJob->setEnabled(false);
@@ -206,7 +208,6 @@ void TTCPServerLogViewer::BuildTextSide() {
   tools->addSpacing(10);
   tools->addWidget(CodePage);
   tools->addWidget(EscTokens);
-  tools->addWidget(Follow);
   tools->addWidget(SaveJob);
 
   Jobs = new QTreeView;
@@ -219,6 +220,9 @@ void TTCPServerLogViewer::BuildTextSide() {
   jobModel_ = new TJobListModel(logic_, this);
   Jobs->setModel(jobModel_);
   Jobs->header()->setStretchLastSection(false);
+  // Set before measuring: the view would take the window's font only once
+  // placed in it, after the columns were sized for another.
+  Jobs->setFont(PixelFont(kForm.Font));
   const QFontMetrics metrics(Jobs->font());
   for (int column = 0; column < static_cast<int>(kForm.JobColumns.size()); ++column)
     Jobs->header()->resizeSection(

@@ -169,7 +169,7 @@ void TTCPServerLogViewer::CreateTextTools() {
 // The search field takes what the other tools, as wide as their texts, leave.
 void TTCPServerLogViewer::LayoutTextTools(int left, int width) {
   constexpr int kGap = 7;
-  const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens, Follow, SaveJob};
+  const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens, SaveJob};
   HDC dc = GetDC(window_);
   HGDIOBJ oldFont = SelectObject(dc, font_);
   int right = left + width - kGap;
@@ -180,7 +180,7 @@ void TTCPServerLogViewer::LayoutTextTools(int left, int width) {
     GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
     // Room for a button's edges or a check box's box; the drop-down list
     // holds its longest choice, "CP852 (DOS Latin 2)".
-    const bool checkBox = fixed[tool] == MatchCase || fixed[tool] == EscTokens || fixed[tool] == Follow;
+    const bool checkBox = fixed[tool] == MatchCase || fixed[tool] == EscTokens;
     const int toolWidth = fixed[tool] == CodePage ? 135 : extent.cx + (checkBox ? 20 : 14);
     right -= toolWidth;
     // A drop-down list's height includes its open list.
@@ -206,7 +206,9 @@ void TTCPServerLogViewer::Layout() {
   MoveTo(MoveLogFilesToArchive, archive);
   const int listTop = kForm.ButtonPanelHeight;
   MoveWindow(Logs, 0, listTop, listWidth, std::max(0, height - listTop - kStatusHeight), TRUE);
-  MoveWindow(StatusBar, 0, height - kStatusHeight, listWidth, kStatusHeight, TRUE);
+  const int followWidth = std::min(kForm.FollowWidth, listWidth);
+  MoveWindow(StatusBar, 0, height - kStatusHeight, listWidth - followWidth, kStatusHeight, TRUE);
+  MoveWindow(Follow, listWidth - followWidth, height - kStatusHeight, followWidth, kStatusHeight, TRUE);
   const int textLeft = listWidth + kSplitterWidth;
   LayoutTextTools(textLeft, std::max(0, width - textLeft));
   const int textHeight = std::max(0, height - kToolsHeight - kStatusHeight);
