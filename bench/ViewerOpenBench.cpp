@@ -59,6 +59,15 @@ double ShowFirstScreen(orvel::TTCPServerLogViewer& viewer, const std::function<v
   return MillisecondsSince(start);
 }
 
+// Lists the printouts and shows the first one; the milliseconds to its
+// first screen.
+double ShowFirstPrintout(orvel::TTCPServerLogViewer& viewer) {
+  return ShowFirstScreen(viewer, [&] {
+    viewer.Logic().Open("*.mon");
+    viewer.Logs->setCurrentRow(0);
+  });
+}
+
 // Runs the event loop until done() holds; the milliseconds it took.
 double WaitFor(const std::function<bool()>& done) {
   const auto start = Clock::now();
@@ -121,10 +130,7 @@ void OneLineFiles(const std::filesystem::path& dir, std::size_t size) {
       orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
       viewer.show();
       viewer.EscTokens->setChecked(tokens);
-      double open = ShowFirstScreen(viewer, [&] {
-        viewer.Logic().Open("*.mon");
-        viewer.Logs->setCurrentRow(0);
-      });
+      double open = ShowFirstPrintout(viewer);
       open += WaitFor([&] { return !viewer.Logic().Indexing(); });
       const double repaint = ShowFirstScreen(viewer, [] {});
       QScrollBar* horizontal = viewer.Log->horizontalScrollBar();
@@ -170,10 +176,7 @@ void LargePrintout(const std::filesystem::path& dir, std::size_t megabytes) {
   const double before = StatusMiB("VmRSS:");
   orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
   viewer.show();
-  const double open = ShowFirstScreen(viewer, [&] {
-    viewer.Logic().Open("*.mon");
-    viewer.Logs->setCurrentRow(0);
-  });
+  const double open = ShowFirstPrintout(viewer);
   int progressShown = 0;
   QString lastProgress;
   const double index = WaitFor([&] {
@@ -246,10 +249,7 @@ void LfOnlyPrintout(const std::filesystem::path& dir, std::size_t megabytes) {
   const double before = StatusMiB("VmRSS:");
   orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
   viewer.show();
-  const double open = ShowFirstScreen(viewer, [&] {
-    viewer.Logic().Open("*.mon");
-    viewer.Logs->setCurrentRow(0);
-  });
+  const double open = ShowFirstPrintout(viewer);
   const double index = WaitFor([&] { return !viewer.Logic().Indexing(); });
   std::printf("\n%zu MiB of LF-only lines (%zu lines): first screen %.0f ms, index %.0f ms more, peak %.0f MiB "
               "(%.0f MiB resident before)\n",
@@ -276,10 +276,7 @@ void MillionJobs(const std::filesystem::path& dir) {
   const double before = StatusMiB("VmRSS:");
   orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
   viewer.show();
-  const double open = ShowFirstScreen(viewer, [&] {
-    viewer.Logic().Open("*.mon");
-    viewer.Logs->setCurrentRow(0);
-  });
+  const double open = ShowFirstPrintout(viewer);
   const double select = ShowFirstScreen(viewer, [&] {
     viewer.Jobs->setCurrentIndex(viewer.Jobs->model()->index(static_cast<int>(kJobs / 2), 0));
   });
@@ -309,10 +306,7 @@ int main(int argc, char* argv[]) {
   {
     orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
     viewer.show();
-    const double open = ShowFirstScreen(viewer, [&] {
-      viewer.Logic().Open("*.mon");
-      viewer.Logs->setCurrentRow(0);
-    });
+    const double open = ShowFirstPrintout(viewer);
     const double indexed = WaitFor([&] { return !viewer.Logic().Indexing(); });
     WritePrintout(printout, 1 << 20, true);
     const double refresh = ShowFirstScreen(viewer, [&] { viewer.Refresh->click(); });
@@ -363,10 +357,7 @@ int main(int argc, char* argv[]) {
     index.close();
     orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
     viewer.show();
-    const double open = ShowFirstScreen(viewer, [&] {
-      viewer.Logic().Open("*.mon");
-      viewer.Logs->setCurrentRow(0);
-    });
+    const double open = ShowFirstPrintout(viewer);
     std::printf("open with %zu jobs to first screen: %.0f ms\n", viewer.Logic().Jobs().Count(), open);
     const std::string indexText = orvel::LoadFileShared((dir / "06000.jobs").string());
     const auto parseStart = Clock::now();
