@@ -11,18 +11,49 @@ void TTextDocument::Assign(std::string bytes) {
   lines_.Assign(std::move(bytes));
   currentMatch_.reset();
   job_.reset();
+  ForgetScans();
 }
 
 void TTextDocument::AssignFile(std::shared_ptr<const platform::SharedReadFile> file) {
   lines_.AssignFile(std::move(file));
   currentMatch_.reset();
   job_.reset();
+  ForgetScans();
 }
 
-void TTextDocument::AppendLine(std::string_view text) { lines_.AppendLine(text); }
+void TTextDocument::AppendLine(std::string_view text) {
+  lines_.AppendLine(text);
+  ForgetScans();
+}
 
 void TTextDocument::SetCodePage(int codePage) {
-  if (codePage != layout_.CodePage()) layout_ = TLineLayout(codePage);
+  if (codePage == layout_.CodePage()) return;
+  layout_ = TLineLayout(codePage);
+  ForgetScans();
+}
+
+void TTextDocument::SetEscTokens(bool on) {
+  if (on == escTokens_) return;
+  escTokens_ = on;
+  ForgetScans();
+}
+
+// A line found at another place or of another length (it grew) starts
+// without checkpoints.
+TTextDocument::TScannedLine& TTextDocument::Scanned(std::size_t index) const {
+  const TLineSpan span = lines_.Span(index);
+  const auto found = std::find_if(scanned_.begin(), scanned_.end(), [&](const TScannedLine& line) {
+    return line.Index == index && line.Span.Start == span.Start && line.Span.Length == span.Length;
+  });
+  if (found != scanned_.end()) {
+    std::rotate(found, found + 1, scanned_.end());
+  } else {
+    std::erase_if(scanned_, [index](const TScannedLine& line) { return line.Index == index; });
+    if (scanned_.size() == kScannedLinesKept) scanned_.erase(scanned_.begin());
+    scanned_.push_back({index, span, TLineCheckpoints()});
+  }
+  scanned_.back().Span.PageBreak = span.PageBreak;
+  return scanned_.back();
 }
 
 // A range that runs on past the line's end marks the rest of the row too:
@@ -45,51 +76,76 @@ void TTextDocument::MarkRange(TDisplayLine& shown, std::size_t lineStart, std::s
 // The matches that show in the window. A match shows when it reaches past
 // the start of a unit laid out (one within a single unit shows nothing), so
 // the search runs from a match's length before the second unit entry to one
-// before the end of the last: within a token of many megabytes at either
-// edge only its end is searched.
-void TTextDocument::MarkMatches(TDisplayLine& shown, std::string_view line) const {
-  if (shown.Units.size() < 2 || search_->Length() == 0) return;
-  const std::size_t second = shown.Units[1].Byte;
-  const std::size_t begin = second - std::min(second, search_->Length());
-  const std::size_t end = std::min(line.size(), shown.EndByte() - 1 + search_->Length());
-  for (const TByteRange& match : search_->FindAll(line.substr(begin, end - begin))) {
-    const TColumn from = std::max(shown.ColumnOf(begin + match.Offset), shown.FirstColumn);
-    const TColumn to = std::min(shown.ColumnOf(begin + match.End()), shown.EndColumn());
-    if (to > from) shown.Marks.push_back({from, to, TMarkKind::Match});
+// before the end of the last, over the window's bytes only. Where units of
+// many megabytes (tokens) lie in the window, only the bytes around each
+// unit's start are searched.
+void TTextDocument::MarkMatches(TDisplayLine& shown, const TLineSpan& span) const {
+  const std::size_t length = search_->Length();
+  if (shown.Units.size() < 2 || length == 0) return;
+  const std::size_t lineSize = static_cast<std::size_t>(span.Length);
+  const auto searchFrom = [&](std::size_t unit) { return shown.Units[unit].Byte - std::min(shown.Units[unit].Byte, length); };
+  const auto searchTo = [&](std::size_t unit) { return std::min(lineSize, shown.Units[unit].Byte - 1 + length); };
+  const TTextLines::TLineBytes bytes(lines_, span);
+  for (std::size_t unit = 1; unit < shown.Units.size();) {
+    const std::size_t begin = searchFrom(unit);
+    std::size_t end = searchTo(unit);
+    // Units close together are searched as one run of bytes.
+    for (++unit; unit < shown.Units.size() && searchFrom(unit) < end + TLineCheckpoints::kSpacing; ++unit)
+      end = searchTo(unit);
+    if (end <= begin) continue;
+    for (const TByteRange& match : search_->FindAll(bytes.Read(begin, end - begin))) {
+      const TColumn from = std::max(shown.ColumnOf(begin + match.Offset), shown.FirstColumn);
+      const TColumn to = std::min(shown.ColumnOf(begin + match.End()), shown.EndColumn());
+      if (to > from) shown.Marks.push_back({from, to, TMarkKind::Match});
+    }
   }
 }
 
 TDisplayLine TTextDocument::DisplayColumns(std::size_t index, TColumn firstColumn, TColumn columnCount) const {
-  const std::string_view line = lines_.Line(index);
-  TDisplayLine shown = layout_.Layout(line, escTokens_, firstColumn, columnCount);
-  const std::size_t start = lines_.LineStart(index);
+  TScannedLine& scanned = Scanned(index);
+  const TLineSpan span = scanned.Span;
+  TDisplayLine shown = layout_.Layout(TTextLines::TLineBytes(lines_, span), escTokens_, firstColumn, columnCount,
+                                      &scanned.Checkpoints);
+  const std::size_t start = static_cast<std::size_t>(span.Start);
+  const std::size_t size = static_cast<std::size_t>(span.Length);
   if (job_) {
     // Under the escape tokens' marks.
     std::vector<TMark> tokens = std::move(shown.Marks);
     shown.Marks.clear();
-    MarkRange(shown, start, line.size(), *job_, TMarkKind::Job);
+    MarkRange(shown, start, size, *job_, TMarkKind::Job);
     shown.Marks.insert(shown.Marks.end(), tokens.begin(), tokens.end());
   }
-  if (search_) MarkMatches(shown, line);
-  if (currentMatch_) MarkRange(shown, start, line.size(), *currentMatch_, TMarkKind::CurrentMatch);
+  if (search_) MarkMatches(shown, span);
+  if (currentMatch_) MarkRange(shown, start, size, *currentMatch_, TMarkKind::CurrentMatch);
   return shown;
 }
 
 void TTextDocument::WriteText(ITextOut& out, std::size_t index, TColumn from, TColumn to, TTabText tabs) const {
-  if (to > from) layout_.WriteText(out, lines_.Line(index), escTokens_, from, to - from, tabs);
+  if (to <= from) return;
+  TScannedLine& scanned = Scanned(index);
+  layout_.WriteText(out, TTextLines::TLineBytes(lines_, scanned.Span), escTokens_, from, to - from, tabs,
+                    &scanned.Checkpoints);
 }
 
 TColumn TTextDocument::ColumnOf(std::size_t offset) const {
   if (lines_.LineCount() == 0) return 0;
   const std::size_t line = lines_.LineOf(offset);
-  const std::size_t start = lines_.LineStart(line);
-  return layout_.ColumnOf(lines_.Line(line), escTokens_, offset - std::min(offset, start));
+  TScannedLine& scanned = Scanned(line);
+  const std::size_t start = static_cast<std::size_t>(scanned.Span.Start);
+  return layout_.ColumnOf(TTextLines::TLineBytes(lines_, scanned.Span), escTokens_, offset - std::min(offset, start),
+                          &scanned.Checkpoints);
 }
 
-TColumn TTextDocument::LineWidth(std::size_t index) const { return layout_.Width(lines_.Line(index), escTokens_); }
+TColumn TTextDocument::LineWidth(std::size_t index) const {
+  TScannedLine& scanned = Scanned(index);
+  const TTextLines::TLineBytes bytes(lines_, scanned.Span);
+  return layout_.ColumnOf(bytes, escTokens_, bytes.Size(), &scanned.Checkpoints);
+}
 
 std::size_t TTextDocument::OffsetAt(std::size_t index, TColumn column) const {
-  return lines_.LineStart(index) + layout_.OffsetAt(lines_.Line(index), escTokens_, column);
+  TScannedLine& scanned = Scanned(index);
+  return static_cast<std::size_t>(scanned.Span.Start) +
+         layout_.OffsetAt(TTextLines::TLineBytes(lines_, scanned.Span), escTokens_, column, &scanned.Checkpoints);
 }
 
 }  // namespace orvel

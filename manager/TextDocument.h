@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "manager/TextLayout.h"
 #include "manager/TextLines.h"
@@ -34,7 +35,7 @@ class TTextDocument {
   void SetCodePage(int codePage);
   int CodePage() const { return layout_.CodePage(); }
   const TLineLayout& Layout() const { return layout_; }
-  void SetEscTokens(bool on) { escTokens_ = on; }
+  void SetEscTokens(bool on);
   bool EscTokens() const { return escTokens_; }
 
   // Every match of search is marked; nothing when empty.
@@ -54,18 +55,29 @@ class TTextDocument {
                  TTabText tabs = TTabText::Blanks) const;
 
   // The column where the byte at offset (in Lines().Bytes()) shows, on its
-  // line; found by a scan of the line up to it.
+  // line; found by a scan of the line up to it from the nearest checkpoint.
   TColumn ColumnOf(std::size_t offset) const;
-  // The line's width in columns: a scan of the whole line.
+  // The line's width in columns: a scan of the whole line the first time.
   TColumn LineWidth(std::size_t index) const;
   // The offset (in Lines().Bytes()) of the first byte of what shows at the
   // column of the line; the line's end past it.
   std::size_t OffsetAt(std::size_t index, TColumn column) const;
 
  private:
+  // The scans' checkpoints in the few lines scanned last.
+  struct TScannedLine {
+    std::size_t Index = 0;
+    TLineSpan Span;
+    TLineCheckpoints Checkpoints;
+  };
+  static constexpr std::size_t kScannedLinesKept = 8;
+
   void MarkRange(TDisplayLine& shown, std::size_t lineStart, std::size_t lineLength, const TByteRange& range,
                  TMarkKind kind) const;
-  void MarkMatches(TDisplayLine& shown, std::string_view line) const;
+  void MarkMatches(TDisplayLine& shown, const TLineSpan& span) const;
+  // The line's span with the checkpoints found in it so far.
+  TScannedLine& Scanned(std::size_t index) const;
+  void ForgetScans() { scanned_.clear(); }
 
   TTextLines lines_;
   TLineLayout layout_;
@@ -73,6 +85,7 @@ class TTextDocument {
   std::optional<TTextSearch> search_;
   std::optional<TByteRange> currentMatch_;
   std::optional<TByteRange> job_;
+  mutable std::vector<TScannedLine> scanned_;  // the most recent last
 };
 
 }  // namespace orvel

@@ -135,18 +135,23 @@ struct TTokenShape {
   std::size_t Body = 0;
   bool Pcl = false;
 
-  explicit TTokenShape(std::string_view sequence) : TTokenShape(sequence, EscParts(sequence)) {}
-  // The sequence cut to the length its parts give.
-  TTokenShape(std::string_view sequence, const TEscParts& parts)
-      : Sequence(sequence.substr(0, std::clamp<std::size_t>(SaturatingAdd(parts.Command, parts.Data), 1, sequence.size()))) {
+  // The whole sequence's length: its data bytes are counted, never read.
+  std::size_t Length = 0;
+
+  explicit TTokenShape(std::string_view sequence) : TTokenShape(sequence, sequence.size(), EscParts(sequence)) {}
+  // The sequence cut to the length its parts give, where bytes holds at
+  // least its command and available bytes are left in the line.
+  TTokenShape(std::string_view bytes, std::size_t available, const TEscParts& parts)
+      : Length(std::clamp<std::size_t>(SaturatingAdd(parts.Command, parts.Data), 1, available)) {
+    Sequence = bytes.substr(0, Length);
     Pcl = parts.Pcl;
-    Command = std::min(parts.Command, Sequence.size());
+    Command = std::min(parts.Command, Length);
     // PCL is printable as written; ESC/P parameters after the command
     // letter are numbers (ESC ( takes a second letter).
     Letters = Pcl ? Command : At(Sequence, 1) == '(' ? 3 : 2;
     Body = std::min(Command, Pcl ? std::size_t{2} : Letters);
   }
-  std::size_t Data() const { return Sequence.size() - Command; }
+  std::size_t Data() const { return Length - Command; }
   bool Printable(std::size_t i) const {
     const unsigned char byte = At(Sequence, i);
     return i < Letters && byte > 0x20 && byte < 0x7F;
@@ -313,23 +318,47 @@ char32_t DecodeUtf8(std::string_view line, std::size_t i, std::size_t& length) {
   return 0xFFFD;
 }
 
-// Walks a line unit by unit. Runs of bytes that show one column each, runs
-// of tabs and runs of ESC ESC tokens are passed over by arithmetic, so a
-// scan over a long line costs little more than reading it.
+// The longest command of an escape sequence that is parsed: the rest of a
+// longer one (a tab-stop list without its end) shows as other units, so
+// that a window never needs more of a line than this around it.
+constexpr std::size_t kLongestEscCommand = std::size_t{32} << 20;
+// The bytes a character of UTF-8 may take.
+constexpr std::size_t kLongestUtf8 = 4;
+
+// Walks a piece of a line unit by unit: the bytes from Base() to End(), of
+// a line of lineSize bytes. A unit that does not lie whole in the piece
+// (more than its data bytes of a token) is not taken: the scan stops before
+// it and goes on in a piece read from there. Runs of bytes that show one
+// column each, runs of tabs and runs of ESC ESC tokens are passed over by
+// arithmetic, so a scan over a long line costs little more than reading it.
 class TScanner {
  public:
-  TScanner(std::string_view line, bool escTokens, bool utf8)
-      : line_(line), data_(reinterpret_cast<const unsigned char*>(line.data())), escTokens_(escTokens), utf8_(utf8) {}
+  TScanner(std::string_view bytes, std::size_t base, std::size_t lineSize, bool escTokens, bool utf8)
+      : bytes_(bytes), data_(reinterpret_cast<const unsigned char*>(bytes.data())), base_(base), lineSize_(lineSize),
+        escTokens_(escTokens), utf8_(utf8) {}
+
+  std::size_t LineSize() const { return lineSize_; }
+  std::size_t End() const { return base_ + bytes_.size(); }
+  bool ReachesLineEnd() const { return End() >= lineSize_; }
+  unsigned char ByteAt(std::size_t byte) const { return byte >= base_ && byte < End() ? data_[byte - base_] : 0; }
+  // The bytes from..to, both within the piece.
+  std::string_view Bytes(std::size_t from, std::size_t to) const { return bytes_.substr(from - base_, to - from); }
 
   bool IsPlain(unsigned char byte) const {
     return byte != '\t' && !(byte == kEsc && escTokens_) && !(utf8_ && byte >= 0x80);
+  }
+  // Whether the byte at at starts an ESC ESC token, or the piece ends
+  // before that is known.
+  bool IsEscPair(std::size_t at, bool& known) const {
+    known = ReachesLineEnd() || at + 1 < End();
+    return escTokens_ && ByteAt(at) == kEsc && at + 1 < lineSize_ && ByteAt(at + 1) == kEsc;
   }
 
   // The end of the run of plain bytes from from, looking no further than
   // limit bytes.
   // Sixteen bytes are looked at together.
   std::size_t PlainEnd(std::size_t from, std::size_t limit) const {
-    const std::size_t to = from + std::min(limit, line_.size() - from);
+    const std::size_t to = from + std::min(limit, End() - from);
     const TBytes16 tabs = Splat('\t');
     const TBytes16 escapes = Splat(escTokens_ ? kEsc : '\t');
     const TBytes16 high = Splat(static_cast<char>(utf8_ ? 0x80 : 0));
@@ -337,58 +366,72 @@ class TScanner {
     std::size_t i = from;
     for (; i + 16 <= to; i += 16) {
       TBytes16 bytes;
-      std::memcpy(&bytes, data_ + i, 16);
+      std::memcpy(&bytes, data_ + (i - base_), 16);
       const auto stops = (bytes == tabs) | (bytes == escapes) | ((bytes & high) != none);
       std::uint64_t halves[2];
       std::memcpy(halves, &stops, 16);
       if (halves[0] | halves[1]) break;
     }
-    while (i < to && IsPlain(data_[i])) ++i;
+    while (i < to && IsPlain(data_[i - base_])) ++i;
     return i;
   }
 
-  // The unit at the byte. The width of a token is exact when it may be at
-  // most limit; else it may be only a least width above limit.
+  // The unit at the byte; of length 0 when it does not lie in the piece.
+  // The width of a token is exact when it may be at most limit; else it
+  // may be only a least width above limit.
   TUnit UnitAt(const TUnitStart& at, TColumn limit = kAllColumns) const {
-    const unsigned char byte = data_[at.Byte];
+    const unsigned char byte = ByteAt(at.Byte);
     if (byte == '\t') return TUnit(TUnitKind::Tab, 1, kTabStop - at.Column % kTabStop);
-    if (byte == kEsc && escTokens_ && at.Byte + 1 < line_.size()) {
+    if (byte == kEsc && escTokens_ && at.Byte + 1 < lineSize_) {
       // A token of many megabytes costs passes to parse and measure: the
       // last one is kept.
       if (lastTokenAt_ != at.Byte || lastToken_.Length == 0) {
+        const std::string_view command = CommandBytes(at.Byte);
+        const TEscParts parts = EscParts(command);
+        const bool whole = ReachesLineEnd() || command.size() == kLongestEscCommand ||
+                           parts.Command + 8 <= End() - at.Byte;
+        if (!whole) return TUnit(TUnitKind::Token, 0, 0);
         lastTokenAt_ = at.Byte;
         lastToken_ = TUnit(TUnitKind::Token);
-        lastToken_.Parts = EscParts(line_.substr(at.Byte));
-        const TTokenShape shape(line_.substr(at.Byte), lastToken_.Parts);
-        lastToken_.Length = shape.Sequence.size();
+        lastToken_.Parts = parts;
+        const TTokenShape shape = ShapeAt(at.Byte, parts);
+        lastToken_.Length = shape.Length;
         lastToken_.Width = TokenWidth(shape, false);
         lastToken_.Exact = shape.Pcl;
       }
       if (!lastToken_.Exact && lastToken_.Width <= limit) {
-        lastToken_.Width = TokenWidth(TTokenShape(line_.substr(at.Byte), lastToken_.Parts));
+        lastToken_.Width = TokenWidth(ShapeAt(at.Byte, lastToken_.Parts));
         lastToken_.Exact = true;
       }
       return lastToken_;
     }
     if (utf8_ && byte >= 0x80) {
+      if (!ReachesLineEnd() && End() - at.Byte < kLongestUtf8) return TUnit(TUnitKind::Utf8, 0, 0);
       TUnit unit{TUnitKind::Utf8};
-      unit.Code = DecodeUtf8(line_, at.Byte, unit.Length);
+      unit.Code = DecodeUtf8(Bytes(at.Byte, std::min(End(), at.Byte + kLongestUtf8)), 0, unit.Length);
       unit.Width = unit.Code > 0xFFFF ? 2 : 1;
       return unit;
     }
     return TUnit();
   }
 
+  // The token at the byte, whose parts UnitAt found in this piece.
+  TTokenShape ShapeAt(std::size_t byte, const TEscParts& parts) const {
+    return TTokenShape(CommandBytes(byte), lineSize_ - byte, parts);
+  }
+
   // Passes over whole units while each ends at or before both limits.
-  void Skip(TUnitStart& at, std::size_t byteLimit, TColumn columnLimit) const {
-    while (at.Byte < line_.size()) {
+  // False when it stopped at the end of the piece short of the line's end
+  // and both limits.
+  bool Skip(TUnitStart& at, std::size_t byteLimit, TColumn columnLimit) const {
+    while (at.Byte < End()) {
       const std::size_t byteRoom = byteLimit > at.Byte ? byteLimit - at.Byte : 0;
       const TColumn columnRoom = Room(columnLimit, at.Column);
-      const unsigned char byte = data_[at.Byte];
+      const unsigned char byte = ByteAt(at.Byte);
       if (IsPlain(byte)) {
         const std::size_t room = static_cast<std::size_t>(std::min<TColumn>(byteRoom, columnRoom));
         const std::size_t passed = PlainEnd(at.Byte, room) - at.Byte;
-        if (passed == 0) return;
+        if (passed == 0) return true;
         at.Byte += passed;
         at.Column += passed;
         continue;
@@ -397,40 +440,45 @@ class TScanner {
         const TColumn first = kTabStop - at.Column % kTabStop;
         const TColumn fit = columnRoom < first ? 0 : 1 + (columnRoom - first) / kTabStop;
         const std::size_t tabs = RunLength('\t', at.Byte, static_cast<std::size_t>(std::min<TColumn>(fit, byteRoom)));
-        if (tabs == 0) return;
+        if (tabs == 0) return true;
         at.Byte += tabs;
         at.Column += first + kTabStop * (tabs - 1);
         continue;
       }
-      if (byte == kEsc && escTokens_ && At(line_, at.Byte + 1) == kEsc && at.Byte + 1 < line_.size()) {
+      bool known = false;
+      const bool pair = IsEscPair(at.Byte, known);
+      if (!known) return false;
+      if (pair) {
         // ESC ESC is a token of two bytes; a run of ESC pairs them from its start.
         static const TColumn kPairWidth = EscTokenWidth("\x1B\x1B");
         const std::size_t fit = static_cast<std::size_t>(std::min<TColumn>(byteRoom / 2, columnRoom / kPairWidth));
         const std::size_t pairs = RunLength(kEsc, at.Byte, SaturatingAdd(fit, fit)) / 2;
-        if (pairs == 0) return;
+        if (pairs == 0) return true;
         at.Byte += 2 * pairs;
         at.Column += kPairWidth * pairs;
         continue;
       }
       const TUnit unit = UnitAt(at, columnRoom);
-      if (unit.Length > byteRoom || unit.Width > columnRoom) return;
+      if (unit.Length == 0) return false;
+      if (unit.Length > byteRoom || unit.Width > columnRoom) return true;
       at.Byte += unit.Length;
       at.Column += unit.Width;
     }
+    return at.Byte >= lineSize_;
   }
 
   // How many of the bytes from from, at most limit, are byte.
   std::size_t RunLength(char byte, std::size_t from, std::size_t limit) const {
-    const std::size_t to = from + std::min(limit, line_.size() - from);
+    const std::size_t to = from + std::min(limit, End() - from);
     const std::uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(byte);
     std::size_t i = from;
     while (i + 8 <= to) {
       std::uint64_t word;
-      std::memcpy(&word, data_ + i, 8);
+      std::memcpy(&word, data_ + (i - base_), 8);
       if (word != pattern) break;
       i += 8;
     }
-    while (i < to && line_[i] == byte) ++i;
+    while (i < to && data_[i - base_] == static_cast<unsigned char>(byte)) ++i;
     return i - from;
   }
 
@@ -441,9 +489,15 @@ class TScanner {
     std::memset(&bytes, byte, sizeof bytes);
     return bytes;
   }
+  // What of the piece from the byte a token's command may take.
+  std::string_view CommandBytes(std::size_t byte) const {
+    return Bytes(byte, std::min(End(), SaturatingAdd(byte, kLongestEscCommand)));
+  }
 
-  std::string_view line_;
+  std::string_view bytes_;
   const unsigned char* data_;
+  std::size_t base_;
+  std::size_t lineSize_;
   bool escTokens_;
   bool utf8_;
   mutable std::size_t lastTokenAt_ = 0;
@@ -472,10 +526,13 @@ class TDisplaySink {
     Shown.Units.clear();
   }
   void Unit(const TUnitStart& at) { Shown.Units.push_back(at); }
-  void Plain(std::string_view line, TUnitStart at, std::size_t end, const TDisplayDecoder& decoder) {
-    for (; at.Byte < end; ++at.Byte, ++at.Column) {
+  // The run of plain bytes from at.
+  void Plain(std::string_view run, TUnitStart at, const TDisplayDecoder& decoder) {
+    for (const char byte : run) {
       Shown.Units.push_back(at);
-      Shown.Text += decoder.CharOf(static_cast<unsigned char>(line[at.Byte]));
+      Shown.Text += decoder.CharOf(static_cast<unsigned char>(byte));
+      ++at.Byte;
+      ++at.Column;
     }
   }
   void Tab(TColumn columns, bool /*whole*/) { Shown.Text.append(static_cast<std::size_t>(columns), u' '); }
@@ -501,13 +558,13 @@ class TTextSink {
 
   void Begin(TColumn /*first*/) {}
   void Unit(const TUnitStart& /*at*/) {}
-  void Plain(std::string_view line, TUnitStart at, std::size_t end, const TDisplayDecoder& decoder) {
+  void Plain(std::string_view run, TUnitStart /*at*/, const TDisplayDecoder& decoder) {
     char16_t buffer[4096];
-    while (at.Byte < end) {
-      const std::size_t count = std::min(end - at.Byte, std::size(buffer));
-      for (std::size_t i = 0; i < count; ++i) buffer[i] = decoder.CharOf(static_cast<unsigned char>(line[at.Byte + i]));
+    while (!run.empty()) {
+      const std::size_t count = std::min(run.size(), std::size(buffer));
+      for (std::size_t i = 0; i < count; ++i) buffer[i] = decoder.CharOf(static_cast<unsigned char>(run[i]));
       out_.Write(std::u16string_view(buffer, count));
-      at.Byte += count;
+      run.remove_prefix(count);
     }
   }
   void Tab(TColumn columns, bool whole) {
@@ -580,18 +637,16 @@ namespace {
 // Whole tabs from a tab stop on, and whole ESC ESC tokens, that fit before
 // end go to the sink together; false when there are none.
 template <class TSink>
-bool RepeatRun(const TScanner& scanner, std::string_view line, bool escTokens, TUnitStart& at, TColumn end,
-               TSink& sink) {
-  const unsigned char byte = static_cast<unsigned char>(line[at.Byte]);
+bool RepeatRun(const TScanner& scanner, bool escPair, TUnitStart& at, TColumn end, TSink& sink) {
   const TColumn room = end - at.Column;
-  if (byte == '\t' && at.Column % kTabStop == 0) {
+  if (scanner.ByteAt(at.Byte) == '\t' && at.Column % kTabStop == 0) {
     const std::size_t tabs = scanner.RunLength('\t', at.Byte, static_cast<std::size_t>(std::min<TColumn>(room / kTabStop, kNoLimit)));
     if (tabs == 0) return false;
     sink.Tabs(at, tabs);
     at = {at.Byte + tabs, at.Column + kTabStop * tabs};
     return true;
   }
-  if (byte == kEsc && escTokens && at.Byte + 1 < line.size() && line[at.Byte + 1] == kEsc) {
+  if (escPair) {
     static const std::u16string kPair = EscToken("\x1B\x1B");
     const std::size_t fit = static_cast<std::size_t>(std::min<TColumn>(room / kPair.size(), kNoLimit / 2));
     const std::size_t pairs = scanner.RunLength(kEsc, at.Byte, 2 * fit) / 2;
@@ -603,39 +658,75 @@ bool RepeatRun(const TScanner& scanner, std::string_view line, bool escTokens, T
   return false;
 }
 
-}  // namespace
+// The pieces of a line a scan goes through, each read from a unit start: a
+// checkpoint spacing of bytes, or twice as many as last time when a unit
+// did not fit in the piece read from the same byte.
+class TPieces {
+ public:
+  TPieces(const ILineBytes& line, bool escTokens, bool utf8, const TLineCheckpoints* checkpoints)
+      : line_(line), size_(line.Size()), escTokens_(escTokens), utf8_(utf8),
+        spacing_(checkpoints ? checkpoints->Spacing() : TLineCheckpoints::kSpacing) {}
 
+  std::size_t LineSize() const { return size_; }
+  TScanner From(std::size_t byte) {
+    length_ = byte == last_ ? SaturatingAdd(length_, length_) : spacing_;
+    last_ = byte;
+    return TScanner(line_.Read(byte, length_), byte, size_, escTokens_, utf8_);
+  }
+  // The next piece starts afresh, wherever it is read from.
+  void Restart() { last_ = kNoLimit; }
+
+ private:
+  const ILineBytes& line_;
+  std::size_t size_;
+  bool escTokens_;
+  bool utf8_;
+  std::size_t spacing_;
+  std::size_t length_ = 0;
+  std::size_t last_ = kNoLimit;
+};
+
+// Skips from at as TScanner::Skip does, through as many pieces as it takes;
+// the start of each piece after the first and the line's end are kept as
+// checkpoints.
+void SkipThrough(TPieces& pieces, TUnitStart& at, std::size_t byteLimit, TColumn columnLimit,
+                 TLineCheckpoints* checkpoints) {
+  while (!pieces.From(at.Byte).Skip(at, byteLimit, columnLimit))
+    if (checkpoints) checkpoints->Add(at);
+  if (checkpoints && at.Byte >= pieces.LineSize()) checkpoints->Add(at);
+}
+
+// Lays out from at (where column lies in its unit) up to end or the
+// line's end; false when the piece ended first.
 template <class TSink>
-void TLineLayout::LayOut(std::string_view line, bool escTokens, TColumn firstColumn, TColumn columnCount,
-                         TSink& sink) const {
-  const TScanner scanner(line, escTokens, IsUtf8());
-  TUnitStart at;
-  scanner.Skip(at, kNoLimit, firstColumn);
-  const TColumn first = at.Byte < line.size() ? firstColumn : at.Column;
-  const TColumn end = SaturatingAdd(first, columnCount, 0);
-  sink.Begin(first);
-  TColumn column = first;
-  while (at.Byte < line.size() && column < end) {
-    const unsigned char byte = static_cast<unsigned char>(line[at.Byte]);
+bool LayOutPiece(const TScanner& scanner, const TDisplayDecoder& decoder, TUnitStart& at, TColumn& column,
+                 TColumn end, TSink& sink) {
+  while (at.Byte < scanner.LineSize() && column < end) {
+    if (at.Byte >= scanner.End()) return false;
+    const unsigned char byte = scanner.ByteAt(at.Byte);
     if (scanner.IsPlain(byte)) {
       const std::size_t runEnd = scanner.PlainEnd(at.Byte, static_cast<std::size_t>(std::min<TColumn>(end - column, kNoLimit)));
-      sink.Plain(line, at, runEnd, decoder_);
+      sink.Plain(scanner.Bytes(at.Byte, runEnd), at, decoder);
       column += runEnd - at.Byte;
       at = {runEnd, column};
       continue;
     }
-    if (column == at.Column && RepeatRun(scanner, line, escTokens, at, end, sink)) {
+    bool known = false;
+    const bool escPair = scanner.IsEscPair(at.Byte, known);
+    if (!known) return false;
+    if (column == at.Column && RepeatRun(scanner, escPair, at, end, sink)) {
       column = at.Column;
       continue;
     }
     const TColumn skip = column - at.Column;
     const TUnit unit = scanner.UnitAt(at, SaturatingAdd(skip, end - column, 0));
+    if (unit.Length == 0) return false;
     const TColumn room = std::min(unit.Width - skip, end - column);
     sink.Unit(at);
     switch (unit.Kind) {
       case TUnitKind::Tab: sink.Tab(room, skip == 0 && room == unit.Width); break;
       case TUnitKind::Token:
-        TokenText(TTokenShape(line.substr(at.Byte), unit.Parts), skip, room, sink);
+        TokenText(scanner.ShapeAt(at.Byte, unit.Parts), skip, room, sink);
         sink.Token(column, column + room);
         break;
       case TUnitKind::Utf8: {
@@ -645,7 +736,7 @@ void TLineLayout::LayOut(std::string_view line, bool escTokens, TColumn firstCol
         break;
       }
       case TUnitKind::Byte: {
-        const char16_t shown = decoder_.CharOf(byte);
+        const char16_t shown = decoder.CharOf(byte);
         sink.Chars(std::u16string_view(&shown, 1));
         break;
       }
@@ -654,33 +745,94 @@ void TLineLayout::LayOut(std::string_view line, bool escTokens, TColumn firstCol
     at.Byte += unit.Length;
     at.Column += unit.Width;
   }
+  return true;
+}
+
+}  // namespace
+
+TUnitStart TLineCheckpoints::AtByte(std::size_t byte) const {
+  const auto after = std::upper_bound(starts_.begin(), starts_.end(), byte,
+                                      [](std::size_t b, const TUnitStart& start) { return b < start.Byte; });
+  return after == starts_.begin() ? TUnitStart{} : *(after - 1);
+}
+
+TUnitStart TLineCheckpoints::AtColumn(TColumn column) const {
+  const auto after = std::upper_bound(starts_.begin(), starts_.end(), column,
+                                      [](TColumn c, const TUnitStart& start) { return c < start.Column; });
+  return after == starts_.begin() ? TUnitStart{} : *(after - 1);
+}
+
+void TLineCheckpoints::Add(const TUnitStart& at) {
+  const auto next = std::lower_bound(starts_.begin(), starts_.end(), at.Byte,
+                                     [](const TUnitStart& start, std::size_t b) { return start.Byte < b; });
+  const std::size_t previous = next == starts_.begin() ? 0 : (next - 1)->Byte;
+  if (at.Byte - previous < (spacing_ + 1) / 2 || (next != starts_.end() && next->Byte - at.Byte < (spacing_ + 1) / 2))
+    return;
+  starts_.insert(next, at);
+}
+
+template <class TSink>
+void TLineLayout::LayOut(const ILineBytes& line, bool escTokens, TColumn firstColumn, TColumn columnCount,
+                         TLineCheckpoints* checkpoints, TSink& sink) const {
+  TPieces pieces(line, escTokens, IsUtf8(), checkpoints);
+  TUnitStart at = checkpoints ? checkpoints->AtColumn(firstColumn) : TUnitStart{};
+  SkipThrough(pieces, at, kNoLimit, firstColumn, checkpoints);
+  const TColumn first = at.Byte < pieces.LineSize() ? firstColumn : at.Column;
+  const TColumn end = SaturatingAdd(first, columnCount, 0);
+  sink.Begin(first);
+  TColumn column = first;
+  pieces.Restart();
+  while (!LayOutPiece(pieces.From(at.Byte), decoder_, at, column, end, sink)) {
+  }
   // A unit cut at the window's end is taken to end there.
   sink.Unit({at.Byte, column});
 }
 
+TDisplayLine TLineLayout::Layout(const ILineBytes& line, bool escTokens, TColumn firstColumn, TColumn columnCount,
+                                 TLineCheckpoints* checkpoints) const {
+  TDisplaySink sink;
+  LayOut(line, escTokens, firstColumn, columnCount, checkpoints, sink);
+  return std::move(sink.Shown);
+}
+
+void TLineLayout::WriteText(ITextOut& out, const ILineBytes& line, bool escTokens, TColumn firstColumn,
+                            TColumn columnCount, TTabText tabs, TLineCheckpoints* checkpoints) const {
+  TTextSink sink(out, tabs);
+  LayOut(line, escTokens, firstColumn, columnCount, checkpoints, sink);
+}
+
+TColumn TLineLayout::ColumnOf(const ILineBytes& line, bool escTokens, std::size_t offset,
+                              TLineCheckpoints* checkpoints) const {
+  TPieces pieces(line, escTokens, IsUtf8(), checkpoints);
+  TUnitStart at = checkpoints ? checkpoints->AtByte(offset) : TUnitStart{};
+  SkipThrough(pieces, at, offset, kAllColumns, checkpoints);
+  return at.Column;
+}
+
+std::size_t TLineLayout::OffsetAt(const ILineBytes& line, bool escTokens, TColumn column,
+                                  TLineCheckpoints* checkpoints) const {
+  TPieces pieces(line, escTokens, IsUtf8(), checkpoints);
+  TUnitStart at = checkpoints ? checkpoints->AtColumn(column) : TUnitStart{};
+  SkipThrough(pieces, at, kNoLimit, column, checkpoints);
+  return at.Byte;
+}
+
 TDisplayLine TLineLayout::Layout(std::string_view line, bool escTokens, TColumn firstColumn,
                                  TColumn columnCount) const {
-  TDisplaySink sink;
-  LayOut(line, escTokens, firstColumn, columnCount, sink);
-  return std::move(sink.Shown);
+  return Layout(TLineBytesInMemory(line), escTokens, firstColumn, columnCount);
 }
 
 void TLineLayout::WriteText(ITextOut& out, std::string_view line, bool escTokens, TColumn firstColumn,
                             TColumn columnCount, TTabText tabs) const {
-  TTextSink sink(out, tabs);
-  LayOut(line, escTokens, firstColumn, columnCount, sink);
+  WriteText(out, TLineBytesInMemory(line), escTokens, firstColumn, columnCount, tabs);
 }
 
 TColumn TLineLayout::ColumnOf(std::string_view line, bool escTokens, std::size_t offset) const {
-  TUnitStart at;
-  TScanner(line, escTokens, IsUtf8()).Skip(at, offset, kAllColumns);
-  return at.Column;
+  return ColumnOf(TLineBytesInMemory(line), escTokens, offset);
 }
 
 std::size_t TLineLayout::OffsetAt(std::string_view line, bool escTokens, TColumn column) const {
-  TUnitStart at;
-  TScanner(line, escTokens, IsUtf8()).Skip(at, kNoLimit, column);
-  return at.Byte;
+  return OffsetAt(TLineBytesInMemory(line), escTokens, column);
 }
 
 }  // namespace orvel

@@ -3,9 +3,10 @@
 // characters, the column of every byte, and the ranges to mark. Tabs expand
 // to stops every 8 columns; control bytes show as their visible symbols
 // (U+2400 to U+241F, U+2421 for DEL); optionally each printer escape
-// sequence shows as one token. A line may be hundreds of megabytes long, so
-// only a window of its columns is ever laid out, and finding where a column
-// or a byte lies is a forward scan that builds nothing. Used on one thread.
+// sequence shows as one token. A line may be gigabytes long, so only a
+// window of its columns is ever laid out, from bytes read for it, and
+// finding where a column or a byte lies is a forward scan that builds
+// nothing. Used on one thread.
 
 #include <array>
 #include <cstddef>
@@ -98,6 +99,53 @@ std::u16string EscToken(std::string_view sequence);
 // Its width in columns, without building it.
 TColumn EscTokenWidth(std::string_view sequence);
 
+// The bytes of one line, read a piece at a time where a scan needs them:
+// the line may be longer than the memory.
+class ILineBytes {
+ public:
+  virtual ~ILineBytes() = default;
+  virtual std::size_t Size() const = 0;
+  // Up to length bytes from offset, fewer only at the line's end; valid
+  // until the next call.
+  virtual std::string_view Read(std::size_t offset, std::size_t length) const = 0;
+};
+
+class TLineBytesInMemory final : public ILineBytes {
+ public:
+  explicit TLineBytesInMemory(std::string_view line) : line_(line) {}
+  std::size_t Size() const override { return line_.size(); }
+  std::string_view Read(std::size_t offset, std::size_t length) const override {
+    return offset < line_.size() ? line_.substr(offset, length) : std::string_view();
+  }
+
+ private:
+  std::string_view line_;
+};
+
+// Unit starts of one line with their columns, found by the scans of it,
+// about a spacing of bytes apart (more after a long unit): later scans
+// start at the nearest one instead of the line's first byte, and so read
+// only the bytes of their window. They hold for one code page and escape
+// token setting, while the line stays as it is.
+class TLineCheckpoints {
+ public:
+  static constexpr std::size_t kSpacing = 64 * 1024;
+
+  explicit TLineCheckpoints(std::size_t spacing = kSpacing) : spacing_(spacing < 1 ? 1 : spacing) {}
+  std::size_t Spacing() const { return spacing_; }
+  std::size_t Count() const { return starts_.size(); }
+  // The last unit start known at or before the byte (the column); the
+  // line's start when none is.
+  TUnitStart AtByte(std::size_t byte) const;
+  TUnitStart AtColumn(TColumn column) const;
+  // Keeps a unit start unless one is kept within half a spacing of it.
+  void Add(const TUnitStart& at);
+
+ private:
+  std::size_t spacing_;
+  std::vector<TUnitStart> starts_;  // in order
+};
+
 // A code page by its Windows number: 1250, 852, 437, 28592 or 65001 (UTF-8).
 class TLineLayout {
  public:
@@ -109,26 +157,37 @@ class TLineLayout {
 
   // Lays out columnCount columns from firstColumn: the units before it are
   // passed over and the units after it are not looked at, so that the
-  // window costs what it shows (and what a scan to its start costs). A unit
-  // the window's edges cut shows in part. Past the line's end the window is
-  // empty and begins at the line's width.
+  // window costs what it shows (and what a scan to its start costs, from
+  // the nearest checkpoint when there are checkpoints). A unit the window's
+  // edges cut shows in part. Past the line's end the window is empty and
+  // begins at the line's width. The scans keep what they pass as
+  // checkpoints.
+  TDisplayLine Layout(const ILineBytes& line, bool escTokens, TColumn firstColumn, TColumn columnCount,
+                      TLineCheckpoints* checkpoints = nullptr) const;
   TDisplayLine Layout(std::string_view line, bool escTokens, TColumn firstColumn = 0,
                       TColumn columnCount = kAllColumns) const;
   // Only the text of the same window.
+  void WriteText(ITextOut& out, const ILineBytes& line, bool escTokens, TColumn firstColumn, TColumn columnCount,
+                 TTabText tabs, TLineCheckpoints* checkpoints = nullptr) const;
   void WriteText(ITextOut& out, std::string_view line, bool escTokens, TColumn firstColumn, TColumn columnCount,
                  TTabText tabs = TTabText::Blanks) const;
 
   // The column of the unit that holds the byte at offset (the width for an
   // offset at or past the end).
+  TColumn ColumnOf(const ILineBytes& line, bool escTokens, std::size_t offset,
+                   TLineCheckpoints* checkpoints = nullptr) const;
   TColumn ColumnOf(std::string_view line, bool escTokens, std::size_t offset) const;
   TColumn Width(std::string_view line, bool escTokens) const { return ColumnOf(line, escTokens, line.size()); }
   // The first byte of the unit that shows at the column (the line's size
   // past its end).
+  std::size_t OffsetAt(const ILineBytes& line, bool escTokens, TColumn column,
+                       TLineCheckpoints* checkpoints = nullptr) const;
   std::size_t OffsetAt(std::string_view line, bool escTokens, TColumn column) const;
 
  private:
   template <class TSink>
-  void LayOut(std::string_view line, bool escTokens, TColumn firstColumn, TColumn columnCount, TSink& sink) const;
+  void LayOut(const ILineBytes& line, bool escTokens, TColumn firstColumn, TColumn columnCount,
+              TLineCheckpoints* checkpoints, TSink& sink) const;
 
   int codePage_;
   TDisplayDecoder decoder_;

@@ -95,22 +95,32 @@ const IByteSource& TTextLines::Source() const {
   return memoryBytes_;
 }
 
-const TTextLines::TReadLine& TTextLines::ReadLine(std::size_t index) const {
+// The line among those read last, or just found: a few long lines must
+// not add up, the one just read is kept anyway.
+TTextLines::TReadLine& TTextLines::Found(std::size_t index) const {
   const auto found =
       std::find_if(readLines_.begin(), readLines_.end(), [index](const TReadLine& line) { return line.Index == index; });
   if (found != readLines_.end()) return *found;
-  TReadLine line{index, index_.Line(Source(), index), {}};
-  if (file_) line.Bytes = Read(line.Span.Start, static_cast<std::size_t>(std::min<std::uint64_t>(line.Span.Length, kLongestReadLine)));
-  // A few long lines must not add up: the line just read is kept anyway.
-  std::size_t keptBytes = line.Bytes.size();
+  std::size_t keptBytes = 0;
   for (const TReadLine& kept : readLines_) keptBytes += kept.Bytes.size();
   while (!readLines_.empty() && (readLines_.size() >= kReadLinesKept || keptBytes > kReadLineBytesKept)) {
     keptBytes -= readLines_.front().Bytes.size();
     readLines_.erase(readLines_.begin());
   }
-  readLines_.push_back(std::move(line));
+  readLines_.push_back({index, index_.Line(Source(), index), {}});
   return readLines_.back();
 }
+
+const TTextLines::TReadLine& TTextLines::ReadLine(std::size_t index) const {
+  TReadLine& line = Found(index);
+  if (file_ && !line.Read) {
+    line.Bytes = Read(line.Span.Start, static_cast<std::size_t>(std::min<std::uint64_t>(line.Span.Length, kLongestReadLine)));
+    line.Read = true;
+  }
+  return line;
+}
+
+TLineSpan TTextLines::Span(std::size_t index) const { return Found(index).Span; }
 
 std::string_view TTextLines::Line(std::size_t index) const {
   const TReadLine& line = ReadLine(index);
@@ -118,14 +128,14 @@ std::string_view TTextLines::Line(std::size_t index) const {
   return std::string_view(bytes_).substr(static_cast<std::size_t>(line.Span.Start), static_cast<std::size_t>(line.Span.Length));
 }
 
-std::size_t TTextLines::LineStart(std::size_t index) const { return static_cast<std::size_t>(ReadLine(index).Span.Start); }
+std::size_t TTextLines::LineStart(std::size_t index) const { return static_cast<std::size_t>(Span(index).Start); }
 
 std::size_t TTextLines::LineOf(std::size_t offset) const {
   if (index_.LineCount() == 0) return 0;
   return static_cast<std::size_t>(index_.LineOf(Source(), offset));
 }
 
-bool TTextLines::PageBreakAfter(std::size_t index) const { return ReadLine(index).Span.PageBreak; }
+bool TTextLines::PageBreakAfter(std::size_t index) const { return Span(index).PageBreak; }
 
 std::string TTextLines::Read(std::uint64_t offset, std::size_t length) const {
   if (offset >= index_.End()) return {};
@@ -146,6 +156,15 @@ std::string TTextLines::Read(std::uint64_t offset, std::size_t length) const {
     bytes.append(block.substr(within, length - bytes.size()));
   }
   return bytes;
+}
+
+std::string_view TTextLines::TLineBytes::Read(std::size_t offset, std::size_t length) const {
+  if (offset >= Size()) return {};
+  length = std::min(length, Size() - offset);
+  const std::uint64_t at = span_.Start + offset;
+  if (!lines_.FromFile()) return lines_.Bytes().substr(static_cast<std::size_t>(at), length);
+  read_ = lines_.Read(at, length);
+  return read_;
 }
 
 }  // namespace orvel

@@ -20,6 +20,7 @@
 
 #include "manager/FileLines.h"
 #include "manager/LineIndex.h"
+#include "manager/TextLayout.h"
 
 namespace orvel {
 
@@ -50,8 +51,11 @@ class TTextLines {
 
   std::size_t LineCount() const { return static_cast<std::size_t>(index_.LineCount()); }
   // Without its line break; valid until the next change or a few hundred
-  // other lines read.
+  // other lines read. Of a file, at most kLongestReadLine bytes: a view
+  // reads the line's bytes in pieces through LineBytes.
   std::string_view Line(std::size_t index) const;
+  // Where the line lies, without reading it.
+  TLineSpan Span(std::size_t index) const;
   // The offset of the line's first byte.
   std::size_t LineStart(std::size_t index) const;
   // The line that holds the byte at offset (a break belongs to the line it
@@ -64,6 +68,20 @@ class TTextLines {
   std::uint64_t Size() const { return index_.End(); }
   // Up to length of the indexed bytes from offset.
   std::string Read(std::uint64_t offset, std::size_t length) const;
+  // The bytes of one line (without its break), read where a scan needs
+  // them. Valid while the lines stay as they are.
+  class TLineBytes final : public ILineBytes {
+   public:
+    TLineBytes(const TTextLines& lines, const TLineSpan& span) : lines_(lines), span_(span) {}
+    std::size_t Size() const override { return static_cast<std::size_t>(span_.Length); }
+    std::string_view Read(std::size_t offset, std::size_t length) const override;
+
+   private:
+    const TTextLines& lines_;
+    TLineSpan span_;
+    mutable std::string read_;
+  };
+
   // The bytes when they are held in memory; empty for a file.
   std::string_view Bytes() const { return file_ ? std::string_view() : std::string_view(bytes_); }
 
@@ -72,7 +90,9 @@ class TTextLines {
     std::size_t Index;
     TLineSpan Span;
     std::string Bytes;
+    bool Read = false;  // Bytes hold the line of a file
   };
+  TReadLine& Found(std::size_t index) const;
   const IByteSource& Source() const;
   const TReadLine& ReadLine(std::size_t index) const;
   void Grown();
