@@ -668,13 +668,17 @@ class TPieces {
         spacing_(checkpoints ? checkpoints->Spacing() : TLineCheckpoints::kSpacing) {}
 
   std::size_t LineSize() const { return size_; }
+  std::size_t ZerosFrom(std::size_t byte) const { return std::min(line_.ZerosFrom(byte), size_ - std::min(size_, byte)); }
   TScanner From(std::size_t byte) {
     length_ = byte == last_ ? SaturatingAdd(length_, length_) : spacing_;
     last_ = byte;
-    return TScanner(line_.Read(byte, length_), byte, size_, escTokens_, utf8_);
+    piece_ = line_.Read(byte, length_);
+    return TScanner(piece_, byte, size_, escTokens_, utf8_);
   }
-  // The next piece starts afresh, wherever it is read from.
-  void Restart() { last_ = kNoLimit; }
+  // The piece read last when it starts at the byte, else the next one.
+  TScanner Again(std::size_t byte) {
+    return byte == last_ ? TScanner(piece_, byte, size_, escTokens_, utf8_) : From(byte);
+  }
 
  private:
   const ILineBytes& line_;
@@ -684,15 +688,25 @@ class TPieces {
   std::size_t spacing_;
   std::size_t length_ = 0;
   std::size_t last_ = kNoLimit;
+  std::string_view piece_;
 };
 
 // Skips from at as TScanner::Skip does, through as many pieces as it takes;
 // the start of each piece after the first and the line's end are kept as
 // checkpoints.
+// Zeros are single bytes that show one column each: a hole is passed by its
+// length.
 void SkipThrough(TPieces& pieces, TUnitStart& at, std::size_t byteLimit, TColumn columnLimit,
                  TLineCheckpoints* checkpoints) {
-  while (!pieces.From(at.Byte).Skip(at, byteLimit, columnLimit))
+  for (;;) {
+    const std::size_t zeros = pieces.ZerosFrom(at.Byte);
+    const std::size_t passed = static_cast<std::size_t>(
+        std::min<TColumn>(std::min(zeros, byteLimit - std::min(byteLimit, at.Byte)), Room(columnLimit, at.Column)));
+    at.Byte += passed;
+    at.Column += passed;
+    if (passed < zeros || pieces.From(at.Byte).Skip(at, byteLimit, columnLimit)) break;
     if (checkpoints) checkpoints->Add(at);
+  }
   if (checkpoints && at.Byte >= pieces.LineSize()) checkpoints->Add(at);
 }
 
@@ -781,9 +795,8 @@ void TLineLayout::LayOut(const ILineBytes& line, bool escTokens, TColumn firstCo
   const TColumn end = SaturatingAdd(first, columnCount, 0);
   sink.Begin(first);
   TColumn column = first;
-  pieces.Restart();
-  while (!LayOutPiece(pieces.From(at.Byte), decoder_, at, column, end, sink)) {
-  }
+  bool done = LayOutPiece(pieces.Again(at.Byte), decoder_, at, column, end, sink);
+  while (!done) done = LayOutPiece(pieces.From(at.Byte), decoder_, at, column, end, sink);
   // A unit cut at the window's end is taken to end there.
   sink.Unit({at.Byte, column});
 }

@@ -108,6 +108,9 @@ class ILineBytes {
   // Up to length bytes from offset, fewer only at the line's end; valid
   // until the next call.
   virtual std::string_view Read(std::size_t offset, std::size_t length) const = 0;
+  // How many bytes from offset on are known to be zeros without reading
+  // them (a hole of a sparse file): a scan passes them by their count.
+  virtual std::size_t ZerosFrom(std::size_t /*offset*/) const { return 0; }
 };
 
 class TLineBytesInMemory final : public ILineBytes {

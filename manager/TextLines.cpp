@@ -167,4 +167,11 @@ std::string_view TTextLines::TLineBytes::Read(std::size_t offset, std::size_t le
   return read_;
 }
 
+std::size_t TTextLines::TLineBytes::ZerosFrom(std::size_t offset) const {
+  if (!lines_.FromFile() || offset >= Size()) return 0;
+  const std::uint64_t at = span_.Start + offset;
+  const std::uint64_t data = std::min(lines_.File()->DataFrom(at), span_.Start + span_.Length);
+  return static_cast<std::size_t>(data > at ? data - at : 0);
+}
+
 }  // namespace orvel

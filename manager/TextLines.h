@@ -75,6 +75,7 @@ class TTextLines {
     TLineBytes(const TTextLines& lines, const TLineSpan& span) : lines_(lines), span_(span) {}
     std::size_t Size() const override { return static_cast<std::size_t>(span_.Length); }
     std::string_view Read(std::size_t offset, std::size_t length) const override;
+    std::size_t ZerosFrom(std::size_t offset) const override;
 
    private:
     const TTextLines& lines_;

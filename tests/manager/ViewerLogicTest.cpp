@@ -170,6 +170,78 @@ TEST(LineLayout, AWindowFarRightInAHugeLineIsCutToItsColumns) {
   EXPECT_EQ(Utf8(layout.Layout(escapes, true, 8 * TColumn{size / 2} - 3, 100).Text), Utf8(u"27\u203A\u241B"));
 }
 
+// A line read in pieces, counting the bytes a scan reads.
+class TCountedLine final : public ILineBytes {
+ public:
+  explicit TCountedLine(std::string_view line) : line_(line) {}
+  std::size_t Size() const override { return line_.Size(); }
+  std::string_view Read(std::size_t offset, std::size_t length) const override {
+    const std::string_view piece = line_.Read(offset, length);
+    BytesRead += piece.size();
+    return piece;
+  }
+  mutable std::size_t BytesRead = 0;
+
+ private:
+  TLineBytesInMemory line_;
+};
+
+// Lines of every kind of unit, long enough to hold many checkpoints: a
+// window laid out from the checkpoints that a first scan left is the same
+// part of the whole line, reads only bytes near it, and the scans from
+// checkpoints agree with the whole layout on columns and bytes.
+TEST(LineLayout, WindowsFromCheckpointsAgreeWithTheWholeLine) {
+  constexpr std::size_t kSize = 16 * TLineCheckpoints::kSpacing;
+  const auto repeat = [](std::string_view start, const std::vector<std::string_view>& pieces) {
+    std::string line(start);
+    while (line.size() < kSize)
+      for (const std::string_view piece : pieces) line.append(piece);
+    return line;
+  };
+  const std::string raster = "\x1B*b100000W" + std::string(100000, '\x1B');
+  const std::string longStops = std::string("\x1B" "B") + std::string(70000, '\x07');  // tab stops up to a NUL
+  const struct {
+    const char* name;
+    std::string line;
+  } shapes[] = {
+      {"plain", repeat("", {"The quick brown fox. "})},
+      {"tabs", repeat("", {"a\tbc\t\t\tdefghij\t"})},
+      {"UTF-8 across every boundary", repeat("x", {"\xC4\x85\xF0\x9F\x98\x80z\xE2\x82\xAC"})},
+      {"tokens across checkpoints", repeat("", {"ab", raster, "cd\x1B(s10H", longStops, std::string_view("\0", 1), "\tq"})},
+      {"ESC ESC pairs", repeat("", {std::string(9999, '\x1B'), "x"})},
+  };
+  for (const int codePage : {1250, 65001}) {
+    const TLineLayout layout(codePage);
+    for (const auto& shape : shapes) {
+      for (const bool tokens : {false, true}) {
+        for (const std::size_t spacing : {std::size_t{4093}, TLineCheckpoints::kSpacing}) {
+          SCOPED_TRACE(std::string(shape.name) + " " + std::to_string(codePage) + (tokens ? " tokens" : "") +
+                       " spacing " + std::to_string(spacing));
+          const TDisplayLine whole = layout.Layout(shape.line, tokens);
+          const TColumn width = whole.Text.size();
+          TLineCheckpoints checkpoints(spacing);
+          const TCountedLine line(shape.line);
+          ASSERT_EQ(layout.ColumnOf(line, tokens, line.Size(), &checkpoints), width);
+          for (TColumn first = 0; first <= width + 1; first += width / 41 + 1) {
+            for (const TColumn at : {first, checkpoints.AtColumn(first).Column, checkpoints.AtColumn(first).Column + 1}) {
+              line.BytesRead = 0;
+              const TDisplayLine window = layout.Layout(line, tokens, at, 40, &checkpoints);
+              ASSERT_EQ(Utf8(window.Text), Utf8(at < width ? whole.Text.substr(at, 40) : u"")) << at;
+              EXPECT_LE(line.BytesRead, 4 * (spacing + longStops.size()) + raster.size()) << at;
+              if (at < width) {
+                EXPECT_EQ(whole.ColumnOf(window.FirstByte()), window.Units.front().Column) << at;
+                EXPECT_EQ(layout.OffsetAt(line, tokens, at, &checkpoints), window.FirstByte()) << at;
+              }
+            }
+          }
+          for (std::size_t byte = 0; byte <= shape.line.size(); byte += shape.line.size() / 89 + 1)
+            ASSERT_EQ(layout.ColumnOf(line, tokens, byte, &checkpoints), whole.ColumnOf(byte)) << byte;
+        }
+      }
+    }
+  }
+}
+
 std::optional<std::size_t> OffsetOf(const std::optional<TByteRange>& match) {
   return match ? std::optional<std::size_t>(match->Offset) : std::nullopt;
 }
