@@ -11,6 +11,7 @@
 
 #include "manager/FileLines.h"
 #include "manager/LineIndex.h"
+#include "manager/TextDocument.h"
 #include "platform/Files.h"
 #include "platform/SharedReadFile.h"
 #include "tests/support/TempDir.h"
@@ -195,6 +196,61 @@ TEST_F(FileLines, ShowsTheEndOfAFileLargerThanFourGigabytes) {
   if (const auto mapping = file->Map(file->Size())) {
     EXPECT_EQ(std::string_view(mapping->Data() + kHole + 2, 9), "last line");
   }
+}
+
+// The bytes of a line read for a scan, counted.
+class TCountedLine final : public ILineBytes {
+ public:
+  explicit TCountedLine(const ILineBytes& line) : line_(line) {}
+  std::size_t Size() const override { return line_.Size(); }
+  std::string_view Read(std::size_t offset, std::size_t length) const override {
+    const std::string_view piece = line_.Read(offset, length);
+    BytesRead += piece.size();
+    return piece;
+  }
+  std::size_t ZerosFrom(std::size_t offset) const override { return line_.ZerosFrom(offset); }
+  mutable std::size_t BytesRead = 0;
+
+ private:
+  const ILineBytes& line_;
+};
+
+// A single line of five gigabytes (a hole, costing no disk) shows to its
+// end at 64-bit offsets, its end found and marked, and a scan reads only
+// the bytes from the checkpoint before what it looks at.
+TEST_F(FileLines, ALineOfFiveGigabytesShowsToItsEnd) {
+  constexpr std::uint64_t kHole = 5ull << 30;
+  const std::string marker = "the end of the line";
+  Append("");
+  std::filesystem::resize_file(path_, kHole);
+  Append(marker);
+  const auto file = Open();
+  TTextDocument document;
+  document.AssignFile(file);
+  document.GrowingLines().IndexTo(file->Size());
+  ASSERT_EQ(document.Lines().LineCount(), 1u);
+
+  const TColumn width = document.LineWidth(0);
+  ASSERT_EQ(width, kHole + marker.size());
+  document.SetSearch(TTextSearch(u"line", document.Layout(), true));
+  const TDisplayLine end = document.DisplayColumns(0, width - marker.size(), 100);
+  EXPECT_EQ(Utf8Of(end.Text), marker);
+  EXPECT_EQ(end.FirstByte(), kHole);
+  EXPECT_EQ(end.Marks, (std::vector<TMark>{{width - 4, width, TMarkKind::Match}}));
+  EXPECT_EQ(Utf8Of(document.DisplayColumns(0, kHole - 2, 5).Text), "\u2400\u2400the");
+  EXPECT_EQ(document.OffsetAt(0, width - 4), kHole + marker.size() - 4);
+  EXPECT_EQ(document.ColumnOf(kHole + 4), kHole + 4);
+
+  const TTextLines::TLineBytes bytes(document.Lines(), document.Lines().Span(0));
+  const TCountedLine line(bytes);
+  // Any byte of the hole starts a unit at its own column.
+  TLineCheckpoints checkpoints;
+  checkpoints.Add({kHole / 2, kHole / 2});
+  checkpoints.Add({kHole, kHole});
+  EXPECT_EQ(document.Layout().ColumnOf(line, false, line.Size(), &checkpoints), width);
+  EXPECT_EQ(Utf8Of(document.Layout().Layout(line, false, width - 3, 10, &checkpoints).Text), "ine");
+  EXPECT_EQ(Utf8Of(document.Layout().Layout(line, false, kHole / 2, 1, &checkpoints).Text), "\u2400");
+  EXPECT_LT(line.BytesRead, std::size_t{1} << 20);
 }
 
 }  // namespace
