@@ -1,7 +1,8 @@
 // Any bytes through the viewer's text model, in each code page, with and
 // without escape tokens: the lines and their breaks give back the bytes,
 // every escape token ends inside its line, and windows of a line's columns
-// and the scans agree with the whole line's layout.
+// and the scans, from the line's start or from checkpoints, agree with the
+// whole line's layout.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -54,7 +55,7 @@ void CheckLines(const orvel::TTextLines& lines, std::string_view original) {
 }
 
 void CheckLayout(const orvel::TLineLayout& layout, std::string_view line, bool tokens, orvel::TColumn first,
-                 orvel::TColumn count) {
+                 orvel::TColumn count, std::size_t spacing) {
   for (std::size_t at = line.find('\x1B'); at != std::string_view::npos; at = line.find('\x1B', at + 1)) {
     const std::size_t length = orvel::EscSequenceLength(line.substr(at));
     Check(length >= 1 && length <= line.size() - at);
@@ -83,6 +84,21 @@ void CheckLayout(const orvel::TLineLayout& layout, std::string_view line, bool t
     Check(mark.From >= window.FirstColumn && mark.From < mark.To && mark.To <= window.EndColumn());
   if (first < width) Check(layout.OffsetAt(line, tokens, first) == window.FirstByte());
   Check(layout.OffsetAt(line, tokens, width) == line.size());
+
+  // Scans in pieces so small that units lie across them, from the
+  // checkpoints a first scan left, give the same windows, columns and bytes.
+  orvel::TLineCheckpoints checkpoints(spacing);
+  const orvel::TLineBytesInMemory bytes(line);
+  Check(layout.ColumnOf(bytes, tokens, line.size(), &checkpoints) == width);
+  const orvel::TColumn step = std::max(count, width / 32);
+  for (orvel::TColumn at = first % step; at <= width; at += step) {
+    const orvel::TDisplayLine piece = layout.Layout(bytes, tokens, at, count, &checkpoints);
+    Check(piece.Text == (at < width ? whole.Text.substr(at, count) : std::u16string()));
+    Check(piece.Units == layout.Layout(line, tokens, at, count).Units);
+    Check(layout.OffsetAt(bytes, tokens, at, &checkpoints) == (at < width ? piece.FirstByte() : line.size()));
+  }
+  for (std::size_t byte = 0; byte <= line.size(); byte += 1 + line.size() / 64)
+    Check(layout.ColumnOf(bytes, tokens, byte, &checkpoints) == whole.ColumnOf(byte));
 }
 
 }  // namespace
@@ -93,13 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool tokens = data[0] & 0x80;
   const orvel::TColumn first = data[1];
   const orvel::TColumn count = 1 + data[2] % 64;
+  const std::size_t spacing = 1 + (data[0] >> 3 & 0x0F);
   const std::string bytes(reinterpret_cast<const char*>(data + 3), size - 3);
 
   orvel::TTextLines lines;
   lines.Assign(bytes);
   CheckLines(lines, bytes);
   const orvel::TLineLayout layout(codePage);
-  for (std::size_t i = 0; i < lines.LineCount(); ++i) CheckLayout(layout, lines.Line(i), tokens, first, count);
+  for (std::size_t i = 0; i < lines.LineCount(); ++i) CheckLayout(layout, lines.Line(i), tokens, first, count, spacing);
 
   // The document's windows carry marks inside them, whatever the ranges.
   orvel::TTextDocument document;
