@@ -3,9 +3,10 @@
 // text that is not there; then, on files of one long line each (plain
 // text, tabs, an escape sequence without end, one with a data count as
 // long as the file, nothing but ESC bytes), with escape tokens off and on:
-// repaints at the start and scrolled to the far right, the search for a
-// marker at the line's end, selecting all and copying, and the memory
-// taken. Runs on the offscreen platform:
+// repaints at the start and scrolled to the far right (the first one and
+// one more), the line's width, the search for a marker at the line's end,
+// selecting all and copying, and the memory taken; then one line of plain
+// text of 300 MiB without the copy. Runs on the offscreen platform:
 //   ViewerOpenBench [megabytes] [large megabytes]   (default 100, none)
 // With a second size, a printout that large is shown first: its first
 // screen, the line index in the background, Go to end, Refresh and Follow
@@ -106,7 +107,8 @@ void WriteOneLine(const std::string& path, const std::string& head, std::size_t 
   out << ' ' << kMarker;
 }
 
-void OneLineFiles(const std::filesystem::path& dir, std::size_t size) {
+// With every false only the plain text, without copying it all.
+void OneLineFiles(const std::filesystem::path& dir, std::size_t size, bool every) {
   struct {
     const char* name;
     std::string head;
@@ -120,10 +122,11 @@ void OneLineFiles(const std::filesystem::path& dir, std::size_t size) {
   };
   std::printf("\none line of %zu MiB and a marker; ms, peak MiB (resident before opening: %.0f MiB):\n",
               size >> 20, StatusMiB("VmRSS:"));
-  std::printf("%-15s %-4s %7s %8s %9s %9s %9s %7s %9s %8s %9s\n", "file", "ESC", "open", "repaint", "far right",
-              "model far", "find", "found", "copy", "peak MiB", "with copy");
+  std::printf("%-15s %-4s %7s %8s %9s %9s %9s %9s %9s %7s %9s %8s %9s\n", "file", "ESC", "open", "repaint",
+              "far right", "far again", "width", "model far", "find", "found", "copy", "peak MiB", "with copy");
   const std::string path = (dir / "06100.mon").string();
   for (const auto& file : files) {
+    if (!every && std::string_view(file.name) != "plain text") continue;
     WriteOneLine(path, file.head, size, file.fill);
     for (const bool tokens : {false, true}) {
       ResetPeakMemory();
@@ -135,9 +138,12 @@ void OneLineFiles(const std::filesystem::path& dir, std::size_t size) {
       const double repaint = ShowFirstScreen(viewer, [] {});
       QScrollBar* horizontal = viewer.Log->horizontalScrollBar();
       const double farRight = ShowFirstScreen(viewer, [&] { horizontal->setValue(horizontal->maximum()); });
+      const double farAgain = ShowFirstScreen(viewer, [&] { horizontal->setValue(horizontal->maximum() - 50); });
       // What a pane drawing 64-bit columns shows at the line's true end.
       const auto document = viewer.Logic().Document();
+      const auto widthStart = Clock::now();
       const orvel::TColumn width = document->LineWidth(0);
+      const double widthTime = MillisecondsSince(widthStart);
       const auto modelStart = Clock::now();
       const orvel::TDisplayLine end = document->DisplayColumns(0, width - std::min<orvel::TColumn>(width, 120), 121);
       const double modelFar = MillisecondsSince(modelStart);
@@ -150,15 +156,18 @@ void OneLineFiles(const std::filesystem::path& dir, std::size_t size) {
       const bool found = match && match->Offset == document->Lines().Size() - std::strlen(kMarker);
       const double peakBeforeCopy = StatusMiB("VmHWM:");
       const auto copyStart = Clock::now();
-      PressKeys(viewer.Log, Qt::Key_A);
-      PressKeys(viewer.Log, Qt::Key_C);
+      if (every) {
+        PressKeys(viewer.Log, Qt::Key_A);
+        PressKeys(viewer.Log, Qt::Key_C);
+      }
       const double copy = MillisecondsSince(copyStart);
       const double peak = StatusMiB("VmHWM:");
       QGuiApplication::clipboard()->clear();
-      std::printf("%-15s %-4s %7.0f %8.1f %9.1f %9.1f %9.0f %7s %9.0f %8.0f %9.0f%s\n", file.name,
-                  tokens ? "on" : "off", open, repaint, farRight, modelFar, find, found ? "yes" : "NO", copy,
-                  peakBeforeCopy, peak,
-                  end.Text.empty() ? " (empty end)" : "");
+      const bool endShown = end.Text.size() > std::strlen(kMarker) &&
+                            end.Text.substr(end.Text.size() - std::strlen(kMarker)) == u"ZZMARKER";
+      std::printf("%-15s %-4s %7.0f %8.1f %9.1f %9.1f %9.1f %9.1f %9.0f %7s %9.0f %8.0f %9.0f%s\n", file.name,
+                  tokens ? "on" : "off", open, repaint, farRight, farAgain, widthTime, modelFar, find,
+                  found ? "yes" : "NO", copy, peakBeforeCopy, peak, endShown ? "" : " (end not shown)");
       viewer.hide();
     }
   }
@@ -367,7 +376,9 @@ int main(int argc, char* argv[]) {
   }
   std::filesystem::remove(printout);
   std::filesystem::remove(dir / "06000.jobs");
-  OneLineFiles(dir, megabytes << 20);
+  OneLineFiles(dir, megabytes << 20, true);
+  // Longer than a line was once read whole.
+  OneLineFiles(dir, std::size_t{300} << 20, false);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -38,22 +38,24 @@ void TTextDocument::SetEscTokens(bool on) {
   ForgetScans();
 }
 
-// A line found at another place or of another length (it grew) starts
-// without checkpoints.
-TTextDocument::TScannedLine& TTextDocument::Scanned(std::size_t index) const {
+// A line that grew keeps what it can of its checkpoints; one found at
+// another place starts without.
+TTextDocument::TLineToScan TTextDocument::Scanned(std::size_t index) const {
   const TLineSpan span = lines_.Span(index);
+  if (span.Length < TLineCheckpoints::kSpacing) return {span, nullptr};
   const auto found = std::find_if(scanned_.begin(), scanned_.end(), [&](const TScannedLine& line) {
-    return line.Index == index && line.Span.Start == span.Start && line.Span.Length == span.Length;
+    return line.Index == index && line.Span.Start == span.Start && line.Span.Length <= span.Length;
   });
   if (found != scanned_.end()) {
+    if (found->Span.Length < span.Length) found->Checkpoints.Grown(static_cast<std::size_t>(found->Span.Length));
+    found->Span = span;
     std::rotate(found, found + 1, scanned_.end());
   } else {
     std::erase_if(scanned_, [index](const TScannedLine& line) { return line.Index == index; });
     if (scanned_.size() == kScannedLinesKept) scanned_.erase(scanned_.begin());
     scanned_.push_back({index, span, TLineCheckpoints()});
   }
-  scanned_.back().Span.PageBreak = span.PageBreak;
-  return scanned_.back();
+  return {span, &scanned_.back().Checkpoints};
 }
 
 // A range that runs on past the line's end marks the rest of the row too:
@@ -102,10 +104,10 @@ void TTextDocument::MarkMatches(TDisplayLine& shown, const TLineSpan& span) cons
 }
 
 TDisplayLine TTextDocument::DisplayColumns(std::size_t index, TColumn firstColumn, TColumn columnCount) const {
-  TScannedLine& scanned = Scanned(index);
+  const TLineToScan scanned = Scanned(index);
   const TLineSpan span = scanned.Span;
   TDisplayLine shown = layout_.Layout(TTextLines::TLineBytes(lines_, span), escTokens_, firstColumn, columnCount,
-                                      &scanned.Checkpoints);
+                                      scanned.Checkpoints);
   const std::size_t start = static_cast<std::size_t>(span.Start);
   const std::size_t size = static_cast<std::size_t>(span.Length);
   if (job_) {
@@ -122,30 +124,30 @@ TDisplayLine TTextDocument::DisplayColumns(std::size_t index, TColumn firstColum
 
 void TTextDocument::WriteText(ITextOut& out, std::size_t index, TColumn from, TColumn to, TTabText tabs) const {
   if (to <= from) return;
-  TScannedLine& scanned = Scanned(index);
+  const TLineToScan scanned = Scanned(index);
   layout_.WriteText(out, TTextLines::TLineBytes(lines_, scanned.Span), escTokens_, from, to - from, tabs,
-                    &scanned.Checkpoints);
+                    scanned.Checkpoints);
 }
 
 TColumn TTextDocument::ColumnOf(std::size_t offset) const {
   if (lines_.LineCount() == 0) return 0;
   const std::size_t line = lines_.LineOf(offset);
-  TScannedLine& scanned = Scanned(line);
+  const TLineToScan scanned = Scanned(line);
   const std::size_t start = static_cast<std::size_t>(scanned.Span.Start);
   return layout_.ColumnOf(TTextLines::TLineBytes(lines_, scanned.Span), escTokens_, offset - std::min(offset, start),
-                          &scanned.Checkpoints);
+                          scanned.Checkpoints);
 }
 
 TColumn TTextDocument::LineWidth(std::size_t index) const {
-  TScannedLine& scanned = Scanned(index);
+  const TLineToScan scanned = Scanned(index);
   const TTextLines::TLineBytes bytes(lines_, scanned.Span);
-  return layout_.ColumnOf(bytes, escTokens_, bytes.Size(), &scanned.Checkpoints);
+  return layout_.ColumnOf(bytes, escTokens_, bytes.Size(), scanned.Checkpoints);
 }
 
 std::size_t TTextDocument::OffsetAt(std::size_t index, TColumn column) const {
-  TScannedLine& scanned = Scanned(index);
+  const TLineToScan scanned = Scanned(index);
   return static_cast<std::size_t>(scanned.Span.Start) +
-         layout_.OffsetAt(TTextLines::TLineBytes(lines_, scanned.Span), escTokens_, column, &scanned.Checkpoints);
+         layout_.OffsetAt(TTextLines::TLineBytes(lines_, scanned.Span), escTokens_, column, scanned.Checkpoints);
 }
 
 }  // namespace orvel

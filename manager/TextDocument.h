@@ -64,19 +64,24 @@ class TTextDocument {
   std::size_t OffsetAt(std::size_t index, TColumn column) const;
 
  private:
-  // The scans' checkpoints in the few lines scanned last.
+  // The scans' checkpoints in the long lines scanned last: enough for a
+  // screen of them.
   struct TScannedLine {
     std::size_t Index = 0;
     TLineSpan Span;
     TLineCheckpoints Checkpoints;
   };
-  static constexpr std::size_t kScannedLinesKept = 8;
+  static constexpr std::size_t kScannedLinesKept = 256;
+  // A line and the checkpoints found in it so far; none for a short line.
+  struct TLineToScan {
+    TLineSpan Span;
+    TLineCheckpoints* Checkpoints = nullptr;
+  };
 
   void MarkRange(TDisplayLine& shown, std::size_t lineStart, std::size_t lineLength, const TByteRange& range,
                  TMarkKind kind) const;
   void MarkMatches(TDisplayLine& shown, const TLineSpan& span) const;
-  // The line's span with the checkpoints found in it so far.
-  TScannedLine& Scanned(std::size_t index) const;
+  TLineToScan Scanned(std::size_t index) const;
   void ForgetScans() { scanned_.clear(); }
 
   TTextLines lines_;

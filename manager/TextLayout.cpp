@@ -785,6 +785,12 @@ void TLineCheckpoints::Add(const TUnitStart& at) {
   starts_.insert(next, at);
 }
 
+// A unit looks at the bytes up to its end, and a character of UTF-8 at
+// those up to its longest length.
+void TLineCheckpoints::Grown(std::size_t size) {
+  std::erase_if(starts_, [size](const TUnitStart& start) { return start.Byte + kLongestUtf8 > size; });
+}
+
 template <class TSink>
 void TLineLayout::LayOut(const ILineBytes& line, bool escTokens, TColumn firstColumn, TColumn columnCount,
                          TLineCheckpoints* checkpoints, TSink& sink) const {

@@ -143,6 +143,9 @@ class TLineCheckpoints {
   TUnitStart AtColumn(TColumn column) const;
   // Keeps a unit start unless one is kept within half a spacing of it.
   void Add(const TUnitStart& at);
+  // The line that was size bytes long goes on: the checkpoints stay whose
+  // units were all taken without looking at its last bytes.
+  void Grown(std::size_t size);
 
  private:
   std::size_t spacing_;

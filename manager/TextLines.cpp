@@ -23,7 +23,7 @@ void TTextLines::Assign(std::string bytes) {
   memoryBytes_ = TMemoryBytes(bytes_);
   index_.Clear();
   index_.Add(bytes_);
-  readLines_.clear();
+  Forget();
 }
 
 void TTextLines::AppendLine(std::string_view text) {
@@ -36,7 +36,7 @@ void TTextLines::AppendLine(std::string_view text) {
   bytes_ += added;
   memoryBytes_ = TMemoryBytes(bytes_);
   index_.Add(added);
-  readLines_.clear();
+  Forget();
 }
 
 void TTextLines::Clear() { Assign(std::string()); }
@@ -48,14 +48,14 @@ void TTextLines::AssignFile(std::shared_ptr<const platform::SharedReadFile> file
   file_ = std::move(file);
   fileBytes_.emplace(file_);
   index_.Clear();
-  readLines_.clear();
+  Forget();
 }
 
 // The last block read may have been short, and the last line may go on in
 // the new bytes.
 void TTextLines::Grown() {
   if (fileBytes_) fileBytes_->ForgetFrom(index_.End());
-  readLines_.clear();
+  Forget();
 }
 
 void TTextLines::IndexTo(std::uint64_t end) {
@@ -85,9 +85,15 @@ bool TTextLines::TakeFrom(TLineIndexer& indexer) {
   const bool done = indexer.TakeInto(index_);
   if (index_.End() != before) {
     if (fileBytes_) fileBytes_->ForgetFrom(before);
-    readLines_.clear();
+    Forget();
   }
   return done;
+}
+
+void TTextLines::Forget() {
+  readLines_.clear();
+  longRead_.Bytes.clear();
+  longRead_.Bytes.shrink_to_fit();
 }
 
 const IByteSource& TTextLines::Source() const {
@@ -163,8 +169,22 @@ std::string_view TTextLines::TLineBytes::Read(std::size_t offset, std::size_t le
   length = std::min(length, Size() - offset);
   const std::uint64_t at = span_.Start + offset;
   if (!lines_.FromFile()) return lines_.Bytes().substr(static_cast<std::size_t>(at), length);
-  read_ = lines_.Read(at, length);
-  return read_;
+  if (length <= kReadThroughBlocks) {
+    read_ = lines_.Read(at, length);
+    return read_;
+  }
+  return lines_.LongRead(at, length);
+}
+
+// A scan of a line that reads far (a long escape sequence) reads the same
+// again at each repaint: the last such read is kept.
+std::string_view TTextLines::LongRead(std::uint64_t offset, std::size_t length) const {
+  TLongRead& kept = longRead_;
+  if (offset < kept.Offset || offset + length > kept.Offset + kept.Bytes.size()) {
+    kept.Offset = offset;
+    kept.Bytes = Read(offset, length);
+  }
+  return std::string_view(kept.Bytes).substr(static_cast<std::size_t>(offset - kept.Offset), length);
 }
 
 std::size_t TTextLines::TLineBytes::ZerosFrom(std::size_t offset) const {

@@ -94,6 +94,12 @@ class TTextLines {
     bool Read = false;  // Bytes hold the line of a file
   };
   TReadLine& Found(std::size_t index) const;
+  struct TLongRead {
+    std::uint64_t Offset = 0;
+    std::string Bytes;
+  };
+  std::string_view LongRead(std::uint64_t offset, std::size_t length) const;
+  void Forget();
   const IByteSource& Source() const;
   const TReadLine& ReadLine(std::size_t index) const;
   void Grown();
@@ -105,6 +111,7 @@ class TTextLines {
   TLineIndex index_;
   // The lines read last, the most recent last.
   mutable std::vector<TReadLine> readLines_;
+  mutable TLongRead longRead_;
 };
 
 }  // namespace orvel

@@ -99,6 +99,14 @@ void CheckLayout(const orvel::TLineLayout& layout, std::string_view line, bool t
   }
   for (std::size_t byte = 0; byte <= line.size(); byte += 1 + line.size() / 64)
     Check(layout.ColumnOf(bytes, tokens, byte, &checkpoints) == whole.ColumnOf(byte));
+
+  // Checkpoints of the line while it was shorter hold once it has grown.
+  const std::size_t shorter = line.size() - std::min(line.size(), static_cast<std::size_t>(first % 16));
+  orvel::TLineCheckpoints grown(spacing);
+  layout.ColumnOf(orvel::TLineBytesInMemory(line.substr(0, shorter)), tokens, shorter, &grown);
+  grown.Grown(shorter);
+  for (orvel::TColumn at = first % step; at <= width; at += step)
+    Check(layout.Layout(bytes, tokens, at, count, &grown).Units == layout.Layout(line, tokens, at, count).Units);
 }
 
 }  // namespace

@@ -236,6 +236,16 @@ TEST(LineLayout, WindowsFromCheckpointsAgreeWithTheWholeLine) {
           }
           for (std::size_t byte = 0; byte <= shape.line.size(); byte += shape.line.size() / 89 + 1)
             ASSERT_EQ(layout.ColumnOf(line, tokens, byte, &checkpoints), whole.ColumnOf(byte)) << byte;
+
+          // Checkpoints found while the line was shorter (its end cutting a
+          // unit) that outlive its growth still hold.
+          const std::string_view start = std::string_view(shape.line).substr(0, shape.line.size() * 2 / 3 + 1);
+          TLineCheckpoints grown(spacing);
+          layout.ColumnOf(TLineBytesInMemory(start), tokens, start.size(), &grown);
+          grown.Grown(start.size());
+          EXPECT_GT(grown.Count(), 0u);
+          for (TColumn at = width / 2; at <= width; at += width / 13 + 1)
+            ASSERT_EQ(Utf8(layout.Layout(line, tokens, at, 40, &grown).Text), Utf8(whole.Text.substr(at, 40))) << at;
         }
       }
     }
