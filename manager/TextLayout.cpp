@@ -325,7 +325,7 @@ constexpr std::size_t kLongestEscCommand = std::size_t{32} << 20;
 // The bytes a character of UTF-8 may take.
 constexpr std::size_t kLongestUtf8 = 4;
 
-// Walks a piece of a line unit by unit: the bytes from Base() to End(), of
+// Walks a piece of a line unit by unit: the bytes from base to End(), of
 // a line of lineSize bytes. A unit that does not lie whole in the piece
 // (more than its data bytes of a token) is not taken: the scan stops before
 // it and goes on in a piece read from there. Runs of bytes that show one

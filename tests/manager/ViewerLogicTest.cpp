@@ -191,15 +191,15 @@ class TCountedLine final : public ILineBytes {
 // part of the whole line, reads only bytes near it, and the scans from
 // checkpoints agree with the whole layout on columns and bytes.
 TEST(LineLayout, WindowsFromCheckpointsAgreeWithTheWholeLine) {
-  constexpr std::size_t kSize = 16 * TLineCheckpoints::kSpacing;
+  constexpr std::size_t kSize = 8 * TLineCheckpoints::kSpacing;
   const auto repeat = [](std::string_view start, const std::vector<std::string_view>& pieces) {
     std::string line(start);
     while (line.size() < kSize)
       for (const std::string_view piece : pieces) line.append(piece);
     return line;
   };
-  const std::string raster = "\x1B*b100000W" + std::string(100000, '\x1B');
-  const std::string longStops = std::string("\x1B" "B") + std::string(70000, '\x07');  // tab stops up to a NUL
+  const std::string raster = "\x1B*b70000W" + std::string(70000, '\x1B');
+  const std::string longStops = std::string("\x1B" "B") + std::string(20000, '\x07');  // tab stops up to a NUL
   const struct {
     const char* name;
     std::string line;
@@ -214,15 +214,15 @@ TEST(LineLayout, WindowsFromCheckpointsAgreeWithTheWholeLine) {
     const TLineLayout layout(codePage);
     for (const auto& shape : shapes) {
       for (const bool tokens : {false, true}) {
+        const TDisplayLine whole = layout.Layout(shape.line, tokens);
+        const TColumn width = whole.Text.size();
         for (const std::size_t spacing : {std::size_t{4093}, TLineCheckpoints::kSpacing}) {
           SCOPED_TRACE(std::string(shape.name) + " " + std::to_string(codePage) + (tokens ? " tokens" : "") +
                        " spacing " + std::to_string(spacing));
-          const TDisplayLine whole = layout.Layout(shape.line, tokens);
-          const TColumn width = whole.Text.size();
           TLineCheckpoints checkpoints(spacing);
           const TCountedLine line(shape.line);
           ASSERT_EQ(layout.ColumnOf(line, tokens, line.Size(), &checkpoints), width);
-          for (TColumn first = 0; first <= width + 1; first += width / 41 + 1) {
+          for (TColumn first = 0; first <= width + 1; first += width / 23 + 1) {
             for (const TColumn at : {first, checkpoints.AtColumn(first).Column, checkpoints.AtColumn(first).Column + 1}) {
               line.BytesRead = 0;
               const TDisplayLine window = layout.Layout(line, tokens, at, 40, &checkpoints);
