@@ -357,13 +357,18 @@ LRESULT TTCPServerLogViewer::Notify(const NMHDR& header) {
     item.pszText = jobCell_.data();
   } else if (header.code == LVN_ITEMCHANGED && !fillingJobs_) {
     const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
-    if ((change.uChanged & LVIF_STATE) && ((change.uNewState ^ change.uOldState) & LVIS_SELECTED)) JobsClick();
+    if ((change.uChanged & LVIF_STATE) && ((change.uNewState ^ change.uOldState) & LVIS_SELECTED)) JobsClick(change);
   }
   return 0;
 }
 
-void TTCPServerLogViewer::JobsClick() {
-  const auto index = static_cast<int>(SendMessageW(Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+// The row is the one the change names: asking the list for its selected row
+// would walk the rows before it. A row other than the shown job's that loses
+// its mark is the first half of a move to another job.
+void TTCPServerLogViewer::JobsClick(const NMLISTVIEW& change) {
+  const bool selected = (change.uNewState & LVIS_SELECTED) != 0;
+  if (!selected && change.iItem >= 0 && change.iItem != logic_.SelectedJob()) return;
+  const int index = selected ? change.iItem : -1;
   if (index == logic_.SelectedJob()) return;
   RunEventHandler([this, index] { logic_.JobsClick(index); });
 }
@@ -499,7 +504,7 @@ void TTCPServerLogViewer::ShowJobs(std::size_t count) {
   fillingJobs_ = true;
   jobCount_ = count;
   SendMessageW(Jobs, LVM_SETITEMCOUNT, static_cast<WPARAM>(jobCount_), 0);
-  ListView_SetItemState(Jobs, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  UnmarkJobs();
   const bool visible = jobCount_ > 0;
   if ((IsWindowVisible(Jobs) != FALSE) != visible) {
     ShowWindow(Jobs, visible ? SW_SHOWNA : SW_HIDE);
@@ -509,9 +514,20 @@ void TTCPServerLogViewer::ShowJobs(std::size_t count) {
   fillingJobs_ = false;
 }
 
+// Row by row: told to unmark all rows at once, Wine's list view visits each
+// of them, seconds for a million jobs.
+void TTCPServerLogViewer::UnmarkJobs() {
+  if (SendMessageW(Jobs, LVM_GETSELECTEDCOUNT, 0, 0) > 0) {
+    const auto selected = static_cast<int>(SendMessageW(Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    if (selected >= 0) ListView_SetItemState(Jobs, selected, 0, LVIS_SELECTED);
+  }
+  const auto focused = static_cast<int>(SendMessageW(Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+  if (focused >= 0) ListView_SetItemState(Jobs, focused, 0, LVIS_FOCUSED);
+}
+
 void TTCPServerLogViewer::SelectJob(int index) {
   fillingJobs_ = true;
-  ListView_SetItemState(Jobs, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  UnmarkJobs();
   if (index >= 0) {
     ListView_SetItemState(Jobs, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_EnsureVisible(Jobs, index, FALSE);

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <chrono>
 #include <string>
 
@@ -107,7 +109,9 @@ class TTCPServerLogViewer : private ILogViewerView {
   bool ShortcutKey(const MSG& message);
   void FindClick(bool backward);
   LRESULT Notify(const NMHDR& header);
-  void JobsClick();
+  void JobsClick(const NMLISTVIEW& change);
+  // Leaves no job row selected or focused.
+  void UnmarkJobs();
   void Command(int id, int notification);
   void Close();
   TWindowPlacement CurrentPlacement() const;
