@@ -9,6 +9,7 @@
 
 #include <QDialog>
 
+#include "manager/FormDescriptions.h"
 #include "manager/FormPlacement.h"
 #include "manager/LogViewerLogic.h"
 
@@ -89,6 +90,7 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   void MoveLogFilesToArchiveClick();
   void JobsClick();
   void SaveJobClick();
+  void RunViewerCommand(TViewerCommand command);
   void FindClick(bool backward);
   void CodePageChange();
   void EscTokensClick();
