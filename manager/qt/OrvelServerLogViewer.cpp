@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -347,10 +348,11 @@ TWindowPlacement TTCPServerLogViewer::CurrentPlacement() const {
   return {normal.x(), normal.y(), normal.width(), normal.height(), state, logicalDpiY()};
 }
 
-void TTCPServerLogViewer::reject() {
+void TTCPServerLogViewer::keyPressEvent(QKeyEvent* event) {
   bool stopped = false;
-  RunEventHandler([&] { stopped = logic_.CancelSearch(); });
-  if (!stopped) QDialog::reject();
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+    RunEventHandler([&] { stopped = logic_.CancelSearch(); });
+  if (!stopped) QDialog::keyPressEvent(event);
 }
 
 void TTCPServerLogViewer::showEvent(QShowEvent* event) {

@@ -78,11 +78,11 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
 
  public slots:
   void done(int result) override;
-  // Esc stops a search that runs; otherwise it closes the window.
-  void reject() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Esc stops a search that runs; otherwise it closes the window.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private slots:
   void LogsClick();
