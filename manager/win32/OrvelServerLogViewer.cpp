@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include <cwchar>
+#include <optional>
 #include <stdexcept>
 
 #include "common/OrvelServerLog.h"
@@ -69,6 +70,14 @@ HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWO
     throw std::runtime_error("Cannot create the viewer's controls: " + SystemErrorText(static_cast<int>(GetLastError())));
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return child;
+}
+
+std::optional<TViewerKey> ViewerKeyOf(WPARAM key) {
+  switch (key) {
+    case 'F': return TViewerKey::F;
+    case VK_F3: return TViewerKey::F3;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -383,19 +392,25 @@ void TTCPServerLogViewer::FindClick(bool backward) {
 
 bool TTCPServerLogViewer::ShortcutKey(const MSG& message) {
   if (message.message != WM_KEYDOWN || (message.hwnd != window_ && !IsChild(window_, message.hwnd))) return false;
-  const bool control = GetKeyState(VK_CONTROL) < 0;
-  if (message.wParam == VK_F3) {
-    FindClick(GetKeyState(VK_SHIFT) < 0);
-    return true;
-  }
   // Esc stops a search that runs; otherwise it closes the window.
-  if (message.wParam == VK_ESCAPE && logic_.CancelSearch()) return true;
-  if (message.wParam == 'F' && control) {
-    SetFocus(SearchText);
-    SendMessageW(SearchText, EM_SETSEL, 0, -1);
-    return true;
+  if (message.wParam == VK_ESCAPE) return logic_.CancelSearch();
+  const std::optional<TViewerKey> key = ViewerKeyOf(message.wParam);
+  const std::optional<TViewerCommand> command =
+      key ? ViewerShortcut(*key, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0) : std::nullopt;
+  if (!command) return false;
+  RunViewerCommand(*command);
+  return true;
+}
+
+void TTCPServerLogViewer::RunViewerCommand(TViewerCommand command) {
+  switch (command) {
+    case TViewerCommand::FocusSearch:
+      SetFocus(SearchText);
+      SendMessageW(SearchText, EM_SETSEL, 0, -1);
+      return;
+    case TViewerCommand::FindNext: return FindClick(false);
+    case TViewerCommand::FindPrevious: return FindClick(true);
   }
-  return false;
 }
 
 // The window closes even when its placement cannot be stored.

@@ -107,6 +107,7 @@ class TTCPServerLogViewer : private ILogViewerView {
   void LayoutTextTools(int left, int width);
   // The viewer's own keys, before the focused control sees them.
   bool ShortcutKey(const MSG& message);
+  void RunViewerCommand(TViewerCommand command);
   void FindClick(bool backward);
   LRESULT Notify(const NMHDR& header);
   void JobsClick(const NMLISTVIEW& change);
