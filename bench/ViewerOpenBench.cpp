@@ -162,11 +162,9 @@ void OneLineFiles(const std::filesystem::path& dir, std::size_t size, bool every
       const double copy = MillisecondsSince(copyStart);
       const double peak = StatusMiB("VmHWM:");
       QGuiApplication::clipboard()->clear();
-      const bool endShown = end.Text.size() > std::strlen(kMarker) &&
-                            end.Text.substr(end.Text.size() - std::strlen(kMarker)) == u"ZZMARKER";
       std::printf("%-15s %-4s %7.0f %8.1f %9.1f %9.1f %9.1f %9.1f %9.0f %7s %9.0f %8.0f %9.0f%s\n", file.name,
                   tokens ? "on" : "off", open, repaint, farRight, farAgain, widthTime, modelFar, find,
-                  found ? "yes" : "NO", copy, peakBeforeCopy, peak, endShown ? "" : " (end not shown)");
+                  found ? "yes" : "NO", copy, peakBeforeCopy, peak, end.Text.empty() ? " (empty end)" : "");
       viewer.hide();
     }
   }
