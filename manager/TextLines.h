@@ -26,8 +26,9 @@ namespace orvel {
 
 class TTextLines {
  public:
-  // The longest part of a line of a file that is read for showing it: a
-  // file of one endless line must not fill the memory.
+  // The longest part of a line of a file that Line() reads: a file of one
+  // endless line must not fill the memory. A view reads only its window's
+  // bytes through TLineBytes, whatever the line's length.
   static constexpr std::size_t kLongestReadLine = std::size_t{256} << 20;
 
   TTextLines();
