@@ -11,17 +11,20 @@
 // screen, the line index in the background, Go to end, Refresh and Follow
 // after appended bytes, a search finding nothing and one stopped by Esc,
 // and the peak memory. Then 100 MB (the first size) of LF-only lines and a
-// job index of a million jobs.
+// job index of a million jobs. The job index alone:
+//   ViewerOpenBench jobs
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <functional>
@@ -36,7 +39,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTreeView>
+#include <QTableView>
 
 #include "bench/ViewerBench.h"
 #include "common/OrvelServerLog.h"
@@ -276,12 +279,17 @@ void MillionJobs(const std::filesystem::path& dir) {
   const double before = StatusMiB("VmRSS:");
   orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
   viewer.show();
+  // The processor time too: on a shared machine the time passed says
+  // more of the others' load.
+  const std::clock_t cpuStart = std::clock();
   const double open = ShowFirstPrintout(viewer);
+  const double openCpu = static_cast<double>(std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC;
   const double select = ShowFirstScreen(viewer, [&] {
     viewer.Jobs->setCurrentIndex(viewer.Jobs->model()->index(static_cast<int>(kJobs / 2), 0));
   });
-  std::printf("\n%zu jobs: list shown %.0f ms, selecting a job %.1f ms, peak %.0f MiB (%.0f MiB resident before)\n",
-              viewer.Logic().Jobs().Count(), open, select, StatusMiB("VmHWM:"), before);
+  std::printf("\n%zu jobs: list shown %.0f ms (%.0f ms processor), selecting a job %.1f ms, peak %.0f MiB (%.0f MiB "
+              "resident before)\n",
+              viewer.Logic().Jobs().Count(), open, openCpu, select, StatusMiB("VmHWM:"), before);
   viewer.hide();
   std::filesystem::remove(printout);
   std::filesystem::remove(dir / "06003.jobs");
@@ -292,11 +300,17 @@ void MillionJobs(const std::filesystem::path& dir) {
 int main(int argc, char* argv[]) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("orvel-viewer-bench-" + std::to_string(QCoreApplication::applicationPid()));
+  std::filesystem::create_directories(dir);
+  if (argc > 1 && std::string_view(argv[1]) == "jobs") {
+    MillionJobs(dir);
+    std::filesystem::remove_all(dir);
+    return 0;
+  }
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
   const std::size_t largeMegabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 0;
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvel-viewer-bench";
-  std::filesystem::create_directories(dir);
   if (largeMegabytes > 0) LargePrintout(dir, largeMegabytes);
   LfOnlyPrintout(dir, megabytes);
   MillionJobs(dir);

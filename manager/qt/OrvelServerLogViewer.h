@@ -22,7 +22,7 @@ class QPushButton;
 class QSplitter;
 class QStatusBar;
 class QTimer;
-class QTreeView;
+class QTableView;
 
 namespace orvel {
 
@@ -70,7 +70,7 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   QCheckBox* Follow;
   QPushButton* SaveJob;
   QSplitter* JobSplitter;
-  QTreeView* Jobs;
+  QTableView* Jobs;
   TTextPane* Log;
   QStatusBar* TextStatusBar;
   TPlacementKeeper EventsFormStorage;
@@ -106,6 +106,7 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   std::size_t TopLine() const override;
   void ShowTextStatus(const std::string& text) override;
   void ShowJobs(std::size_t count) override;
+  void AddJobs(std::size_t count) override;
   void SelectJob(int index) override;
   void EnableSaveJob(bool enabled) override;
   void ShowCodePage(int codePage) override;

@@ -509,6 +509,18 @@ void TTCPServerLogViewer::ShowJobs(std::size_t count) {
   fillingJobs_ = false;
 }
 
+// The owner-data list keeps its selection and scroll position as it grows.
+void TTCPServerLogViewer::AddJobs(std::size_t count) {
+  fillingJobs_ = true;
+  jobCount_ = count;
+  SendMessageW(Jobs, LVM_SETITEMCOUNT, static_cast<WPARAM>(jobCount_), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  if (jobCount_ > 0 && !IsWindowVisible(Jobs)) {
+    ShowWindow(Jobs, SW_SHOWNA);
+    Layout();
+  }
+  fillingJobs_ = false;
+}
+
 void TTCPServerLogViewer::SelectJob(int index) {
   fillingJobs_ = true;
   ListView_SetItemState(Jobs, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);

@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 
 #include "manager/qt/OrvelServerLogViewer.h"
 #include "manager/qt/TextPane.h"
