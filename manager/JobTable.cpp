@@ -86,27 +86,31 @@ std::string FormatPacked(std::uint64_t packed) {
   return text;
 }
 
-// The time as a number when it has the usual shape and comes back from it
-// unchanged.
+// The time as a number when it has the usual shape, each field's digits
+// within its bits, so that it comes back from the number unchanged.
 std::optional<std::uint64_t> PackTime(std::string_view text) {
   if (text.size() != kTimeShape.size() || (text[23] != '+' && text[23] != '-')) return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (i != 23 && (kTimeShape[i] == '0' ? text[i] < '0' || text[i] > '9' : text[i] != kTimeShape[i]))
+      return std::nullopt;
   std::uint64_t packed = 0;
   for (const TTimeField& field : kTimeFields) {
-    const auto value = Digits(text.substr(field.At, field.Digits));
-    if (!value || *value >= (1ull << field.Bits)) return std::nullopt;
-    packed = packed << field.Bits | *value;
+    std::uint64_t value = 0;
+    for (std::size_t i = field.At; i < field.At + field.Digits; ++i) value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    if (value >= (1ull << field.Bits)) return std::nullopt;
+    packed = packed << field.Bits | value;
   }
-  packed = packed << 1 | (text[23] == '-' ? 1 : 0);
-  if (FormatPacked(packed) != text) return std::nullopt;
-  return packed;
+  return packed << 1 | (text[23] == '-' ? 1 : 0);
 }
 
 }  // namespace
 
 std::uint32_t TJobTable::TTexts::Number(std::string_view text) {
-  const auto [found, added] = numbers_.emplace(std::string(text), static_cast<std::uint32_t>(texts_.size()));
-  if (added) texts_.push_back(&found->first);
-  return found->second;
+  std::string key(text);
+  if (const auto found = numbers_.find(key); found != numbers_.end()) return found->second;
+  const auto added = numbers_.emplace(std::move(key), static_cast<std::uint32_t>(texts_.size())).first;
+  texts_.push_back(&added->first);
+  return added->second;
 }
 
 // Each block begins afresh, so that a job is unpacked from its block alone.
@@ -163,41 +167,51 @@ TJob TJobTable::Job(std::size_t index) const {
               static_cast<std::size_t>(job.DuplicateOf)};
 }
 
-TJobTableReader::TFirstJobs::TFirstJobs() : slots_(1024), seed_(std::random_device()()) {
+TJobTableReader::TFirstJobs::TFirstJobs() : slots_(1024), tags_(1024), seed_(std::random_device()()) {
   seed_ = seed_ << 32 | std::random_device()();
 }
 
-// The seed makes the slots of crafted hashes unforeseeable, so that no
+// The seed makes the places of crafted hashes unforeseeable, so that no
 // index can make them collide on purpose.
-std::size_t TJobTableReader::TFirstJobs::Slot(const THash& hash) const {
+std::uint64_t TJobTableReader::TFirstJobs::Mixed(const THash& hash) const {
   std::uint64_t low = 0;
   std::uint64_t high = 0;
   std::memcpy(&low, hash.data(), 8);
   std::memcpy(&high, hash.data() + 8, 8);
-  return static_cast<std::size_t>(Mix(Mix(low ^ seed_) ^ high) & (slots_.size() - 1));
+  return Mix(Mix(low ^ seed_) ^ high);
+}
+
+// A first job's place goes into the first free slot from where its hash
+// points, with the top bits of the mixed hash as its tag: a slot of
+// another tag is passed without looking at its job.
+void TJobTableReader::TFirstJobs::Place(std::uint64_t mixed, std::uint32_t index) {
+  std::size_t slot = static_cast<std::size_t>(mixed & (slots_.size() - 1));
+  while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+  slots_[slot] = index + 1;
+  tags_[slot] = static_cast<std::uint8_t>(mixed >> 56);
 }
 
 void TJobTableReader::TFirstJobs::Grow() {
   slots_.assign(slots_.size() * 2, 0);
-  for (std::uint32_t index = 0; index < count_; ++index) {
-    std::size_t slot = Slot(At(index).Hash);
-    while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
-    slots_[slot] = index + 1;
-  }
+  tags_.assign(slots_.size(), 0);
+  for (std::uint32_t index = 0; index < count_; ++index) Place(Mixed(At(index).Hash), index);
 }
 
 std::uint32_t TJobTableReader::TFirstJobs::FirstOf(const THash& hash, std::uint32_t job) {
   if ((std::size_t{count_} + 1) * 4 > slots_.size() * 3) Grow();
-  for (std::size_t slot = Slot(hash);; slot = (slot + 1) & (slots_.size() - 1)) {
-    if (slots_[slot] == 0) {
-      if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<TFirst[]>(kBlock));
-      blocks_.back()[count_ % kBlock] = {hash, job};
-      slots_[slot] = ++count_;
-      return 0;
-    }
+  const std::uint64_t mixed = Mixed(hash);
+  const auto tag = static_cast<std::uint8_t>(mixed >> 56);
+  std::size_t slot = static_cast<std::size_t>(mixed & (slots_.size() - 1));
+  for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+    if (tags_[slot] != tag) continue;
     const TFirst& first = At(slots_[slot] - 1);
-    if (first.Hash == hash) return first.Job;
+    if (std::memcmp(first.Hash.data(), hash.data(), hash.size()) == 0) return first.Job;
   }
+  if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<TFirst[]>(kBlock));
+  blocks_.back()[count_ % kBlock] = {hash, job};
+  slots_[slot] = ++count_;
+  tags_[slot] = tag;
+  return 0;
 }
 
 TJobTableReader::TJobTableReader(std::uint64_t printoutSize) : printoutSize_(printoutSize) {
@@ -262,6 +276,12 @@ void TJobTableReader::Add(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::size_t newline = bytes.find('\n');
     const std::string_view piece = bytes.substr(0, newline);
+    // A whole line in the piece is read where it lies.
+    if (newline != std::string_view::npos && partial_.empty() && !overlong_ && piece.size() <= kLongestLine) {
+      Line(piece);
+      bytes.remove_prefix(newline + 1);
+      continue;
+    }
     if (!overlong_ && partial_.size() + piece.size() <= kLongestLine) {
       partial_.append(piece);
     } else if (!overlong_) {

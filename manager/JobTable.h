@@ -110,13 +110,15 @@ class TJobTableReader {
       std::uint32_t Job;
     };
     const TFirst& At(std::uint32_t index) const { return blocks_[index / kBlock][index % kBlock]; }
-    std::size_t Slot(const THash& hash) const;
+    std::uint64_t Mixed(const THash& hash) const;
+    void Place(std::uint64_t mixed, std::uint32_t index);
     void Grow();
 
     std::vector<std::unique_ptr<TFirst[]>> blocks_;
     std::uint32_t count_ = 0;
     // Each a first job's place in blocks_ plus one; 0 for a free slot.
     std::vector<std::uint32_t> slots_;
+    std::vector<std::uint8_t> tags_;
     std::uint64_t seed_;
   };
 
