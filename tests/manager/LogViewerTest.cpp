@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <set>
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTableView>
@@ -406,6 +408,37 @@ TEST_F(Jobs, SaveJobAsWritesTheJobsBytesFromThePrintout) {
   WhenModalWindowOpens([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
   QTest::mouseClick(viewer->SaveJob, Qt::LeftButton);
   EXPECT_FALSE(fs::exists(target));
+}
+
+// Jobs of one byte each, as many as a list of several screens shows.
+std::string OneByteJobs(std::size_t from, std::size_t to) {
+  std::string lines;
+  for (std::size_t job = from; job < to; ++job)
+    lines += std::to_string(job) + "\t" + std::to_string(job + 1) +
+             "\t1\t2026-12-15T10:42:03.250+01:00\t2026-12-15T10:42:03.900+01:00\t10.0.0.7:1025\tclosed\t" +
+             std::string(32, 'a') + "\r\n";
+  return lines;
+}
+
+TEST_F(Jobs, JobsAppendedToTheIndexAreAddedKeepingTheSelectedRowAndTheScrollPosition) {
+  Write("06005.mon", std::string(300, 'x'));
+  Write("06005.jobs", Index({}) + OneByteJobs(0, 200));
+  auto viewer = Open("*.mon");
+  viewer->show();
+  Select(*viewer, "06005.mon");
+  ClickJob(*viewer, 120);
+  // Scrolled away from the selected row, to where selecting it again would
+  // not scroll.
+  QScrollBar* scroll = viewer->Jobs->verticalScrollBar();
+  scroll->setValue(scroll->maximum());
+  const int scrolled = scroll->value();
+  ASSERT_GT(scrolled, 0);
+  std::ofstream(dir.File("06005.jobs"), std::ios::binary | std::ios::app) << OneByteJobs(200, 300);
+  QTest::mouseClick(viewer->Refresh, Qt::LeftButton);
+  EXPECT_EQ(viewer->Jobs->model()->rowCount(), 300);
+  EXPECT_EQ(viewer->Jobs->currentIndex().row(), 120);
+  EXPECT_EQ(scroll->value(), scrolled);
+  EXPECT_EQ(JobRows(*viewer)[299], "2026-12-15 10:42:03|10.0.0.7:1025|1|closed|= 1");
 }
 
 TEST_F(Jobs, TheListFollowsRefreshAndAnIndexThatNoLongerFitsIsIgnored) {

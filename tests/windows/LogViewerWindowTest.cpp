@@ -547,6 +547,35 @@ TEST_F(ViewerWindow, APrintoutsJobsAreListedAndAJobScrollsThePaneToItsMarkedByte
   EXPECT_FALSE(IsWindowEnabled(viewer->SaveJob));
 }
 
+TEST_F(ViewerWindow, JobsAppendedToTheIndexAreAddedKeepingTheSelectedRowAndTheScrollPosition) {
+  const auto jobs = [](std::size_t from, std::size_t to) {
+    std::string lines;
+    for (std::size_t job = from; job < to; ++job)
+      lines += std::to_string(job) + "\t" + std::to_string(job + 1) +
+               "\t1\t2026-12-15T10:42:03.250+01:00\t2026-12-15T10:42:03.900+01:00\t10.0.0.7:1025\tclosed\t" +
+               std::string(32, 'a') + "\r\n";
+    return lines;
+  };
+  Write("06005.mon", std::string(300, 'x'));
+  Write("06005.jobs", "#orvel-jobs\t1\r\n" + jobs(0, 200));
+  auto viewer = Open("*.mon");
+  ClickRow(*viewer, 0);
+  LVITEMW selected{};
+  selected.stateMask = selected.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(viewer->Jobs, LVM_SETITEMSTATE, 120, reinterpret_cast<LPARAM>(&selected));
+  // Scrolled away from the selected row, to where selecting it again would
+  // not scroll.
+  SendMessageW(viewer->Jobs, LVM_ENSUREVISIBLE, 199, FALSE);
+  const LRESULT top = SendMessageW(viewer->Jobs, LVM_GETTOPINDEX, 0, 0);
+  ASSERT_GT(top, 0);
+  std::ofstream(platform::PathOf(dir.File("06005.jobs")), std::ios::binary | std::ios::app) << jobs(200, 300);
+  SendMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kRefreshId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(viewer->Refresh));
+  EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETITEMCOUNT, 0, 0), 300);
+  EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 120);
+  EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETTOPINDEX, 0, 0), top);
+}
+
 // The operator's side of a modal viewer: waits on a thread of its own for
 // the viewer window, notes where it opened and whether its owner was
 // disabled meanwhile, then moves it and closes it.
