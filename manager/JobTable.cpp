@@ -160,10 +160,14 @@ TJob TJobTable::Job(std::size_t index) const {
     const std::uint64_t back = GetNumber(bytes, at);
     job.DuplicateOf = back == 0 ? 0 : number - back;
   }
-  return TJob{job.Start,           job.End,
-              job.Received,        TimeText(job.Started),
-              TimeText(job.Ended), PeerText(job.Peer),
-              endings_.Text(job.Ending), {},
+  return TJob{job.Start,
+              job.End,
+              job.Received,
+              TimeText(job.Started),
+              TimeText(job.Ended),
+              PeerText(job.Peer),
+              endings_.Text(job.Ending),
+              {},
               static_cast<std::size_t>(job.DuplicateOf)};
 }
 

@@ -76,7 +76,9 @@ class TJobTable {
 
 // Reads an index's text in pieces against a printout of printoutSize bytes.
 // Add reads whole lines and keeps an unended last one until its end comes,
-// so that the table can be shown, and grown, between pieces.
+// so that the table can be shown, and grown, between pieces. Duplicates are
+// found as the jobs come, against the first job of each hash: some 25
+// bytes more for every job whose bytes were not seen before.
 class TJobTableReader {
  public:
   static constexpr std::size_t kLongestPeer = 64;

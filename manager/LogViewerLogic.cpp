@@ -255,7 +255,8 @@ bool TLogViewerLogic::ShownFileChanged() const {
   // New jobs in the index, or an index that came or went.
   if (!IsPrintoutViewer()) return false;
   try {
-    const platform::SharedReadFile index = platform::SharedReadFile::Open(programDirectory_ + JobIndexFileName(shownName_));
+    const platform::SharedReadFile index =
+        platform::SharedReadFile::Open(programDirectory_ + JobIndexFileName(shownName_));
     return index.Size() != indexSize_ || (jobs_ && index.Identity() != indexIdentity_);
   } catch (const platform::FileError&) {
     return indexSize_ != 0;  // no index

@@ -551,6 +551,15 @@ TEST_F(LogViewerLogic, FollowAddsAppendedJobsKeepingTheSelectedOneAndReadsARepla
   EXPECT_EQ(view.JobListsShown, listsShown + 1);
   EXPECT_EQ(view.JobRows[0].Duplicate, "");
   EXPECT_EQ(logic.JobRow(0).Size, "8");
+
+  view.SelectJob(0);  // as the operator's click does
+  logic.JobsClick(0);
+  append("06003.jobs", JobLine(15, 99));
+  follow();
+  EXPECT_TRUE(view.JobRows.empty()) << "an appended job past the printout's end";
+  EXPECT_EQ(view.TextStatus, "Job index 06003.jobs ignored: job 2 does not fit the printout");
+  EXPECT_FALSE(view.SaveJobEnabled);
+  EXPECT_EQ(logic.SelectedJob(), -1);
 }
 
 TEST_F(LogViewerLogic, FollowShowsAppendedBytesStaysAtTheEndAndListsNewFilesAndIsRemembered) {
