@@ -236,6 +236,7 @@ void TTCPServerLogViewer::BuildTextSide() {
   // placed in it, after the columns were sized for another.
   Jobs->setFont(PixelFont(kForm.Font));
   const QFontMetrics metrics(Jobs->font());
+  Jobs->verticalHeader()->setMinimumSectionSize(kForm.ListItemHeight);
   Jobs->verticalHeader()->setDefaultSectionSize(kForm.ListItemHeight);
   for (int column = 0; column < static_cast<int>(kForm.JobColumns.size()); ++column)
     Jobs->horizontalHeader()->resizeSection(
