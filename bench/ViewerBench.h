@@ -1,10 +1,12 @@
 #pragma once
-// What the viewer benchmarks of both toolkits share: the clock and a
-// printout written as the service writes one.
+// What the viewer benchmarks of both toolkits share: the clock, the files
+// they open, written as the service and the job index writer write them,
+// and the figures they print, so that the two toolkits' lines compare.
 
 #include <chrono>
 #include <cstddef>
-#include <fstream>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace orvel::bench {
@@ -16,17 +18,75 @@ inline double MillisecondsSince(Clock::time_point start) {
 }
 
 // Lines as the service writes a printout: one per received chunk, CR LF.
-inline void WritePrintout(const std::string& path, std::size_t bytes, bool append) {
-  std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-  std::string line;
-  std::size_t written = 0;
-  for (unsigned n = 0; written < bytes; ++n) {
-    line = "INVOICE 2026/" + std::to_string(n) + "  Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1  qty 12  price 4.50  ";
-    line.append(n % 7 * 6, '.');
-    line += "\r\n";
-    out << line;
-    written += line.size();
-  }
-}
+void WritePrintout(const std::filesystem::path& path, std::size_t bytes, bool append);
+// Lines of a dozen bytes ended by LF alone.
+void WriteLfOnlyPrintout(const std::filesystem::path& path, std::size_t bytes);
+// An index cutting a printout of printoutBytes into jobs parts of one size.
+void WriteJobIndex(const std::filesystem::path& path, std::uint64_t printoutBytes, std::uint64_t jobs);
+
+// The files of each case, in the benchmark's own directory.
+inline constexpr char kLargePrintoutName[] = "06001.mon";
+inline constexpr char kLfOnlyPrintoutName[] = "06002.mon";
+inline constexpr char kJobsPrintoutName[] = "06003.mon";
+inline constexpr char kJobIndexName[] = "06003.jobs";
+inline constexpr std::uint64_t kMillionJobs = 1000000;
+inline constexpr std::size_t kJobsPrintoutBytes = std::size_t{64} << 20;
+// What the searches look for: every printout line starts with it, less its
+// last letters, so that near misses cost comparisons.
+inline constexpr char kMissingText[] = "invoice 2026/zzz";
+// What Follow has to show once the service appended it.
+inline constexpr char kAppendedLine[] = "one more line\r\n";
+
+// A large printout shown while its lines are indexed in the background.
+struct TLargePrintoutFigures {
+  std::size_t Megabytes = 0;
+  double WriteMs = 0;
+  double FirstScreenMs = 0;
+  double IndexMs = 0;
+  std::uint64_t Lines = 0;
+  int ProgressTexts = 0;
+  double EndMs = 0;
+  std::size_t EndTopLine = 0;
+  double RefreshMs = 0;
+  bool PlaceKept = false;
+  double FollowMs = 0;
+  bool FollowAtEnd = false;
+  double SearchMs = 0;
+  std::string SearchStatus;
+  int SearchProgress = 0;
+  double EscMs = 0;
+  bool SearchingAfterEsc = false;
+  bool OpenAfterEsc = false;
+  double PeakMiB = 0;
+  double BeforeMiB = 0;
+};
+void Print(const TLargePrintoutFigures& figures);
+// Writes the large printout into dir, its size and the time taken into
+// figures; its path.
+std::filesystem::path WriteLargePrintout(const std::filesystem::path& dir, std::size_t megabytes,
+                                         TLargePrintoutFigures& figures);
+
+struct TLfOnlyFigures {
+  std::size_t Megabytes = 0;
+  std::size_t Lines = 0;
+  double FirstScreenMs = 0;
+  double IndexMs = 0;
+  double PeakMiB = 0;
+  double BeforeMiB = 0;
+};
+void Print(const TLfOnlyFigures& figures);
+
+// A million short jobs in the index beside a small printout.
+struct TMillionJobsFigures {
+  std::size_t Jobs = 0;
+  double ListShownMs = 0;
+  // The processor time of it, where measured: on a shared machine the time
+  // passed tells more of the others' load.
+  double ListShownProcessorMs = 0;
+  double SelectMs = 0;
+  double PeakMiB = 0;
+  double BeforeMiB = 0;
+};
+void Print(const TMillionJobsFigures& figures);
 
 }  // namespace orvel::bench

@@ -11,8 +11,8 @@
 // screen, the line index in the background, Go to end, Refresh and Follow
 // after appended bytes, a search finding nothing and one stopped by Esc,
 // and the peak memory. Then 100 MB (the first size) of LF-only lines and a
-// job index of a million jobs. The job index alone:
-//   ViewerOpenBench jobs
+// job index of a million jobs. The million jobs alone:
+//   ViewerOpenBench --case jobs
 
 #include <chrono>
 #include <cstdio>
@@ -21,7 +21,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iomanip>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -171,128 +170,100 @@ void OneLineFiles(const std::filesystem::path& dir, std::size_t size) {
 // A printout of megabytes as the service writes it, shown while its lines
 // are indexed in the background.
 void LargePrintout(const std::filesystem::path& dir, std::size_t megabytes) {
-  const std::string printout = (dir / "06001.mon").string();
-  const auto writeStart = Clock::now();
-  WritePrintout(printout, megabytes << 20, false);
-  std::printf("\nlarge printout: %zu MiB written in %.0f ms\n", megabytes, MillisecondsSince(writeStart));
+  orvel::bench::TLargePrintoutFigures figures;
+  const std::filesystem::path printout = orvel::bench::WriteLargePrintout(dir, megabytes, figures);
   ResetPeakMemory();
-  const double before = StatusMiB("VmRSS:");
+  figures.BeforeMiB = StatusMiB("VmRSS:");
   orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
   viewer.show();
-  const double open = ShowFirstPrintout(viewer);
-  int progressShown = 0;
+  figures.FirstScreenMs = ShowFirstPrintout(viewer);
   QString lastProgress;
-  const double index = WaitFor([&] {
+  figures.IndexMs = WaitFor([&] {
     const QString status = viewer.TextStatusBar->findChild<QLabel*>()->text();
-    if (status != lastProgress && status.contains("Reading lines")) ++progressShown;
+    if (status != lastProgress && status.contains("Reading lines")) ++figures.ProgressTexts;
     lastProgress = status;
     return !viewer.Logic().Indexing();
   });
   const auto& lines = viewer.Logic().Document()->Lines();
-  std::printf("first screen:                  %.0f ms\n", open);
-  std::printf("whole line index:              %.0f ms more (%llu lines, %d progress texts shown)\n", index,
-              static_cast<unsigned long long>(lines.LineCount()), progressShown);
-  const double end = ShowFirstScreen(viewer, [&] {
+  figures.Lines = lines.LineCount();
+  const auto goToEnd = [&] {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
     QCoreApplication::sendEvent(viewer.Log, &press);
-  });
-  std::printf("Go to end:                     %.1f ms (top line %zu)\n", end, viewer.Log->TopLine());
+  };
+  figures.EndMs = ShowFirstScreen(viewer, goToEnd);
+  figures.EndTopLine = viewer.Log->TopLine();
   WritePrintout(printout, 1 << 20, true);
-  const double refresh = ShowFirstScreen(viewer, [&] { viewer.Refresh->click(); });
-  std::printf("Refresh after 1 MB appended:   %.1f ms (the place kept: %s)\n", refresh,
-              viewer.Log->Viewport().ShowsEnd() ? "no" : "yes");
-  ShowFirstScreen(viewer, [&] {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-    QCoreApplication::sendEvent(viewer.Log, &press);
-  });
+  figures.RefreshMs = ShowFirstScreen(viewer, [&] { viewer.Refresh->click(); });
+  figures.PlaceKept = !viewer.Log->Viewport().ShowsEnd();
+  ShowFirstScreen(viewer, goToEnd);
   viewer.Follow->click();
   const std::size_t linesBefore = lines.LineCount();
-  {
-    std::ofstream out(printout, std::ios::binary | std::ios::app);
-    out << "one more line\r\n";
-  }
-  const double follow = WaitFor([&] { return lines.LineCount() > linesBefore; });
-  std::printf("Follow, appended line shown:   %.0f ms (still at the end: %s)\n", follow,
-              viewer.Log->Viewport().ShowsEnd() ? "yes" : "no");
+  std::ofstream(printout, std::ios::binary | std::ios::app) << orvel::bench::kAppendedLine;
+  figures.FollowMs = WaitFor([&] { return lines.LineCount() > linesBefore; });
+  figures.FollowAtEnd = viewer.Log->Viewport().ShowsEnd();
   viewer.Follow->click();
-  viewer.SearchText->setText("invoice 2026/zzz");
+  viewer.SearchText->setText(orvel::bench::kMissingText);
   viewer.FindNext->click();
-  int searchProgress = 0;
-  const double search = WaitFor([&] {
-    searchProgress += viewer.TextStatusBar->findChild<QLabel*>()->text().contains("Searching") ? 1 : 0;
+  figures.SearchMs = WaitFor([&] {
+    figures.SearchProgress += viewer.TextStatusBar->findChild<QLabel*>()->text().contains("Searching") ? 1 : 0;
     return !viewer.Logic().Searching();
   });
-  std::printf("search finding nothing:        %.0f ms (%s; progress seen %d times)\n", search,
-              viewer.TextStatusBar->findChild<QLabel*>()->text().toUtf8().constData(), searchProgress);
+  figures.SearchStatus = viewer.TextStatusBar->findChild<QLabel*>()->text().toStdString();
   viewer.FindNext->click();
   WaitFor([&] { return viewer.Logic().Searching(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const auto escStart = Clock::now();
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QCoreApplication::sendEvent(viewer.SearchText, &esc);
-  const double stop = MillisecondsSince(escStart);
-  std::printf("Esc stopping a search:         %.1f ms (searching: %s, window open: %s)\n", stop,
-              viewer.Logic().Searching() ? "yes" : "no", viewer.isVisible() ? "yes" : "no");
-  std::printf("peak memory:                   %.0f MiB (%.0f MiB resident before opening)\n", StatusMiB("VmHWM:"),
-              before);
+  figures.EscMs = MillisecondsSince(escStart);
+  figures.SearchingAfterEsc = viewer.Logic().Searching();
+  figures.OpenAfterEsc = viewer.isVisible();
+  figures.PeakMiB = StatusMiB("VmHWM:");
+  Print(figures);
   viewer.hide();
   std::filesystem::remove(printout);
 }
 
-// Lines of a dozen bytes ended by LF alone.
 void LfOnlyPrintout(const std::filesystem::path& dir, std::size_t megabytes) {
-  const std::string printout = (dir / "06002.mon").string();
-  {
-    std::ofstream out(printout, std::ios::binary | std::ios::trunc);
-    std::string block;
-    for (int n = 0; block.size() < (1 << 20); ++n) block += "line " + std::to_string(n % 1000000) + "\n";
-    for (std::size_t written = 0; written < (megabytes << 20); written += block.size()) out << block;
-  }
+  const std::filesystem::path printout = dir / orvel::bench::kLfOnlyPrintoutName;
+  orvel::bench::WriteLfOnlyPrintout(printout, megabytes << 20);
+  orvel::bench::TLfOnlyFigures figures;
+  figures.Megabytes = megabytes;
   ResetPeakMemory();
-  const double before = StatusMiB("VmRSS:");
+  figures.BeforeMiB = StatusMiB("VmRSS:");
   orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
   viewer.show();
-  const double open = ShowFirstPrintout(viewer);
-  const double index = WaitFor([&] { return !viewer.Logic().Indexing(); });
-  std::printf("\n%zu MiB of LF-only lines (%zu lines): first screen %.0f ms, index %.0f ms more, peak %.0f MiB "
-              "(%.0f MiB resident before)\n",
-              megabytes, viewer.Log->LineCount(), open, index, StatusMiB("VmHWM:"), before);
+  figures.FirstScreenMs = ShowFirstPrintout(viewer);
+  figures.IndexMs = WaitFor([&] { return !viewer.Logic().Indexing(); });
+  figures.Lines = viewer.Log->LineCount();
+  figures.PeakMiB = StatusMiB("VmHWM:");
+  Print(figures);
   viewer.hide();
   std::filesystem::remove(printout);
 }
 
-// A million short jobs in the index beside a small printout.
 void MillionJobs(const std::filesystem::path& dir) {
-  constexpr std::uint64_t kJobs = 1000000;
-  const std::string printout = (dir / "06003.mon").string();
-  WritePrintout(printout, 64 << 20, false);
-  const std::uint64_t size = std::filesystem::file_size(printout);
-  {
-    std::ofstream index(dir / "06003.jobs", std::ios::binary);
-    index << "#orvel-jobs\t1\tstart\tend\treceived\tstarted\tended\tpeer\tending\txxh3-128\r\n";
-    for (std::uint64_t job = 0; job < kJobs; ++job)
-      index << job * size / kJobs << '\t' << (job + 1) * size / kJobs << '\t' << size / kJobs
-            << "\t2026-12-15T10:42:03.123+01:00\t2026-12-15T10:42:04.456+01:00\t10.0.0." << job % 200 << ":1025\tclosed\t"
-            << std::setw(32) << std::setfill('0') << std::hex << job << std::dec << std::setfill(' ') << "\r\n";
-  }
+  using orvel::bench::kMillionJobs;
+  const std::filesystem::path printout = dir / orvel::bench::kJobsPrintoutName;
+  WritePrintout(printout, orvel::bench::kJobsPrintoutBytes, false);
+  orvel::bench::WriteJobIndex(dir / orvel::bench::kJobIndexName, std::filesystem::file_size(printout), kMillionJobs);
+  orvel::bench::TMillionJobsFigures figures;
   ResetPeakMemory();
-  const double before = StatusMiB("VmRSS:");
+  figures.BeforeMiB = StatusMiB("VmRSS:");
   orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
   viewer.show();
-  // The processor time too: on a shared machine the time passed says
-  // more of the others' load.
-  const std::clock_t cpuStart = std::clock();
-  const double open = ShowFirstPrintout(viewer);
-  const double openCpu = static_cast<double>(std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC;
-  const double select = ShowFirstScreen(viewer, [&] {
-    viewer.Jobs->setCurrentIndex(viewer.Jobs->model()->index(static_cast<int>(kJobs / 2), 0));
+  const std::clock_t processorStart = std::clock();
+  figures.ListShownMs = ShowFirstPrintout(viewer);
+  figures.ListShownProcessorMs = static_cast<double>(std::clock() - processorStart) * 1000 / CLOCKS_PER_SEC;
+  figures.SelectMs = ShowFirstScreen(viewer, [&] {
+    viewer.Jobs->setCurrentIndex(viewer.Jobs->model()->index(static_cast<int>(kMillionJobs / 2), 0));
   });
-  std::printf("\n%zu jobs: list shown %.0f ms (%.0f ms processor), selecting a job %.1f ms, peak %.0f MiB (%.0f MiB "
-              "resident before)\n",
-              viewer.Logic().Jobs().Count(), open, openCpu, select, StatusMiB("VmHWM:"), before);
+  figures.Jobs = viewer.Logic().Jobs().Count();
+  figures.PeakMiB = StatusMiB("VmHWM:");
+  Print(figures);
   viewer.hide();
   std::filesystem::remove(printout);
-  std::filesystem::remove(dir / "06003.jobs");
+  std::filesystem::remove(dir / orvel::bench::kJobIndexName);
 }
 
 }  // namespace
@@ -303,7 +274,7 @@ int main(int argc, char* argv[]) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                     ("orvel-viewer-bench-" + std::to_string(QCoreApplication::applicationPid()));
   std::filesystem::create_directories(dir);
-  if (argc > 1 && std::string_view(argv[1]) == "jobs") {
+  if (argc == 3 && std::string_view(argv[1]) == "--case" && std::string_view(argv[2]) == "jobs") {
     MillionJobs(dir);
     std::filesystem::remove_all(dir);
     return 0;
@@ -339,8 +310,6 @@ int main(int argc, char* argv[]) {
     std::printf("open and select to first screen: %.0f ms\n", open);
     std::printf("line index in the background:    %.0f ms more\n", indexed);
     std::printf("refresh after 1 MB appended:     %.0f ms\n", refresh);
-    // The printout's lines start with what is searched for, less its last
-    // letters, so that near misses cost comparisons.
     const auto searchTime = [&](const char* needle, bool matchCase) {
       viewer.SearchText->setText(QString::fromUtf8(needle));
       viewer.MatchCase->setChecked(matchCase);
@@ -349,7 +318,7 @@ int main(int argc, char* argv[]) {
         WaitFor([&] { return !viewer.Logic().Searching(); });
       });
     };
-    std::printf("search finding nothing:             %.0f ms\n", searchTime("invoice 2026/zzz", false));
+    std::printf("search finding nothing:             %.0f ms\n", searchTime(orvel::bench::kMissingText, false));
     std::printf("search finding nothing, match case: %.0f ms\n", searchTime("INVOICE 2026/zzz", true));
     viewer.Logic().SetCodePage(65001);
     std::printf("search finding nothing, UTF-8 letters beyond ASCII, no match case: %.0f ms\n",
@@ -361,14 +330,7 @@ int main(int argc, char* argv[]) {
   {
     // The same printout cut into 50,000 jobs by an index beside it.
     const std::uint64_t size = std::filesystem::file_size(printout);
-    constexpr std::uint64_t kJobs = 50000;
-    std::ofstream index(dir / "06000.jobs", std::ios::binary);
-    index << "#orvel-jobs\t1\tstart\tend\treceived\tstarted\tended\tpeer\tending\txxh3-128\r\n";
-    for (std::uint64_t job = 0; job < kJobs; ++job)
-      index << job * size / kJobs << '\t' << (job + 1) * size / kJobs << '\t' << size / kJobs
-            << "\t2026-12-15T10:42:03.123+01:00\t2026-12-15T10:42:04.456+01:00\t10.0.0.7:1025\tclosed\t"
-            << std::setw(32) << std::setfill('0') << std::hex << job << std::dec << std::setfill(' ') << "\r\n";
-    index.close();
+    orvel::bench::WriteJobIndex(dir / "06000.jobs", size, 50000);
     orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
     viewer.show();
     const double open = ShowFirstPrintout(viewer);

@@ -5,6 +5,7 @@
 // its windows from these descriptions and decides none of it itself.
 
 #include <array>
+#include <optional>
 
 namespace orvel {
 
@@ -111,7 +112,9 @@ struct TViewerFormDescription {
   int ToolsHeight;
   const char* SearchCue;
   const char* FindPrevious;
+  const char* FindPreviousHint;
   const char* FindNext;
+  const char* FindNextHint;
   const char* MatchCase;
   const char* EscTokens;
   const char* EscTokensHint;
@@ -146,7 +149,9 @@ inline constexpr TViewerFormDescription kViewerForm{
     37,
     "Find (Ctrl+F)",
     "Previous",
+    "Shift+F3",
     "Next",
+    "F3",
     "Match case",
     "ESC codes",
     "Shows each printer escape sequence as one token",
@@ -170,6 +175,32 @@ constexpr int SplitterPosition(int requested, int total) {
   return requested > last ? (last > kViewerForm.MinimumSideWidth ? last : kViewerForm.MinimumSideWidth)
          : requested < kViewerForm.MinimumSideWidth ? kViewerForm.MinimumSideWidth
                                                     : requested;
+}
+
+// The viewer's own keys, taken wherever the focus is in its window: the
+// toolkit says which key was pressed with which modifiers and carries out
+// the command. Esc is the dialog's own: it stops a running search, else it
+// closes the window.
+enum class TViewerKey { F, F3 };
+enum class TViewerCommand { FocusSearch, FindNext, FindPrevious };
+
+struct TViewerShortcut {
+  TViewerKey Key;
+  bool Control;
+  bool Shift;
+  TViewerCommand Command;
+};
+
+inline constexpr std::array<TViewerShortcut, 3> kViewerShortcuts{{
+    {TViewerKey::F, true, false, TViewerCommand::FocusSearch},
+    {TViewerKey::F3, false, false, TViewerCommand::FindNext},
+    {TViewerKey::F3, false, true, TViewerCommand::FindPrevious},
+}};
+
+constexpr std::optional<TViewerCommand> ViewerShortcut(TViewerKey key, bool control, bool shift) {
+  for (const TViewerShortcut& shortcut : kViewerShortcuts)
+    if (shortcut.Key == key && shortcut.Control == control && shortcut.Shift == shift) return shortcut.Command;
+  return std::nullopt;
 }
 
 }  // namespace orvel

@@ -8,10 +8,20 @@
 namespace orvel {
 namespace {
 
+// Ends the writing by throwing TCountPassed once the count passes its limit.
+struct TCountPassed {};
+
 class TCountOut : public ITextOut {
  public:
+  explicit TCountOut(std::size_t stopAfter) : stopAfter_(stopAfter) {}
   std::size_t Count = 0;
-  void Write(std::u16string_view text) override { Count += text.size(); }
+  void Write(std::u16string_view text) override {
+    Count += text.size();
+    if (Count > stopAfter_) throw TCountPassed();
+  }
+
+ private:
+  std::size_t stopAfter_;
 };
 
 class TStringOut : public ITextOut {
@@ -75,9 +85,13 @@ std::u16string TTextSelection::Text(const TTextDocument& document, std::u16strin
   return std::move(out.Text);
 }
 
-std::size_t TTextSelection::TextLength(const TTextDocument& document, std::u16string_view lineBreak) const {
-  TCountOut out;
-  WriteText(document, lineBreak, out);
+std::size_t TTextSelection::TextLength(const TTextDocument& document, std::u16string_view lineBreak,
+                                       std::size_t stopAfter) const {
+  TCountOut out(stopAfter);
+  try {
+    WriteText(document, lineBreak, out);
+  } catch (const TCountPassed&) {
+  }
   return out.Count;
 }
 

@@ -4,6 +4,7 @@
 // document as shown. The panes of both toolkits keep one and only draw it.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,7 +45,10 @@ class TTextSelection {
   // straight into memory of its own (a selection may be hundreds of
   // megabytes).
   std::u16string Text(const TTextDocument& document, std::u16string_view lineBreak) const;
-  std::size_t TextLength(const TTextDocument& document, std::u16string_view lineBreak) const;
+  // Counting stops once the length passes stopAfter: a selection of a whole
+  // large file is not measured to its end only to be refused.
+  std::size_t TextLength(const TTextDocument& document, std::u16string_view lineBreak,
+                         std::size_t stopAfter = SIZE_MAX) const;
   // Fills text, which has TextLength's size.
   void WriteText(const TTextDocument& document, std::u16string_view lineBreak, std::span<char16_t> text) const;
 

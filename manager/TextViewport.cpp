@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 namespace orvel {
 namespace {
@@ -249,7 +251,11 @@ void TTextViewport::SelectAll() {
 
 void TTextViewport::Copy() {
   if (!selection_.Active()) return;
-  view_.CopyToClipboard(selection_.TextLength(*document_, clipboardLineBreak_), [this](std::span<char16_t> text) {
+  const std::size_t length = selection_.TextLength(*document_, clipboardLineBreak_, kLongestCopy);
+  if (length > kLongestCopy)
+    throw std::runtime_error("The selection is too large to copy: the clipboard takes at most " +
+                             std::to_string(kLongestCopy / 1'000'000) + " million characters.");
+  view_.CopyToClipboard(length, [this](std::span<char16_t> text) {
     selection_.WriteText(*document_, clipboardLineBreak_, text);
   });
 }

@@ -84,6 +84,10 @@ class TTextViewport {
   // A wheel's notch, and the lines one notch scrolls.
   static constexpr int kWheelNotch = 120;
   static constexpr int kWheelLines = 3;
+  // The longest text a copy hands to the clipboard, in UTF-16 units (about
+  // 1 GB): copying a whole printout of gigabytes would take all the memory
+  // there is.
+  static constexpr std::size_t kLongestCopy = 500'000'000;
 
   // clipboardLineBreak joins the lines of copied text, as the system's
   // clipboard expects them.

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +35,17 @@ constexpr TViewerFormDescription kForm = kViewerForm;
 
 QString WindowText(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).replace("\r\n", "\n");
+}
+
+QKeySequence KeySequenceOf(const TViewerShortcut& shortcut) {
+  Qt::KeyboardModifiers modifiers;
+  if (shortcut.Control) modifiers |= Qt::ControlModifier;
+  if (shortcut.Shift) modifiers |= Qt::ShiftModifier;
+  switch (shortcut.Key) {
+    case TViewerKey::F: return QKeySequence(QKeyCombination(modifiers, Qt::Key_F));
+    case TViewerKey::F3: return QKeySequence(QKeyCombination(modifiers, Qt::Key_F3));
+  }
+  return {};
 }
 
 }  // namespace
@@ -185,10 +197,10 @@ void TTCPServerLogViewer::BuildTextSide() {
   SearchText->setClearButtonEnabled(true);
   FindPrevious = new QPushButton(kForm.FindPrevious);
   FindPrevious->setObjectName("FindPrevious");
-  FindPrevious->setToolTip("Shift+F3");
+  FindPrevious->setToolTip(kForm.FindPreviousHint);
   FindNext = new QPushButton(kForm.FindNext);
   FindNext->setObjectName("FindNext");
-  FindNext->setToolTip("F3");
+  FindNext->setToolTip(kForm.FindNextHint);
   MatchCase = new QCheckBox(kForm.MatchCase);
   MatchCase->setObjectName("MatchCase");
   CodePage = new QComboBox;
@@ -271,13 +283,9 @@ void TTCPServerLogViewer::BuildTextSide() {
   connect(SearchText, &QLineEdit::returnPressed, this, [this] { FindClick(false); });
   connect(FindNext, &QPushButton::clicked, this, [this] { FindClick(false); });
   connect(FindPrevious, &QPushButton::clicked, this, [this] { FindClick(true); });
-  connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
-    SearchText->setFocus(Qt::ShortcutFocusReason);
-    SearchText->selectAll();
-  });
-  connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, [this] { FindClick(false); });
-  connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
-          [this] { FindClick(true); });
+  for (const TViewerShortcut& shortcut : kViewerShortcuts)
+    connect(new QShortcut(KeySequenceOf(shortcut), this), &QShortcut::activated, this,
+            [this, command = shortcut.Command] { RunViewerCommand(command); });
   connect(CodePage, &QComboBox::activated, this, &TTCPServerLogViewer::CodePageChange);
   connect(EscTokens, &QCheckBox::toggled, this, &TTCPServerLogViewer::EscTokensClick);
   connect(Follow, &QCheckBox::clicked, this, [this](bool on) { RunEventHandler([this, on] { logic_.SetFollow(on); }); });
@@ -295,6 +303,17 @@ void TTCPServerLogViewer::JobsClick() {
 
 void TTCPServerLogViewer::SaveJobClick() {
   RunEventHandler([this] { logic_.SaveJobClick(); });
+}
+
+void TTCPServerLogViewer::RunViewerCommand(TViewerCommand command) {
+  switch (command) {
+    case TViewerCommand::FocusSearch:
+      SearchText->setFocus(Qt::ShortcutFocusReason);
+      SearchText->selectAll();
+      return;
+    case TViewerCommand::FindNext: return FindClick(false);
+    case TViewerCommand::FindPrevious: return FindClick(true);
+  }
 }
 
 void TTCPServerLogViewer::FindClick(bool backward) {
@@ -343,10 +362,11 @@ TWindowPlacement TTCPServerLogViewer::CurrentPlacement() const {
   return {normal.x(), normal.y(), normal.width(), normal.height(), state, logicalDpiY()};
 }
 
-void TTCPServerLogViewer::reject() {
+void TTCPServerLogViewer::keyPressEvent(QKeyEvent* event) {
   bool stopped = false;
-  RunEventHandler([&] { stopped = logic_.CancelSearch(); });
-  if (!stopped) QDialog::reject();
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+    RunEventHandler([&] { stopped = logic_.CancelSearch(); });
+  if (!stopped) QDialog::keyPressEvent(event);
 }
 
 void TTCPServerLogViewer::showEvent(QShowEvent* event) {

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 
+#include "manager/FormDescriptions.h"
 #include "manager/FormPlacement.h"
 #include "manager/LogViewerLogic.h"
 
@@ -77,11 +78,11 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
 
  public slots:
   void done(int result) override;
-  // Esc stops a search that runs; otherwise it closes the window.
-  void reject() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Esc stops a search that runs; otherwise it closes the window.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private slots:
   void LogsClick();
@@ -89,6 +90,7 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   void MoveLogFilesToArchiveClick();
   void JobsClick();
   void SaveJobClick();
+  void RunViewerCommand(TViewerCommand command);
   void FindClick(bool backward);
   void CodePageChange();
   void EscTokensClick();

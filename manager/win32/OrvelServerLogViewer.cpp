@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include <cwchar>
+#include <optional>
 #include <stdexcept>
 
 #include "common/OrvelServerLog.h"
@@ -69,6 +70,14 @@ HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWO
     throw std::runtime_error("Cannot create the viewer's controls: " + SystemErrorText(static_cast<int>(GetLastError())));
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return child;
+}
+
+std::optional<TViewerKey> ViewerKeyOf(WPARAM key) {
+  switch (key) {
+    case 'F': return TViewerKey::F;
+    case VK_F3: return TViewerKey::F3;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -357,13 +366,18 @@ LRESULT TTCPServerLogViewer::Notify(const NMHDR& header) {
     item.pszText = jobCell_.data();
   } else if (header.code == LVN_ITEMCHANGED && !fillingJobs_) {
     const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
-    if ((change.uChanged & LVIF_STATE) && ((change.uNewState ^ change.uOldState) & LVIS_SELECTED)) JobsClick();
+    if ((change.uChanged & LVIF_STATE) && ((change.uNewState ^ change.uOldState) & LVIS_SELECTED)) JobsClick(change);
   }
   return 0;
 }
 
-void TTCPServerLogViewer::JobsClick() {
-  const auto index = static_cast<int>(SendMessageW(Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+// The row is the one the change names: asking the list for its selected row
+// would walk the rows before it. A row other than the shown job's that loses
+// its mark is the first half of a move to another job.
+void TTCPServerLogViewer::JobsClick(const NMLISTVIEW& change) {
+  const bool selected = (change.uNewState & LVIS_SELECTED) != 0;
+  if (!selected && change.iItem >= 0 && change.iItem != logic_.SelectedJob()) return;
+  const int index = selected ? change.iItem : -1;
   if (index == logic_.SelectedJob()) return;
   RunEventHandler([this, index] { logic_.JobsClick(index); });
 }
@@ -378,19 +392,25 @@ void TTCPServerLogViewer::FindClick(bool backward) {
 
 bool TTCPServerLogViewer::ShortcutKey(const MSG& message) {
   if (message.message != WM_KEYDOWN || (message.hwnd != window_ && !IsChild(window_, message.hwnd))) return false;
-  const bool control = GetKeyState(VK_CONTROL) < 0;
-  if (message.wParam == VK_F3) {
-    FindClick(GetKeyState(VK_SHIFT) < 0);
-    return true;
-  }
   // Esc stops a search that runs; otherwise it closes the window.
-  if (message.wParam == VK_ESCAPE && logic_.CancelSearch()) return true;
-  if (message.wParam == 'F' && control) {
-    SetFocus(SearchText);
-    SendMessageW(SearchText, EM_SETSEL, 0, -1);
-    return true;
+  if (message.wParam == VK_ESCAPE) return logic_.CancelSearch();
+  const std::optional<TViewerKey> key = ViewerKeyOf(message.wParam);
+  const std::optional<TViewerCommand> command =
+      key ? ViewerShortcut(*key, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0) : std::nullopt;
+  if (!command) return false;
+  RunViewerCommand(*command);
+  return true;
+}
+
+void TTCPServerLogViewer::RunViewerCommand(TViewerCommand command) {
+  switch (command) {
+    case TViewerCommand::FocusSearch:
+      SetFocus(SearchText);
+      SendMessageW(SearchText, EM_SETSEL, 0, -1);
+      return;
+    case TViewerCommand::FindNext: return FindClick(false);
+    case TViewerCommand::FindPrevious: return FindClick(true);
   }
-  return false;
 }
 
 // The window closes even when its placement cannot be stored.
@@ -499,7 +519,7 @@ void TTCPServerLogViewer::ShowJobs(std::size_t count) {
   fillingJobs_ = true;
   jobCount_ = count;
   SendMessageW(Jobs, LVM_SETITEMCOUNT, static_cast<WPARAM>(jobCount_), 0);
-  ListView_SetItemState(Jobs, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  UnmarkJobs();
   const bool visible = jobCount_ > 0;
   if ((IsWindowVisible(Jobs) != FALSE) != visible) {
     ShowWindow(Jobs, visible ? SW_SHOWNA : SW_HIDE);
@@ -521,9 +541,20 @@ void TTCPServerLogViewer::AddJobs(std::size_t count) {
   fillingJobs_ = false;
 }
 
+// Row by row: told to unmark all rows at once, Wine's list view visits each
+// of them, seconds for a million jobs.
+void TTCPServerLogViewer::UnmarkJobs() {
+  if (SendMessageW(Jobs, LVM_GETSELECTEDCOUNT, 0, 0) > 0) {
+    const auto selected = static_cast<int>(SendMessageW(Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    if (selected >= 0) ListView_SetItemState(Jobs, selected, 0, LVIS_SELECTED);
+  }
+  const auto focused = static_cast<int>(SendMessageW(Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+  if (focused >= 0) ListView_SetItemState(Jobs, focused, 0, LVIS_FOCUSED);
+}
+
 void TTCPServerLogViewer::SelectJob(int index) {
   fillingJobs_ = true;
-  ListView_SetItemState(Jobs, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  UnmarkJobs();
   if (index >= 0) {
     ListView_SetItemState(Jobs, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_EnsureVisible(Jobs, index, FALSE);

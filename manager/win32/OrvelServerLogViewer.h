@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <chrono>
 #include <string>
 
@@ -105,9 +107,12 @@ class TTCPServerLogViewer : private ILogViewerView {
   void LayoutTextTools(int left, int width);
   // The viewer's own keys, before the focused control sees them.
   bool ShortcutKey(const MSG& message);
+  void RunViewerCommand(TViewerCommand command);
   void FindClick(bool backward);
   LRESULT Notify(const NMHDR& header);
-  void JobsClick();
+  void JobsClick(const NMLISTVIEW& change);
+  // Leaves no job row selected or focused.
+  void UnmarkJobs();
   void Command(int id, int notification);
   void Close();
   TWindowPlacement CurrentPlacement() const;

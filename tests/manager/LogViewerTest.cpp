@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -523,6 +524,29 @@ TEST_F(Viewer, SearchFindsNextAndPreviousMatchesAndSaysWhenThereIsNone) {
   viewer->SearchText->setText("Zażółć");
   QTest::mouseClick(viewer->FindNext, Qt::LeftButton);
   EXPECT_TRUE(document.CurrentMatch());
+}
+
+// A search through a large file runs in the background: Esc stops it and
+// keeps the window, while closing the window closes it even then.
+TEST_F(Viewer, EscStopsASearchThatRunsAndClosingTheWindowClosesItAnyway) {
+  Write("06001.mon", "first\r\n");
+  std::filesystem::resize_file(dir.File("06001.mon"), std::uintmax_t{8} << 30);  // a hole: no disk
+  auto viewer = Open("*.mon");
+  viewer->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(viewer.get()));
+  Select(*viewer, "06001.mon");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->Logic().Indexing(); }, 60000));
+  viewer->SearchText->setText("absent");
+  QTest::mouseClick(viewer->FindNext, Qt::LeftButton);
+  ASSERT_TRUE(viewer->Logic().Searching());
+  QTest::keyClick(viewer->SearchText, Qt::Key_Escape);
+  EXPECT_FALSE(viewer->Logic().Searching());
+  EXPECT_TRUE(viewer->isVisible());
+
+  QTest::mouseClick(viewer->FindNext, Qt::LeftButton);
+  ASSERT_TRUE(viewer->Logic().Searching());
+  viewer->close();
+  EXPECT_FALSE(viewer->isVisible());
 }
 
 TEST_F(Viewer, TheCodePageChosenForAFileIsRememberedAndTheOthersStayAtTheDefault) {

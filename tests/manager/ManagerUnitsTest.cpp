@@ -105,6 +105,10 @@ TEST(TextSelection, ColumnsAndTextAreTheSameWhicheverWayTheDragWent) {
   selection.SelectAll(document);
   EXPECT_EQ(selection.Text(document, u"|"), u"alpha|be|gamma");
   EXPECT_EQ(selection.TextLength(document, u"|"), 14u);
+  // Counting stops soon after a limit that the text passes.
+  const std::size_t counted = selection.TextLength(document, u"|", 3);
+  EXPECT_GT(counted, 3u);
+  EXPECT_LT(counted, 14u);
   selection.Clear();
   EXPECT_FALSE(selection.Active());
 }

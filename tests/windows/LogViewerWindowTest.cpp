@@ -542,6 +542,15 @@ TEST_F(ViewerWindow, APrintoutsJobsAreListedAndAJobScrollsThePaneToItsMarkedByte
   SendMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kRefreshId, BN_CLICKED),
                reinterpret_cast<LPARAM>(viewer->Refresh));
   EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+  // Another job's row: the old row loses its mark first, the new job stays.
+  SendMessageW(viewer->Jobs, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&selected));
+  EXPECT_EQ(viewer->Logic().SelectedJob(), 0);
+  EXPECT_EQ(TextOf(viewer->TextStatusBar).rfind(L"Job 1: ", 0), 0u);
+  LVITEMW unselected{};
+  unselected.stateMask = LVIS_SELECTED;
+  SendMessageW(viewer->Jobs, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&unselected));
+  EXPECT_EQ(viewer->Logic().SelectedJob(), -1);
+  EXPECT_FALSE(IsWindowEnabled(viewer->SaveJob));
   ClickRow(*viewer, 1);
   EXPECT_FALSE(IsWindowVisible(viewer->Jobs));
   EXPECT_FALSE(IsWindowEnabled(viewer->SaveJob));
