@@ -26,6 +26,7 @@
 #include "manager/qt/OrvelServerLogViewer.h"
 #include "manager/qt/TextPane.h"
 #include "tests/manager/QtTestSupport.h"
+#include "tests/support/OneByteJobLines.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {
@@ -411,19 +412,9 @@ TEST_F(Jobs, SaveJobAsWritesTheJobsBytesFromThePrintout) {
   EXPECT_FALSE(fs::exists(target));
 }
 
-// Jobs of one byte each, as many as a list of several screens shows.
-std::string OneByteJobs(std::size_t from, std::size_t to) {
-  std::string lines;
-  for (std::size_t job = from; job < to; ++job)
-    lines += std::to_string(job) + "\t" + std::to_string(job + 1) +
-             "\t1\t2026-12-15T10:42:03.250+01:00\t2026-12-15T10:42:03.900+01:00\t10.0.0.7:1025\tclosed\t" +
-             std::string(32, 'a') + "\r\n";
-  return lines;
-}
-
 TEST_F(Jobs, JobsAppendedToTheIndexAreAddedKeepingTheSelectedRowAndTheScrollPosition) {
   Write("06005.mon", std::string(300, 'x'));
-  Write("06005.jobs", Index({}) + OneByteJobs(0, 200));
+  Write("06005.jobs", Index({}) + OneByteJobLines(0, 200));
   auto viewer = Open("*.mon");
   viewer->show();
   Select(*viewer, "06005.mon");
@@ -434,7 +425,7 @@ TEST_F(Jobs, JobsAppendedToTheIndexAreAddedKeepingTheSelectedRowAndTheScrollPosi
   scroll->setValue(scroll->maximum());
   const int scrolled = scroll->value();
   ASSERT_GT(scrolled, 0);
-  std::ofstream(dir.File("06005.jobs"), std::ios::binary | std::ios::app) << OneByteJobs(200, 300);
+  std::ofstream(dir.File("06005.jobs"), std::ios::binary | std::ios::app) << OneByteJobLines(200, 300);
   QTest::mouseClick(viewer->Refresh, Qt::LeftButton);
   EXPECT_EQ(viewer->Jobs->model()->rowCount(), 300);
   EXPECT_EQ(viewer->Jobs->currentIndex().row(), 120);

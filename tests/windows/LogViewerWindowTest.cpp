@@ -26,6 +26,7 @@
 #include "manager/win32/TextPane.h"
 #include "platform/FilePath.h"
 #include "platform/Files.h"
+#include "tests/support/OneByteJobLines.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {
@@ -557,16 +558,8 @@ TEST_F(ViewerWindow, APrintoutsJobsAreListedAndAJobScrollsThePaneToItsMarkedByte
 }
 
 TEST_F(ViewerWindow, JobsAppendedToTheIndexAreAddedKeepingTheSelectedRowAndTheScrollPosition) {
-  const auto jobs = [](std::size_t from, std::size_t to) {
-    std::string lines;
-    for (std::size_t job = from; job < to; ++job)
-      lines += std::to_string(job) + "\t" + std::to_string(job + 1) +
-               "\t1\t2026-12-15T10:42:03.250+01:00\t2026-12-15T10:42:03.900+01:00\t10.0.0.7:1025\tclosed\t" +
-               std::string(32, 'a') + "\r\n";
-    return lines;
-  };
   Write("06005.mon", std::string(300, 'x'));
-  Write("06005.jobs", "#orvel-jobs\t1\r\n" + jobs(0, 200));
+  Write("06005.jobs", "#orvel-jobs\t1\r\n" + OneByteJobLines(0, 200));
   auto viewer = Open("*.mon");
   ClickRow(*viewer, 0);
   LVITEMW selected{};
@@ -577,7 +570,8 @@ TEST_F(ViewerWindow, JobsAppendedToTheIndexAreAddedKeepingTheSelectedRowAndTheSc
   SendMessageW(viewer->Jobs, LVM_ENSUREVISIBLE, 199, FALSE);
   const LRESULT top = SendMessageW(viewer->Jobs, LVM_GETTOPINDEX, 0, 0);
   ASSERT_GT(top, 0);
-  std::ofstream(platform::PathOf(dir.File("06005.jobs")), std::ios::binary | std::ios::app) << jobs(200, 300);
+  std::ofstream(platform::PathOf(dir.File("06005.jobs")), std::ios::binary | std::ios::app)
+      << OneByteJobLines(200, 300);
   SendMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kRefreshId, BN_CLICKED),
                reinterpret_cast<LPARAM>(viewer->Refresh));
   EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETITEMCOUNT, 0, 0), 300);
