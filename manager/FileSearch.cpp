@@ -26,8 +26,8 @@ class TWindows {
   std::optional<TByteRange> Forward(std::uint64_t from, std::uint64_t to, std::uint64_t size) {
     for (std::uint64_t at = from; at < to && !stopped_; at += kWindow) {
       const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, to - at));
-      const std::string window = read_(at, static_cast<std::size_t>(std::min<std::uint64_t>(length + overlap_, size - at)));
-      const auto match = search_.FindForward(window, 0);
+      read_(at, static_cast<std::size_t>(std::min<std::uint64_t>(length + overlap_, size - at)), window_);
+      const auto match = search_.FindForward(window_, 0);
       if (match && match->Offset < length) return Shifted(match, at);
       Looked(length);
     }
@@ -39,8 +39,8 @@ class TWindows {
     while (before > from && !stopped_) {
       const std::uint64_t at = before - std::min<std::uint64_t>(before - from, kWindow);
       const std::size_t length = static_cast<std::size_t>(before - at);
-      const std::string window = read_(at, static_cast<std::size_t>(std::min<std::uint64_t>(length + overlap_, size - at)));
-      if (const auto match = search_.FindBackward(window, length)) return Shifted(match, at);
+      read_(at, static_cast<std::size_t>(std::min<std::uint64_t>(length + overlap_, size - at)), window_);
+      if (const auto match = search_.FindBackward(window_, length)) return Shifted(match, at);
       Looked(length);
       before = at;
     }
@@ -57,6 +57,9 @@ class TWindows {
   const TTextSearch& search_;
   const std::function<bool(std::uint64_t)>& searched_;
   const std::size_t overlap_;
+  // One buffer for every window: a fresh one of megabytes would be fresh
+  // pages from the system each time.
+  std::string window_;
   std::uint64_t done_ = 0;
   bool stopped_ = false;
 };
@@ -79,10 +82,9 @@ TFileSearch::TFileSearch(std::shared_ptr<const platform::SharedReadFile> file, s
                          std::uint64_t from, bool backward)
     : file_(std::move(file)), size_(size), search_(std::move(search)), thread_([this, from, backward] {
         try {
-          const TReadBytes read = [this](std::uint64_t offset, std::size_t length) {
-            std::string bytes(length, '\0');
+          const TReadBytes read = [this](std::uint64_t offset, std::size_t length, std::string& bytes) {
+            bytes.resize(length);
             bytes.resize(file_->ReadAt(offset, bytes.data(), length));
-            return bytes;
           };
           found_ = FindInBytes(read, size_, search_, from, backward, [this](std::uint64_t done) {
             searched_ = done;

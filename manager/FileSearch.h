@@ -18,8 +18,9 @@
 
 namespace orvel {
 
-// Up to length bytes from offset.
-using TReadBytes = std::function<std::string(std::uint64_t offset, std::size_t length)>;
+// Puts up to length bytes from offset into bytes, whose memory serves the
+// next read again.
+using TReadBytes = std::function<void(std::uint64_t offset, std::size_t length, std::string& bytes)>;
 
 struct TFound {
   std::optional<TByteRange> Match;

@@ -1,33 +1,11 @@
 #include "manager/LineIndex.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "manager/LineBreakFinder.h"
 
 namespace orvel {
 namespace {
-
-// The first CR, LF or form feed in [from, size), or size. Each of the three
-// is looked for with memchr and its place kept until passed, so that every
-// byte is read about once for each.
-class TBreakFinder {
- public:
-  explicit TBreakFinder(std::string_view bytes)
-      : bytes_(bytes), cr_(Find('\r', 0)), lf_(Find('\n', 0)), ff_(Find('\f', 0)) {}
-  std::size_t Next(std::size_t from) {
-    if (cr_ < from) cr_ = Find('\r', from);
-    if (lf_ < from) lf_ = Find('\n', from);
-    if (ff_ < from) ff_ = Find('\f', from);
-    return std::min({cr_, lf_, ff_});
-  }
-
- private:
-  std::size_t Find(char c, std::size_t from) const {
-    const void* found = std::memchr(bytes_.data() + from, c, bytes_.size() - from);
-    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes_.data()) : bytes_.size();
-  }
-  std::string_view bytes_;
-  std::size_t cr_, lf_, ff_;
-};
 
 // Runs the line-break rules over bytes that follow state. onLine(line,
 // start) hears of each line begun and returns false to stop the scan right
@@ -35,7 +13,6 @@ class TBreakFinder {
 // False when stopped.
 template <class OnLine, class OnContent>
 bool Scan(TScanState& s, std::string_view bytes, OnLine onLine, OnContent onContent) {
-  TBreakFinder breaks(bytes);
   const std::size_t size = bytes.size();
   std::size_t i = 0;
   while (i < size) {
@@ -51,7 +28,7 @@ bool Scan(TScanState& s, std::string_view bytes, OnLine onLine, OnContent onCont
         }
         break;
       case TBreakState::InLine: {
-        const std::size_t end = breaks.Next(i);
+        const std::size_t end = FindLineBreak(bytes, i);
         if (end > i) onContent(s.Offset + i, s.Offset + end);
         i = end;
         if (end == size) break;
@@ -193,8 +170,8 @@ TLineSpan TLineIndex::Line(const IByteSource& source, std::uint64_t index) const
     if (within >= bytes.size()) break;
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - within, End() - offset));
     const std::string_view part = bytes.substr(static_cast<std::size_t>(within), length);
-    const std::size_t stop = part.find_first_of("\r\n\f");
-    if (stop != std::string_view::npos) {
+    const std::size_t stop = FindLineBreak(part, 0);
+    if (stop != part.size()) {
       span.Length = offset + stop - span.Start;
       span.PageBreak = part[stop] == '\f';
       return span;

@@ -478,7 +478,9 @@ void TLogViewerLogic::Find(const std::u16string& needle, bool matchCase, bool ba
     ShowProgress();
     return;
   }
-  const TReadBytes read = [&lines](std::uint64_t offset, std::size_t length) { return lines.Read(offset, length); };
+  const TReadBytes read = [&lines](std::uint64_t offset, std::size_t length, std::string& bytes) {
+    bytes = lines.Read(offset, length);
+  };
   ShowFound(FindInBytes(read, lines.Size(), search, start, backward), backward);
 }
 

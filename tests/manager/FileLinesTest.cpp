@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "manager/FileLines.h"
+#include "manager/LineBreakFinder.h"
 #include "manager/LineIndex.h"
 #include "platform/Files.h"
 #include "platform/SharedReadFile.h"
@@ -37,6 +38,27 @@ TLineIndex IndexInPieces(std::string_view bytes, std::size_t piece) {
   TLineIndex index;
   for (std::size_t at = 0; at < bytes.size(); at += piece) index.Add(bytes.substr(at, piece));
   return index;
+}
+
+// Each break byte at every place of a chunk and of the tail after the last
+// chunk, among bytes of every value, is found where a byte-by-byte look
+// finds it.
+TEST(LineBreakFinder, FindsTheFirstBreakWhereverItLies) {
+  std::string filler;
+  for (int byte = 0; byte < 256; ++byte)
+    if (byte != '\r' && byte != '\n' && byte != '\f') filler += static_cast<char>(byte);
+  for (const char wanted : {'\r', '\n', '\f'})
+    for (std::size_t place = 0; place < 40; ++place)
+      for (const std::size_t from : {std::size_t{0}, std::size_t{3}, std::size_t{17}}) {
+        std::string bytes = filler.substr(place % 7, 20) + filler.substr(200 + place % 7, 20);
+        bytes[place] = wanted;
+        bytes += "\n";
+        const std::size_t expected = from <= place ? place : bytes.size() - 1;
+        EXPECT_EQ(FindLineBreak(bytes, from), expected) << int(wanted) << " at " << place << " from " << from;
+        EXPECT_EQ(FindLineFeed(bytes, from), wanted == '\n' && from <= place ? place : bytes.size() - 1);
+      }
+  EXPECT_EQ(FindLineBreak(filler, 0), filler.size());
+  EXPECT_EQ(FindLineBreak(filler, filler.size()), filler.size());
 }
 
 TEST(LineIndex, SplitsAtEveryKindOfBreakHoweverTheBytesArrive) {

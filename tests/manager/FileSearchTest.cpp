@@ -28,8 +28,8 @@ std::string Haystack() {
 
 TEST(FileSearch, FindsMatchesAcrossWindowsInBothDirectionsAndGoesOnFromTheOtherEnd) {
   const std::string bytes = Haystack();
-  const TReadBytes read = [&bytes](std::uint64_t offset, std::size_t length) {
-    return bytes.substr(static_cast<std::size_t>(offset), length);
+  const TReadBytes read = [&bytes](std::uint64_t offset, std::size_t length, std::string& window) {
+    window = bytes.substr(static_cast<std::size_t>(offset), length);
   };
   const TTextSearch search(u"NEEDLE", TLineLayout(1250), false);
   const struct {

@@ -1,0 +1,41 @@
+#include "manager/LineBreakFinder.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace orvel {
+namespace {
+
+// Sixteen bytes in one register (a vector extension of GCC and Clang, SSE2
+// on x86-64), compared with a byte in each lane at once.
+using TChunk = std::uint8_t __attribute__((vector_size(16)));
+static_assert(std::endian::native == std::endian::little, "the lanes are read as little-endian words");
+
+template <std::uint8_t... Wanted>
+std::size_t FindAny(std::string_view bytes, std::size_t from) {
+  const std::size_t size = bytes.size();
+  std::size_t at = from;
+  for (; at + sizeof(TChunk) <= size; at += sizeof(TChunk)) {
+    TChunk chunk;
+    std::memcpy(&chunk, bytes.data() + at, sizeof chunk);
+    const auto hits = ((chunk == (TChunk{} + Wanted)) | ...);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hits, sizeof halves);
+    if (halves[0] != 0) return at + static_cast<std::size_t>(std::countr_zero(halves[0])) / 8;
+    if (halves[1] != 0) return at + 8 + static_cast<std::size_t>(std::countr_zero(halves[1])) / 8;
+  }
+  for (; at < size; ++at) {
+    const auto byte = static_cast<std::uint8_t>(bytes[at]);
+    if (((byte == Wanted) || ...)) return at;
+  }
+  return size;
+}
+
+}  // namespace
+
+std::size_t FindLineBreak(std::string_view bytes, std::size_t from) { return FindAny<'\r', '\n', '\f'>(bytes, from); }
+
+std::size_t FindLineFeed(std::string_view bytes, std::size_t from) { return FindAny<'\n'>(bytes, from); }
+
+}  // namespace orvel
