@@ -6,6 +6,7 @@
 #include <random>
 
 #include "common/OrvelJobIndexFormat.h"
+#include "manager/LineBreakFinder.h"
 
 namespace orvel {
 namespace {
@@ -278,7 +279,8 @@ void TJobTableReader::Line(std::string_view line) {
 // A line longer than any job's is counted and its bytes are not kept.
 void TJobTableReader::Add(std::string_view bytes) {
   while (!bytes.empty()) {
-    const std::size_t newline = bytes.find('\n');
+    const std::size_t found = FindLineFeed(bytes, 0);
+    const std::size_t newline = found == bytes.size() ? std::string_view::npos : found;
     const std::string_view piece = bytes.substr(0, newline);
     // A whole line in the piece is read where it lies.
     if (newline != std::string_view::npos && partial_.empty() && !overlong_ && piece.size() <= kLongestLine) {
