@@ -22,8 +22,9 @@ void WritePrintout(const std::filesystem::path& path, std::size_t bytes, bool ap
 
 void WriteLfOnlyPrintout(const std::filesystem::path& path, std::size_t bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::string block;
-  for (int n = 0; block.size() < (1 << 20); ++n) block += "line " + std::to_string(n % 1000000) + "\n";
+  // Nothing but line ends: a line for every byte, the most lines a file of
+  // its size can hold.
+  const std::string block(std::size_t{1} << 20, '\n');
   for (std::size_t written = 0; written < bytes; written += block.size()) out << block;
 }
 

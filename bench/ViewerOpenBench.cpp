@@ -11,8 +11,8 @@
 // screen, the line index in the background, Go to end, Refresh and Follow
 // after appended bytes, a search finding nothing and one stopped by Esc,
 // and the peak memory. Then 100 MB (the first size) of LF-only lines and a
-// job index of a million jobs. The million jobs alone:
-//   ViewerOpenBench --case jobs
+// job index of a million jobs. The million jobs or the LF-only lines alone:
+//   ViewerOpenBench --case jobs|lf-only
 
 #include <chrono>
 #include <cstdio>
@@ -274,10 +274,12 @@ int main(int argc, char* argv[]) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                     ("orvel-viewer-bench-" + std::to_string(QCoreApplication::applicationPid()));
   std::filesystem::create_directories(dir);
-  if (argc == 3 && std::string_view(argv[1]) == "--case" && std::string_view(argv[2]) == "jobs") {
-    MillionJobs(dir);
+  if (argc == 3 && std::string_view(argv[1]) == "--case") {
+    const std::string_view name = argv[2];
+    if (name == "jobs") MillionJobs(dir);
+    if (name == "lf-only") LfOnlyPrintout(dir, 100);
     std::filesystem::remove_all(dir);
-    return 0;
+    return name == "jobs" || name == "lf-only" ? 0 : 2;
   }
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
   const std::size_t largeMegabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 0;
