@@ -1,5 +1,6 @@
 #include "bench/ViewerBench.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -21,8 +22,9 @@ void WritePrintout(const std::filesystem::path& path, std::size_t bytes, bool ap
 
 void WriteLfOnlyPrintout(const std::filesystem::path& path, std::size_t bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::string block;
-  for (int n = 0; block.size() < (1 << 20); ++n) block += "line " + std::to_string(n % 1000000) + "\n";
+  // Nothing but line ends: a line for every byte, the most lines a file of
+  // its size can hold.
+  const std::string block(std::size_t{1} << 20, '\n');
   for (std::size_t written = 0; written < bytes; written += block.size()) out << block;
 }
 
@@ -72,8 +74,12 @@ void Print(const TLfOnlyFigures& figures) {
 }
 
 void Print(const TMillionJobsFigures& figures) {
-  std::printf("\n%zu jobs: list shown %.0f ms, selecting a job %.1f ms, peak %.0f MiB (%.0f MiB resident before)\n",
-              figures.Jobs, figures.ListShownMs, figures.SelectMs, figures.PeakMiB, figures.BeforeMiB);
+  const std::string processor =
+      figures.ListShownProcessorMs > 0 ? " (" + std::to_string(std::lround(figures.ListShownProcessorMs)) + " ms processor)"
+                                       : "";
+  std::printf("\n%zu jobs: list shown %.0f ms%s, selecting a job %.1f ms, peak %.0f MiB (%.0f MiB resident before)\n",
+              figures.Jobs, figures.ListShownMs, processor.c_str(), figures.SelectMs, figures.PeakMiB,
+              figures.BeforeMiB);
 }
 
 }  // namespace orvel::bench

@@ -80,6 +80,9 @@ void Print(const TLfOnlyFigures& figures);
 struct TMillionJobsFigures {
   std::size_t Jobs = 0;
   double ListShownMs = 0;
+  // The processor time of it, where measured: on a shared machine the time
+  // passed tells more of the others' load.
+  double ListShownProcessorMs = 0;
   double SelectMs = 0;
   double PeakMiB = 0;
   double BeforeMiB = 0;

@@ -12,16 +12,19 @@
 // screen, the line index in the background, Go to end, Refresh and Follow
 // after appended bytes, a search finding nothing and one stopped by Esc,
 // and the peak memory. Then 100 MB (the first size) of LF-only lines and a
-// job index of a million jobs.
+// job index of a million jobs. The million jobs or the LF-only lines alone:
+//   ViewerOpenBench --case jobs|lf-only
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <functional>
@@ -36,7 +39,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTreeView>
+#include <QTableView>
 
 #include "bench/ViewerBench.h"
 #include "common/OrvelServerLog.h"
@@ -256,7 +259,9 @@ void MillionJobs(const std::filesystem::path& dir) {
   figures.BeforeMiB = StatusMiB("VmRSS:");
   orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
   viewer.show();
+  const std::clock_t processorStart = std::clock();
   figures.ListShownMs = ShowFirstPrintout(viewer);
+  figures.ListShownProcessorMs = static_cast<double>(std::clock() - processorStart) * 1000 / CLOCKS_PER_SEC;
   figures.SelectMs = ShowFirstScreen(viewer, [&] {
     viewer.Jobs->setCurrentIndex(viewer.Jobs->model()->index(static_cast<int>(kMillionJobs / 2), 0));
   });
@@ -273,11 +278,19 @@ void MillionJobs(const std::filesystem::path& dir) {
 int main(int argc, char* argv[]) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("orvel-viewer-bench-" + std::to_string(QCoreApplication::applicationPid()));
+  std::filesystem::create_directories(dir);
+  if (argc == 3 && std::string_view(argv[1]) == "--case") {
+    const std::string_view name = argv[2];
+    if (name == "jobs") MillionJobs(dir);
+    if (name == "lf-only") LfOnlyPrintout(dir, 100);
+    std::filesystem::remove_all(dir);
+    return name == "jobs" || name == "lf-only" ? 0 : 2;
+  }
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
   const std::size_t largeMegabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 0;
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvel-viewer-bench";
-  std::filesystem::create_directories(dir);
   if (largeMegabytes > 0) LargePrintout(dir, largeMegabytes);
   LfOnlyPrintout(dir, megabytes);
   MillionJobs(dir);

@@ -1,15 +1,49 @@
 #include "manager/JobTable.h"
 
-#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
+#include <random>
 
 #include "common/OrvelJobIndexFormat.h"
+#include "manager/LineBreakFinder.h"
 
 namespace orvel {
 namespace {
 
 constexpr std::uint64_t kOddTime = 1ull << 63;
+constexpr std::size_t kBlockJobs = 64;
+constexpr unsigned kPortBits = 16;
+constexpr std::uint64_t kHasPort = 1ull << kPortBits;
+
+// Numbers of 7 bits a byte, the lowest first, the top bit set on every byte
+// but the last.
+void PutNumber(std::string& bytes, std::uint64_t value) {
+  for (; value >= 0x80; value >>= 7) bytes.push_back(static_cast<char>(value | 0x80));
+  bytes.push_back(static_cast<char>(value));
+}
+
+std::uint64_t GetNumber(const std::string& bytes, std::size_t& at) {
+  std::uint64_t value = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto byte = static_cast<std::uint8_t>(bytes[at++]);
+    value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) return value;
+  }
+}
+
+// A difference of either sign as a small number: 0, -1, 1, -2, ...
+std::uint64_t Signed(std::uint64_t difference) {
+  return (difference << 1) ^ (static_cast<std::uint64_t>(static_cast<std::int64_t>(difference) >> 63));
+}
+std::uint64_t Unsigned(std::uint64_t zigzag) { return (zigzag >> 1) ^ (0 - (zigzag & 1)); }
+
+// A bijection of 64 bits that spreads every input bit over the output.
+std::uint64_t Mix(std::uint64_t value) {
+  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+  return value ^ (value >> 31);
+}
 
 // The 16 bytes of a hash that the format's reader has checked: 32 lower-case
 // hexadecimal digits.
@@ -53,40 +87,140 @@ std::string FormatPacked(std::uint64_t packed) {
   return text;
 }
 
-// The time as a number when it has the usual shape and comes back from it
-// unchanged.
+// The time as a number when it has the usual shape, each field's digits
+// within its bits, so that it comes back from the number unchanged.
 std::optional<std::uint64_t> PackTime(std::string_view text) {
   if (text.size() != kTimeShape.size() || (text[23] != '+' && text[23] != '-')) return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (i != 23 && (kTimeShape[i] == '0' ? text[i] < '0' || text[i] > '9' : text[i] != kTimeShape[i]))
+      return std::nullopt;
   std::uint64_t packed = 0;
   for (const TTimeField& field : kTimeFields) {
-    const auto value = Digits(text.substr(field.At, field.Digits));
-    if (!value || *value >= (1ull << field.Bits)) return std::nullopt;
-    packed = packed << field.Bits | *value;
+    std::uint64_t value = 0;
+    for (std::size_t i = field.At; i < field.At + field.Digits; ++i) value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    if (value >= (1ull << field.Bits)) return std::nullopt;
+    packed = packed << field.Bits | value;
   }
-  packed = packed << 1 | (text[23] == '-' ? 1 : 0);
-  if (FormatPacked(packed) != text) return std::nullopt;
-  return packed;
+  return packed << 1 | (text[23] == '-' ? 1 : 0);
 }
 
 }  // namespace
+
+std::uint32_t TJobTable::TTexts::Number(std::string_view text) {
+  std::string key(text);
+  if (const auto found = numbers_.find(key); found != numbers_.end()) return found->second;
+  const auto added = numbers_.emplace(std::move(key), static_cast<std::uint32_t>(texts_.size())).first;
+  texts_.push_back(&added->first);
+  return added->second;
+}
+
+// Each block begins afresh, so that a job is unpacked from its block alone.
+void TJobTable::Append(const TPacked& job) {
+  if (count_ % kBlockJobs == 0) {
+    if (!blocks_.empty()) blocks_.back().shrink_to_fit();
+    blocks_.emplace_back();
+    last_ = TPacked();
+  }
+  std::string& bytes = blocks_.back();
+  PutNumber(bytes, job.Start - last_.End);
+  PutNumber(bytes, job.End - job.Start);
+  PutNumber(bytes, job.Received);
+  PutNumber(bytes, Signed(job.Started - last_.Started));
+  PutNumber(bytes, Signed(job.Ended - job.Started));
+  PutNumber(bytes, job.Peer);
+  PutNumber(bytes, job.Ending);
+  PutNumber(bytes, job.DuplicateOf == 0 ? 0 : count_ + 1 - job.DuplicateOf);
+  last_ = job;
+  ++count_;
+}
 
 std::string TJobTable::TimeText(std::uint64_t packed) const {
   if (!(packed & kOddTime)) return FormatPacked(packed);
   return oddTimes_.substr(static_cast<std::size_t>((packed & ~kOddTime) >> 8), packed & 0xFF);
 }
 
-TJob TJobTable::Job(std::size_t index) const {
-  const TEntry& entry = jobs_[index];
-  return TJob{entry.Start,          entry.End,    entry.Received, TimeText(entry.Started), TimeText(entry.Ended),
-              texts_[entry.Peer], texts_[entry.Ending], {}, entry.DuplicateOf};
+std::string TJobTable::PeerText(std::uint64_t peer) const {
+  std::string text = hosts_.Text(peer >> (kPortBits + 1));
+  if (peer & kHasPort) text.append(":").append(std::to_string(peer & (kHasPort - 1)));
+  return text;
 }
 
-TJobRow TJobTable::Row(std::size_t index) const { return JobRowOf(Job(index)); }
+TJob TJobTable::Job(std::size_t index) const {
+  const std::string& bytes = blocks_[index / kBlockJobs];
+  std::size_t at = 0;
+  TPacked job;
+  for (std::size_t number = index - index % kBlockJobs + 1; number <= index + 1; ++number) {
+    const std::uint64_t start = job.End + GetNumber(bytes, at);
+    job.Start = start;
+    job.End = start + GetNumber(bytes, at);
+    job.Received = GetNumber(bytes, at);
+    job.Started += Unsigned(GetNumber(bytes, at));
+    job.Ended = job.Started + Unsigned(GetNumber(bytes, at));
+    job.Peer = GetNumber(bytes, at);
+    job.Ending = GetNumber(bytes, at);
+    const std::uint64_t back = GetNumber(bytes, at);
+    job.DuplicateOf = back == 0 ? 0 : number - back;
+  }
+  return TJob{job.Start,
+              job.End,
+              job.Received,
+              TimeText(job.Started),
+              TimeText(job.Ended),
+              PeerText(job.Peer),
+              endings_.Text(job.Ending),
+              {},
+              static_cast<std::size_t>(job.DuplicateOf)};
+}
 
-std::uint32_t TJobTableReader::Text(std::string_view text) {
-  const auto [found, added] = textIds_.emplace(std::string(text), static_cast<std::uint32_t>(table_.texts_.size()));
-  if (added) table_.texts_.emplace_back(text);
-  return found->second;
+TJobTableReader::TFirstJobs::TFirstJobs() : slots_(1024), tags_(1024), seed_(std::random_device()()) {
+  seed_ = seed_ << 32 | std::random_device()();
+}
+
+// The seed makes the places of crafted hashes unforeseeable, so that no
+// index can make them collide on purpose.
+std::uint64_t TJobTableReader::TFirstJobs::Mixed(const THash& hash) const {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, hash.data(), 8);
+  std::memcpy(&high, hash.data() + 8, 8);
+  return Mix(Mix(low ^ seed_) ^ high);
+}
+
+// A first job's place goes into the first free slot from where its hash
+// points, with the top bits of the mixed hash as its tag: a slot of
+// another tag is passed without looking at its job.
+void TJobTableReader::TFirstJobs::Place(std::uint64_t mixed, std::uint32_t index) {
+  std::size_t slot = static_cast<std::size_t>(mixed & (slots_.size() - 1));
+  while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+  slots_[slot] = index + 1;
+  tags_[slot] = static_cast<std::uint8_t>(mixed >> 56);
+}
+
+void TJobTableReader::TFirstJobs::Grow() {
+  slots_.assign(slots_.size() * 2, 0);
+  tags_.assign(slots_.size(), 0);
+  for (std::uint32_t index = 0; index < count_; ++index) Place(Mixed(At(index).Hash), index);
+}
+
+std::uint32_t TJobTableReader::TFirstJobs::FirstOf(const THash& hash, std::uint32_t job) {
+  if ((std::size_t{count_} + 1) * 4 > slots_.size() * 3) Grow();
+  const std::uint64_t mixed = Mixed(hash);
+  const auto tag = static_cast<std::uint8_t>(mixed >> 56);
+  std::size_t slot = static_cast<std::size_t>(mixed & (slots_.size() - 1));
+  for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+    if (tags_[slot] != tag) continue;
+    const TFirst& first = At(slots_[slot] - 1);
+    if (std::memcmp(first.Hash.data(), hash.data(), hash.size()) == 0) return first.Job;
+  }
+  if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<TFirst[]>(kBlock));
+  blocks_.back()[count_ % kBlock] = {hash, job};
+  slots_[slot] = ++count_;
+  tags_[slot] = tag;
+  return 0;
+}
+
+TJobTableReader::TJobTableReader(std::uint64_t printoutSize) : printoutSize_(printoutSize) {
+  table_.ignored_ = "it has no header";
 }
 
 std::uint64_t TJobTableReader::Time(std::string_view text) {
@@ -96,14 +230,33 @@ std::uint64_t TJobTableReader::Time(std::string_view text) {
   return kOddTime | at << 8 | text.size();
 }
 
+// "host:port" keeps its host once and the port in the job; a port that
+// would not come back the same stays in the host's text.
+std::uint64_t TJobTableReader::Peer(std::string_view text) {
+  const std::size_t colon = text.rfind(':');
+  if (colon != std::string_view::npos) {
+    const auto port = Digits(text.substr(colon + 1));
+    if (port && *port < kHasPort && std::to_string(*port) == text.substr(colon + 1))
+      return std::uint64_t{table_.hosts_.Number(text.substr(0, colon))} << (kPortBits + 1) | kHasPort | *port;
+  }
+  return std::uint64_t{table_.hosts_.Number(text)} << (kPortBits + 1);
+}
+
+// An index that cannot be trusted whole shows no jobs.
+void TJobTableReader::Ignore(std::string why) {
+  table_ = TJobTable();
+  table_.ignored_ = std::move(why);
+  firstJobs_ = TFirstJobs();
+}
+
 void TJobTableReader::Line(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (!table_.ignored_.empty()) return;
   if (!headerSeen_) {
     headerSeen_ = true;
-    if (auto problem = JobIndexHeaderProblem(line)) table_.ignored_ = std::move(*problem);
+    table_.ignored_ = JobIndexHeaderProblem(line).value_or(std::string());
     return;
   }
+  if (!table_.ignored_.empty()) return;
   const auto job = ParseJobLineView(line);
   if (!job || job->Started.size() > kLongestTime || job->Ended.size() > kLongestTime ||
       job->Peer.size() > kLongestPeer || job->Ending.size() > kLongestEnding) {
@@ -111,21 +264,30 @@ void TJobTableReader::Line(std::string_view line) {
     return;
   }
   if (job->Start > job->End || job->End > printoutSize_ || job->Start < previousEnd_) {
-    table_.ignored_ = "job " + std::to_string(table_.jobs_.size() + 1) + " does not fit the printout";
+    Ignore("job " + std::to_string(table_.Count() + 1) + " does not fit the printout");
     return;
   }
   previousEnd_ = job->End;
-  const auto number = static_cast<std::uint32_t>(table_.jobs_.size() + 1);
-  if (job->Received > 0) hashes_.emplace_back(HashBytes(job->Hash), number);
-  table_.jobs_.push_back({job->Start, job->End, job->Received, Time(job->Started), Time(job->Ended),
-                          Text(job->Peer), 0, Text(job->Ending)});
+  TJobTable::TPacked packed{job->Start,     job->End,          job->Received, Time(job->Started),
+                            Time(job->Ended), Peer(job->Peer), table_.endings_.Number(job->Ending)};
+  // The first job with a hash is the one the later ones duplicate.
+  if (job->Received > 0)
+    packed.DuplicateOf = firstJobs_.FirstOf(HashBytes(job->Hash), static_cast<std::uint32_t>(table_.Count() + 1));
+  table_.Append(packed);
 }
 
 // A line longer than any job's is counted and its bytes are not kept.
 void TJobTableReader::Add(std::string_view bytes) {
   while (!bytes.empty()) {
-    const std::size_t newline = bytes.find('\n');
+    const std::size_t found = FindLineFeed(bytes, 0);
+    const std::size_t newline = found == bytes.size() ? std::string_view::npos : found;
     const std::string_view piece = bytes.substr(0, newline);
+    // A whole line in the piece is read where it lies.
+    if (newline != std::string_view::npos && partial_.empty() && !overlong_ && piece.size() <= kLongestLine) {
+      Line(piece);
+      bytes.remove_prefix(newline + 1);
+      continue;
+    }
     if (!overlong_ && partial_.size() + piece.size() <= kLongestLine) {
       partial_.append(piece);
     } else if (!overlong_) {
@@ -147,20 +309,6 @@ void TJobTableReader::Add(std::string_view bytes) {
 
 TJobTable TJobTableReader::Finish() {
   if (overlong_ || !partial_.empty()) Add("\n");
-  if (!headerSeen_) table_.ignored_ = "it has no header";
-  if (!table_.ignored_.empty()) {
-    TJobTable ignored;
-    ignored.ignored_ = table_.ignored_;
-    return ignored;
-  }
-  // The first job with each hash is the one the later ones duplicate.
-  std::stable_sort(hashes_.begin(), hashes_.end(),
-                   [](const auto& left, const auto& right) { return left.first < right.first; });
-  for (std::size_t i = 1; i < hashes_.size(); ++i)
-    if (hashes_[i].first == hashes_[i - 1].first)
-      table_.jobs_[hashes_[i].second - 1].DuplicateOf =
-          table_.jobs_[hashes_[i - 1].second - 1].DuplicateOf ? table_.jobs_[hashes_[i - 1].second - 1].DuplicateOf
-                                                              : hashes_[i - 1].second;
   return std::move(table_);
 }
 

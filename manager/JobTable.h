@@ -1,12 +1,16 @@
 #pragma once
-// The job index beside a printout held compactly for a list of any length:
-// about 56 bytes a job, the peers' and endings' texts kept once, the times
-// packed into a number when they have the usual shape. The index is read in
-// one pass, in pieces as they are read from the file. A line with a field
-// longer than any real value is not a job; such lines are counted.
+// The job index beside a printout held compactly for a list of any length.
+// The jobs are kept in blocks of a few dozen, each job's fields as
+// variable-length numbers relative to the job before: a dozen or two bytes
+// a job, the peers' hosts and the endings' texts kept once, the times
+// packed into a number when they have the usual shape. A job is unpacked
+// when its row is shown. The index is read in pieces as they are read from
+// the file, and goes on growing by what the service appends. A line with a
+// field longer than any real value is not a job; such lines are counted.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,11 +22,13 @@ namespace orvel {
 
 class TJobTable {
  public:
-  std::size_t Count() const { return jobs_.size(); }
+  TJobTable() = default;
+  TJobTable(TJobTable&&) = default;
+  TJobTable& operator=(TJobTable&&) = default;
+
+  std::size_t Count() const { return count_; }
   TJob Job(std::size_t index) const;
-  TJobRow Row(std::size_t index) const;
-  std::uint64_t Start(std::size_t index) const { return jobs_[index].Start; }
-  std::uint64_t End(std::size_t index) const { return jobs_[index].End; }
+  TJobRow Row(std::size_t index) const { return JobRowOf(Job(index)); }
   // Lines that were no jobs: malformed, or with an oversized field.
   std::size_t Skipped() const { return skipped_; }
   // Empty when the index can be used; else why it was ignored.
@@ -30,20 +36,38 @@ class TJobTable {
 
  private:
   friend class TJobTableReader;
-  struct TEntry {
-    std::uint64_t Start;
-    std::uint64_t End;
-    std::uint64_t Received;
-    std::uint64_t Started;  // packed, see PackTime
-    std::uint64_t Ended;
-    std::uint32_t Peer;     // in texts_
-    std::uint32_t DuplicateOf;
-    std::uint32_t Ending;
+  // A job's fields as they are kept: times packed, texts by number.
+  struct TPacked {
+    std::uint64_t Start = 0;
+    std::uint64_t End = 0;
+    std::uint64_t Received = 0;
+    std::uint64_t Started = 0;
+    std::uint64_t Ended = 0;
+    std::uint64_t Peer = 0;  // host's number, whether a port follows, the port
+    std::uint64_t Ending = 0;
+    std::uint64_t DuplicateOf = 0;
   };
-  std::string TimeText(std::uint64_t packed) const;
+  // Each text once, numbered in the order of first sight.
+  class TTexts {
+   public:
+    std::uint32_t Number(std::string_view text);
+    const std::string& Text(std::uint64_t number) const { return *texts_[number]; }
 
-  std::vector<TEntry> jobs_;
-  std::vector<std::string> texts_;
+   private:
+    std::unordered_map<std::string, std::uint32_t> numbers_;
+    std::vector<const std::string*> texts_;
+  };
+
+  void Append(const TPacked& job);
+  std::string TimeText(std::uint64_t packed) const;
+  std::string PeerText(std::uint64_t peer) const;
+
+  std::vector<std::string> blocks_;
+  std::size_t count_ = 0;
+  // The last job appended, which the next one is written against.
+  TPacked last_;
+  TTexts hosts_;
+  TTexts endings_;
   // Times of another shape than the usual one.
   std::string oddTimes_;
   std::size_t skipped_ = 0;
@@ -51,6 +75,10 @@ class TJobTable {
 };
 
 // Reads an index's text in pieces against a printout of printoutSize bytes.
+// Add reads whole lines and keeps an unended last one until its end comes,
+// so that the table can be shown, and grown, between pieces. Duplicates are
+// found as the jobs come, against the first job of each hash: some 25
+// bytes more for every job whose bytes were not seen before.
 class TJobTableReader {
  public:
   static constexpr std::size_t kLongestPeer = 64;
@@ -58,24 +86,56 @@ class TJobTableReader {
   static constexpr std::size_t kLongestEnding = 16;
   static constexpr std::size_t kLongestLine = 512;
 
-  explicit TJobTableReader(std::uint64_t printoutSize) : printoutSize_(printoutSize) {}
+  explicit TJobTableReader(std::uint64_t printoutSize);
   void Add(std::string_view bytes);
+  // The printout grew: the jobs appended to the index may reach further.
+  void SetPrintoutSize(std::uint64_t printoutSize) { printoutSize_ = printoutSize; }
+  // The jobs of the whole lines read so far.
+  const TJobTable& Table() const { return table_; }
+  // Reads an unended last line too: the index is complete.
   TJobTable Finish();
 
  private:
-  void Line(std::string_view line);
-  std::uint32_t Text(std::string_view text);
-  std::uint64_t Time(std::string_view text);
+  using THash = std::array<std::uint8_t, 16>;
+  // The first job of every hash, found again through an open-addressed
+  // table of their numbers.
+  class TFirstJobs {
+   public:
+    TFirstJobs();
+    // The number of the first job with the hash; 0 when job is the first.
+    std::uint32_t FirstOf(const THash& hash, std::uint32_t job);
 
-  const std::uint64_t printoutSize_;
+   private:
+    static constexpr std::size_t kBlock = 4096;
+    struct TFirst {
+      THash Hash;
+      std::uint32_t Job;
+    };
+    const TFirst& At(std::uint32_t index) const { return blocks_[index / kBlock][index % kBlock]; }
+    std::uint64_t Mixed(const THash& hash) const;
+    void Place(std::uint64_t mixed, std::uint32_t index);
+    void Grow();
+
+    std::vector<std::unique_ptr<TFirst[]>> blocks_;
+    std::uint32_t count_ = 0;
+    // Each a first job's place in blocks_ plus one; 0 for a free slot.
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint8_t> tags_;
+    std::uint64_t seed_;
+  };
+
+  void Line(std::string_view line);
+  void Ignore(std::string why);
+  std::uint64_t Time(std::string_view text);
+  std::uint64_t Peer(std::string_view text);
+
+  std::uint64_t printoutSize_;
   TJobTable table_;
   std::string partial_;
   bool overlong_ = false;
   bool headerSeen_ = false;
   std::uint64_t previousEnd_ = 0;
-  std::unordered_map<std::string, std::uint32_t> textIds_;
-  // Each job's hash with its number, to find the duplicates at the end.
-  std::vector<std::pair<std::array<std::uint8_t, 16>, std::uint32_t>> hashes_;
+  TFirstJobs firstJobs_;
 };
 
 TJobTable ReadJobTable(std::string_view text, std::uint64_t printoutSize);

@@ -254,13 +254,13 @@ bool TLogViewerLogic::ShownFileChanged() const {
   }
   // New jobs in the index, or an index that came or went.
   if (!IsPrintoutViewer()) return false;
-  std::uint64_t indexSize = 0;
   try {
-    indexSize = platform::SharedReadFile::Open(programDirectory_ + JobIndexFileName(shownName_)).Size();
+    const platform::SharedReadFile index =
+        platform::SharedReadFile::Open(programDirectory_ + JobIndexFileName(shownName_));
+    return index.Size() != indexSize_ || (jobs_ && index.Identity() != indexIdentity_);
   } catch (const platform::FileError&) {
-    indexSize = 0;  // no index
+    return indexSize_ != 0;  // no index
   }
-  return indexSize != indexSize_;
 }
 
 // A changed list is filled again, which shows the selected file's new
@@ -302,45 +302,94 @@ void TLogViewerLogic::ShowProgress() {
   view_.ShowTextStatus(text);
 }
 
+const TJobTable& TLogViewerLogic::Jobs() const {
+  static const TJobTable none;
+  return jobs_ ? jobs_->Table() : none;
+}
+
 // The index is read in pieces into a compact table, so that neither its
-// text nor a row per job is ever held whole.
+// text nor a row per job is ever held whole. The service only appends to
+// it: while the printout shown is only added to and the index is the same
+// file and no smaller, only its new bytes are read and the list grows,
+// keeping its selection; otherwise it is read anew.
 void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
                                const platform::SharedReadFile* indexFile, std::uint64_t indexSize, int keptJob,
                                bool scrollToJob) {
-  jobs_ = TJobTable();
-  selectedJob_ = -1;
-  indexSize_ = indexSize;
-  if (indexFile) {
-    TJobTableReader reader(printoutSize);
-    std::string buffer(1 << 20, '\0');
-    for (std::uint64_t offset = 0; offset < indexSize;) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), indexSize - offset));
-      const std::size_t got = indexFile->ReadAt(offset, buffer.data(), want);
-      reader.Add(std::string_view(buffer.data(), got));
-      offset += got;
-      if (got < want) break;
-    }
-    jobs_ = reader.Finish();
-    const std::string indexName = JobIndexFileName(printoutName);
-    if (!jobs_.Ignored().empty())
-      ShowTextStatus("Job index " + indexName + " ignored: " + jobs_.Ignored());
-    else if (jobs_.Skipped() > 0)
-      ShowTextStatus("Job index " + indexName + ": " + std::to_string(jobs_.Skipped()) +
-                     (jobs_.Skipped() == 1 ? " line" : " lines") + " skipped");
+  if (!scrollToJob && GrowJobs(printoutSize, indexFile, indexSize)) {
+    ShowJobsStatus(printoutName);
+    if (selectedJob_ >= 0) MarkJob(selectedJob_, false);
+    return;
   }
-  view_.ShowJobs(jobs_.Count());
+  jobs_.reset();
+  selectedJob_ = -1;
+  indexSize_ = 0;
+  indexIdentity_ = 0;
+  if (indexFile) {
+    jobs_ = std::make_unique<TJobTableReader>(printoutSize);
+    indexIdentity_ = indexFile->Identity();
+    ReadIndex(*indexFile, indexSize);
+    ShowJobsStatus(printoutName);
+  }
+  view_.ShowJobs(Jobs().Count());
   view_.EnableSaveJob(false);
-  if (keptJob >= 0 && static_cast<std::size_t>(keptJob) < jobs_.Count()) {
+  if (keptJob >= 0 && static_cast<std::size_t>(keptJob) < Jobs().Count()) {
     view_.SelectJob(keptJob);
     // Text that was only added to keeps its place.
     MarkJob(keptJob, scrollToJob);
   }
 }
 
+// False when the index cannot be grown and is to be read anew.
+bool TLogViewerLogic::GrowJobs(std::uint64_t printoutSize, const platform::SharedReadFile* indexFile,
+                               std::uint64_t indexSize) {
+  if (!jobs_ || !indexFile || indexFile->Identity() == 0 || indexFile->Identity() != indexIdentity_ ||
+      indexSize < indexSize_)
+    return false;
+  const std::size_t before = Jobs().Count();
+  jobs_->SetPrintoutSize(printoutSize);
+  ReadIndex(*indexFile, indexSize);
+  if (Jobs().Count() > before) {
+    view_.AddJobs(Jobs().Count());
+  } else if (Jobs().Count() < before) {
+    // A job appended that does not fit: the index is ignored whole.
+    ForgetJobs();
+  }
+  return true;
+}
+
+void TLogViewerLogic::ReadIndex(const platform::SharedReadFile& indexFile, std::uint64_t indexSize) {
+  std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, indexSize - indexSize_)), '\0');
+  while (indexSize_ < indexSize) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), indexSize - indexSize_));
+    const std::size_t got = indexFile.ReadAt(indexSize_, buffer.data(), want);
+    jobs_->Add(std::string_view(buffer.data(), got));
+    indexSize_ += got;
+    if (got < want) break;
+  }
+}
+
+void TLogViewerLogic::ShowJobsStatus(const std::string& printoutName) {
+  const TJobTable& jobs = Jobs();
+  const std::string indexName = JobIndexFileName(printoutName);
+  if (!jobs.Ignored().empty())
+    ShowTextStatus("Job index " + indexName + " ignored: " + jobs.Ignored());
+  else if (jobs.Skipped() > 0)
+    ShowTextStatus("Job index " + indexName + ": " + std::to_string(jobs.Skipped()) +
+                   (jobs.Skipped() == 1 ? " line" : " lines") + " skipped");
+}
+
+void TLogViewerLogic::ForgetJobs() {
+  selectedJob_ = -1;
+  document_->SetJob(std::nullopt);
+  view_.ShowJobs(Jobs().Count());
+  view_.EnableSaveJob(false);
+  view_.TextChanged();
+}
+
 void TLogViewerLogic::JobsClick(int index) { MarkJob(index, true); }
 
 void TLogViewerLogic::MarkJob(int index, bool scroll) {
-  if (index < 0 || static_cast<std::size_t>(index) >= jobs_.Count()) {
+  if (index < 0 || static_cast<std::size_t>(index) >= Jobs().Count()) {
     selectedJob_ = -1;
     view_.EnableSaveJob(false);
     document_->SetJob(std::nullopt);
@@ -349,7 +398,7 @@ void TLogViewerLogic::MarkJob(int index, bool scroll) {
   }
   selectedJob_ = index;
   view_.EnableSaveJob(true);
-  const TJob job = jobs_.Job(static_cast<std::size_t>(index));
+  const TJob job = Jobs().Job(static_cast<std::size_t>(index));
   document_->SetJob(TByteRange{job.Start, job.End - job.Start});
   ShowTextStatus("Job " + std::to_string(index + 1) + ": " + job.Started + " to " + job.Ended + ", bytes " +
                        std::to_string(job.Start) + " to " + std::to_string(job.End) + " of the printout");
@@ -360,7 +409,7 @@ void TLogViewerLogic::MarkJob(int index, bool scroll) {
 
 void TLogViewerLogic::SaveJobClick() {
   if (selectedJob_ < 0) return;
-  const TJob job = jobs_.Job(static_cast<std::size_t>(selectedJob_));
+  const TJob job = Jobs().Job(static_cast<std::size_t>(selectedJob_));
   const std::string stem = shownName_.substr(0, shownName_.rfind('.'));
   const std::string target = view_.AskSaveFileName(stem + " job " + std::to_string(selectedJob_ + 1) + ".prn");
   if (target.empty()) return;
@@ -512,7 +561,9 @@ void TLogViewerLogic::ClearText() {
   document_->Clear();
   ShowTextStatus("");
   view_.TextReplaced();
-  jobs_ = TJobTable();
+  jobs_.reset();
+  indexSize_ = 0;
+  indexIdentity_ = 0;
   selectedJob_ = -1;
   view_.ShowJobs(0);
   view_.EnableSaveJob(false);

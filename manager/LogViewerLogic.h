@@ -46,6 +46,9 @@ class ILogViewerView {
   virtual void ShowTextStatus(const std::string& text) = 0;  // UTF-8
   // Replaces the job list; an empty list hides it. Nothing is selected.
   virtual void ShowJobs(std::size_t count) = 0;
+  // The job list grew to count rows at its end; the selected row and the
+  // rows on screen stay.
+  virtual void AddJobs(std::size_t count) = 0;
   virtual void SelectJob(int index) = 0;
   // "Save job as..." may be pressed: a job is selected.
   virtual void EnableSaveJob(bool enabled) = 0;
@@ -128,9 +131,9 @@ class TLogViewerLogic {
   const std::string& Extension() const { return extension_; }
   const std::vector<std::string>& Names() const { return names_; }
   std::shared_ptr<const TTextDocument> Document() const { return document_; }
-  const TJobTable& Jobs() const { return jobs_; }
+  const TJobTable& Jobs() const;
   // A row of the job list, made when the list shows it; empty past the end.
-  TJobRow JobRow(std::size_t index) const { return index < jobs_.Count() ? jobs_.Row(index) : TJobRow(); }
+  TJobRow JobRow(std::size_t index) const { return index < Jobs().Count() ? Jobs().Row(index) : TJobRow(); }
   int SelectedJob() const { return selectedJob_; }
 
  private:
@@ -138,6 +141,10 @@ class TLogViewerLogic {
   int RememberedCodePage(const std::string& name) const;
   void LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
                 const platform::SharedReadFile* indexFile, std::uint64_t indexSize, int keptJob, bool scrollToJob);
+  bool GrowJobs(std::uint64_t printoutSize, const platform::SharedReadFile* indexFile, std::uint64_t indexSize);
+  void ReadIndex(const platform::SharedReadFile& indexFile, std::uint64_t indexSize);
+  void ShowJobsStatus(const std::string& printoutName);
+  void ForgetJobs();
   void MarkJob(int index, bool scroll);
   void RebuildSearch();
   void ClearText();
@@ -163,9 +170,11 @@ class TLogViewerLogic {
   const std::shared_ptr<TTextDocument> document_;
   // The file the text pane shows, empty when it shows none.
   std::string shownName_;
-  TJobTable jobs_;
-  // The size of the job index when it was read.
+  // The job index read so far, none when the printout has none.
+  std::unique_ptr<TJobTableReader> jobs_;
+  // The index's bytes read and the file they came from.
   std::uint64_t indexSize_ = 0;
+  std::uint64_t indexIdentity_ = 0;
   int selectedJob_ = -1;
   std::unique_ptr<TLineIndexer> indexer_;
   std::unique_ptr<TFileSearch> searching_;

@@ -20,7 +20,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QAbstractTableModel>
-#include <QTreeView>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "manager/qt/ErrorBox.h"
@@ -61,6 +61,13 @@ class TJobListModel final : public QAbstractTableModel {
     count_ = static_cast<int>(std::min<std::size_t>(count, INT_MAX));
     cachedRow_ = -1;
     endResetModel();
+  }
+  void Grow(std::size_t count) {
+    const int grown = static_cast<int>(std::min<std::size_t>(count, INT_MAX));
+    if (grown <= count_) return;
+    beginInsertRows({}, count_, grown - 1);
+    count_ = grown;
+    endInsertRows();
   }
   int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : count_; }
   int columnCount(const QModelIndex& parent) const override {
@@ -222,22 +229,29 @@ void TTCPServerLogViewer::BuildTextSide() {
   tools->addWidget(EscTokens);
   tools->addWidget(SaveJob);
 
-  Jobs = new QTreeView;
+  // A table, not a tree: a tree view keeps a record for every row it has.
+  Jobs = new QTableView;
   Jobs->setObjectName("Jobs");
-  Jobs->setRootIsDecorated(false);
-  Jobs->setUniformRowHeights(true);
-  Jobs->setItemsExpandable(false);
+  Jobs->setShowGrid(false);
+  Jobs->setWordWrap(false);
+  Jobs->setTabKeyNavigation(false);
+  Jobs->verticalHeader()->hide();
+  Jobs->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  Jobs->horizontalHeader()->setHighlightSections(false);
+  Jobs->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   Jobs->setSelectionMode(QAbstractItemView::SingleSelection);
   Jobs->setSelectionBehavior(QAbstractItemView::SelectRows);
   jobModel_ = new TJobListModel(logic_, this);
   Jobs->setModel(jobModel_);
-  Jobs->header()->setStretchLastSection(false);
+  Jobs->horizontalHeader()->setStretchLastSection(false);
   // Set before measuring: the view would take the window's font only once
   // placed in it, after the columns were sized for another.
   Jobs->setFont(PixelFont(kForm.Font));
   const QFontMetrics metrics(Jobs->font());
+  Jobs->verticalHeader()->setMinimumSectionSize(kForm.ListItemHeight);
+  Jobs->verticalHeader()->setDefaultSectionSize(kForm.ListItemHeight);
   for (int column = 0; column < static_cast<int>(kForm.JobColumns.size()); ++column)
-    Jobs->header()->resizeSection(
+    Jobs->horizontalHeader()->resizeSection(
         column, metrics.horizontalAdvance(kForm.JobColumns[static_cast<std::size_t>(column)].Widest) +
                     kForm.JobColumnPadding);
   Jobs->hide();
@@ -408,6 +422,13 @@ void TTCPServerLogViewer::ShowTextStatus(const std::string& text) { textStatus_-
 void TTCPServerLogViewer::ShowJobs(std::size_t count) {
   fillingJobs_ = true;
   jobModel_->Reset(count);
+  Jobs->setVisible(count > 0);
+  fillingJobs_ = false;
+}
+
+void TTCPServerLogViewer::AddJobs(std::size_t count) {
+  fillingJobs_ = true;
+  jobModel_->Grow(count);
   Jobs->setVisible(count > 0);
   fillingJobs_ = false;
 }

@@ -23,7 +23,7 @@ class QPushButton;
 class QSplitter;
 class QStatusBar;
 class QTimer;
-class QTreeView;
+class QTableView;
 
 namespace orvel {
 
@@ -71,7 +71,7 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   QCheckBox* Follow;
   QPushButton* SaveJob;
   QSplitter* JobSplitter;
-  QTreeView* Jobs;
+  QTableView* Jobs;
   TTextPane* Log;
   QStatusBar* TextStatusBar;
   TPlacementKeeper EventsFormStorage;
@@ -108,6 +108,7 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   std::size_t TopLine() const override;
   void ShowTextStatus(const std::string& text) override;
   void ShowJobs(std::size_t count) override;
+  void AddJobs(std::size_t count) override;
   void SelectJob(int index) override;
   void EnableSaveJob(bool enabled) override;
   void ShowCodePage(int codePage) override;

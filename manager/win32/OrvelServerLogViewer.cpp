@@ -529,6 +529,18 @@ void TTCPServerLogViewer::ShowJobs(std::size_t count) {
   fillingJobs_ = false;
 }
 
+// The owner-data list keeps its selection and scroll position as it grows.
+void TTCPServerLogViewer::AddJobs(std::size_t count) {
+  fillingJobs_ = true;
+  jobCount_ = count;
+  SendMessageW(Jobs, LVM_SETITEMCOUNT, static_cast<WPARAM>(jobCount_), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  if (jobCount_ > 0 && !IsWindowVisible(Jobs)) {
+    ShowWindow(Jobs, SW_SHOWNA);
+    Layout();
+  }
+  fillingJobs_ = false;
+}
+
 // Row by row: told to unmark all rows at once, Wine's list view visits each
 // of them, seconds for a million jobs.
 void TTCPServerLogViewer::UnmarkJobs() {

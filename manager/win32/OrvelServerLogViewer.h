@@ -129,6 +129,7 @@ class TTCPServerLogViewer : private ILogViewerView {
   std::size_t TopLine() const override;
   void ShowTextStatus(const std::string& text) override;
   void ShowJobs(std::size_t count) override;
+  void AddJobs(std::size_t count) override;
   void SelectJob(int index) override;
   void EnableSaveJob(bool enabled) override;
   void ShowCodePage(int codePage) override;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "manager/JobIndex.h"
 #include "manager/JobTable.h"
 
@@ -38,6 +40,69 @@ void ExpectSameJobs(const std::vector<TJob>& got, const std::vector<TJob>& expec
   }
 }
 
+// Jobs of every kind the table packs differently: more than a block's
+// worth, hashes met again far apart, lines that are no jobs, odd times,
+// peers with and without a port that comes back the same, offsets past
+// 4 GiB and jobs received empty.
+std::string VariedIndex(std::uint64_t& printoutSize) {
+  const char* const peers[] = {"10.0.0.7:1025", "[fe80::1]:9100", "10.0.0.8:01025", "host", "10.0.0.9:65536", ":"};
+  std::string text = kHeader;
+  std::uint64_t at = 0;
+  for (int job = 0; job < 300; ++job) {
+    if (job % 13 == 5) text += "not\ta\tjob\r\n";
+    const std::uint64_t start = at + (job % 3 == 0 ? 0 : 5) + (job == 150 ? 5ull << 30 : 0);
+    const std::uint64_t end = start + static_cast<std::uint64_t>(job % 4 == 0 ? 0 : 100 + job);
+    char hash[33];
+    std::snprintf(hash, sizeof hash, "%032x", job % 5 == 0 ? job % 7 : job);
+    const std::string started = job % 11 == 0 ? "2026-12-15T10:42:03+01:00" : "2026-12-15T10:42:03.123+01:00";
+    text += std::to_string(start) + "\t" + std::to_string(end) + "\t" + std::to_string(end - start) + "\t" + started +
+            "\t2026-12-1" + std::to_string(5 + job % 3) + "T09:00:00.000-03:30\t" + peers[static_cast<std::size_t>(job) % std::size(peers)] +
+            "\t" + (job % 2 ? "closed" : "timeout") + "\t" + hash + "\r\n";
+    at = end;
+  }
+  printoutSize = at;
+  return text;
+}
+
+// The service appends to the index while it is shown: whatever bytes the
+// viewer finds at each look, the table is what one read of them gives,
+// and an unended last line waits for its end.
+TEST(JobTable, GrowsByAppendedBytesToWhatOneWholeReadGives) {
+  std::uint64_t printoutSize = 0;
+  const std::string text = VariedIndex(printoutSize);
+  const TJobTable whole = ReadJobTable(text, printoutSize);
+  ASSERT_TRUE(whole.Ignored().empty());
+  ASSERT_EQ(whole.Count(), 300u);
+  for (std::size_t cut = 0; cut < text.size(); cut += 997) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    TJobTableReader reader(printoutSize);
+    reader.Add(std::string_view(text).substr(0, cut));
+    const std::string wholeLines = text.substr(0, text.rfind('\n', cut == 0 ? 0 : cut - 1) + 1);
+    const TJobTable before = ReadJobTable(cut == 0 ? "" : wholeLines, printoutSize);
+    ExpectSameJobs(JobsOf(reader.Table()), JobsOf(before));
+    EXPECT_EQ(reader.Table().Skipped(), before.Skipped());
+    reader.Add(std::string_view(text).substr(cut));
+    ExpectSameJobs(JobsOf(reader.Table()), JobsOf(whole));
+    EXPECT_EQ(reader.Table().Skipped(), whole.Skipped());
+  }
+  ExpectSameJobs(JobsOf(whole), ParseJobIndex(text, printoutSize).Jobs);
+}
+
+TEST(JobTable, GrowsWithThePrintoutAndIsIgnoredWholeOnceAnAppendedJobDoesNotFit) {
+  TJobTableReader reader(10);
+  reader.Add(kHeader.substr(0, 5));
+  EXPECT_EQ(reader.Table().Ignored(), "it has no header") << "not before its line ends";
+  reader.Add(kHeader.substr(5) + Job(0, 10));
+  EXPECT_TRUE(reader.Table().Ignored().empty());
+  reader.SetPrintoutSize(30);
+  reader.Add(Job(10, 30));
+  EXPECT_EQ(reader.Table().Count(), 2u);
+  EXPECT_EQ(reader.Table().Row(1).Duplicate, "= 1");
+  reader.Add(Job(30, 31) + Job(30, 30));
+  EXPECT_EQ(reader.Table().Ignored(), "job 3 does not fit the printout");
+  EXPECT_EQ(reader.Table().Count(), 0u);
+}
+
 TEST(JobTable, HoldsWhatTheIndexSaysHoweverItsBytesArrive) {
   // Times of another shape than the usual are kept as written.
   const std::string text = kHeader + Job(0, 10) + "garbage\tline\r\n" + Job(10, 10, "[fe80::1]:9100", 'b') +
@@ -66,7 +131,7 @@ TEST(JobTable, SkipsAndCountsLinesWithOversizedFields) {
       ReadJobTable(kHeader + Job(0, 5) + Job(5, 6, longPeer) + longLine + Job(6, 9, std::string(64, '2')), 9);
   EXPECT_EQ(table.Skipped(), 2u);
   ASSERT_EQ(table.Count(), 2u);
-  EXPECT_EQ(table.End(1), 9u);
+  EXPECT_EQ(table.Job(1).End, 9u);
 }
 
 TEST(JobTable, IsIgnoredWholeWhenItDoesNotFitThePrintout) {

@@ -42,8 +42,13 @@ class TRecordingViewerView final : public ILogViewerView {
     // The rows as the list would make them when shown.
     JobRows.clear();
     if (count > 0 && !Logic) ADD_FAILURE() << "no logic to make the rows";
-    for (std::size_t i = 0; Logic && i < count; ++i) JobRows.push_back(Logic->JobRow(i));
+    AddJobs(count);
     SelectedJob = -1;
+    ++JobListsShown;
+  }
+  void AddJobs(std::size_t count) override {
+    if (count < JobRows.size()) ADD_FAILURE() << "a list can only grow";
+    for (std::size_t i = JobRows.size(); Logic && i < count; ++i) JobRows.push_back(Logic->JobRow(i));
   }
   void SelectJob(int index) override { SelectedJob = index; }
   void EnableSaveJob(bool enabled) override { SaveJobEnabled = enabled; }
@@ -75,6 +80,7 @@ class TRecordingViewerView final : public ILogViewerView {
   std::vector<std::string> Names, Questions, Errors;
   int Selected = -1;
   int SelectedJob = -1;
+  int JobListsShown = 0;
   int Replaced = 0;
   std::vector<TJobRow> JobRows;
   const TLogViewerLogic* Logic = nullptr;
@@ -353,6 +359,7 @@ TEST_F(LogViewerLogic, SaveJobIsEnabledExactlyWhileAJobIsSelected) {
   EXPECT_EQ(view.JobRows.size(), 2u);
   EXPECT_FALSE(view.SaveJobEnabled);
 
+  view.SelectJob(1);  // as the operator's click does
   logic.JobsClick(1);
   EXPECT_TRUE(view.SaveJobEnabled);
   EXPECT_EQ(view.ShownLine, 1u);
@@ -391,6 +398,7 @@ TEST_F(LogViewerLogic, RefreshReadsOnlyWhatWasAppendedAndKeepsThePlaceAndTheJob)
   Write("06003.jobs", "#orvel-jobs\t1\r\n" + JobLine(0, 7));
   logic.Open("*.mon");
   Click("06003.mon");
+  view.SelectJob(0);  // as the operator's click does
   logic.JobsClick(0);
   const int replaced = view.Replaced;
   {
@@ -488,15 +496,70 @@ TEST_F(LogViewerLogic, JobLinesWithOversizedFieldsAreSkippedAndAnIndexLongerThan
       {"oversized fields", "#orvel-jobs\t1\r\n" + JobLine(0, 7) + oversizedPeer + hugeLine, 1,
        "Job index 06003.jobs: 2 lines skipped"},
   };
+  Write("06002.mon", "another");
   for (const auto& c : cases) {
     Write("06003.mon", "first\r\nsecond\r\n");
     Write("06003.jobs", c.index);
     logic.Open("*.mon");
+    // Files rewritten in place while shown would look appended to: each
+    // case is shown afresh.
+    Click("06002.mon");
     Click("06003.mon");
     EXPECT_EQ(view.JobRows.size(), c.rows) << c.what;
     EXPECT_EQ(view.TextStatus, c.status) << c.what;
   }
   EXPECT_EQ(logic.JobRow(0).Peer, "10.0.0.7:1025");  // the row left, made when asked for
+}
+
+// The service appends jobs as they end, a line possibly in two writes.
+TEST_F(LogViewerLogic, FollowAddsAppendedJobsKeepingTheSelectedOneAndReadsAReplacedIndexAnew) {
+  const auto append = [this](const std::string& name, const std::string& bytes) {
+    std::ofstream(File(name), std::ios::binary | std::ios::app) << bytes;
+  };
+  const auto follow = [this] {
+    for (int tick = 0; tick < 1000 / kViewerTickMilliseconds; ++tick) logic.Tick();
+  };
+  Write("06003.mon", "first\r\nsecond\r\n");
+  Write("06003.jobs", "#orvel-jobs\t1\r\n" + JobLine(0, 7) + JobLine(7, 15));
+  logic.Open("*.mon");
+  Click("06003.mon");
+  logic.JobsClick(1);
+  view.SelectJob(1);
+  logic.SetFollow(true);
+  const int listsShown = view.JobListsShown;
+
+  const std::string split = JobLine(15, 18);
+  append("06003.mon", "3\r\nfourth\r\n");
+  append("06003.jobs", "garbage\r\n" + split.substr(0, 20));
+  follow();
+  EXPECT_EQ(view.JobRows.size(), 2u) << "half a line is no job yet";
+  append("06003.jobs", split.substr(20) + JobLine(18, 26));
+  follow();
+  ASSERT_EQ(view.JobRows.size(), 4u);
+  EXPECT_EQ(view.JobListsShown, listsShown) << "the list grew without being replaced";
+  EXPECT_EQ(view.SelectedJob, 1);
+  EXPECT_EQ(logic.SelectedJob(), 1);
+  EXPECT_TRUE(view.SaveJobEnabled);
+  EXPECT_EQ(view.JobRows[2].Size, "3");
+  EXPECT_EQ(view.JobRows[3].Duplicate, "= 1") << "the same bytes as the first job, read before";
+  EXPECT_EQ(view.TextStatus.substr(0, 7), "Job 2: ");
+
+  // Emptied and written again: smaller, so read anew.
+  Write("06003.jobs", "#orvel-jobs\t1\r\n" + JobLine(7, 15));
+  follow();
+  ASSERT_EQ(view.JobRows.size(), 1u);
+  EXPECT_EQ(view.JobListsShown, listsShown + 1);
+  EXPECT_EQ(view.JobRows[0].Duplicate, "");
+  EXPECT_EQ(logic.JobRow(0).Size, "8");
+
+  view.SelectJob(0);  // as the operator's click does
+  logic.JobsClick(0);
+  append("06003.jobs", JobLine(15, 99));
+  follow();
+  EXPECT_TRUE(view.JobRows.empty()) << "an appended job past the printout's end";
+  EXPECT_EQ(view.TextStatus, "Job index 06003.jobs ignored: job 2 does not fit the printout");
+  EXPECT_FALSE(view.SaveJobEnabled);
+  EXPECT_EQ(logic.SelectedJob(), -1);
 }
 
 TEST_F(LogViewerLogic, FollowShowsAppendedBytesStaysAtTheEndAndListsNewFilesAndIsRemembered) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include <QCheckBox>
@@ -17,13 +18,15 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 
 #include "manager/qt/OrvelServerLogViewer.h"
 #include "manager/qt/TextPane.h"
 #include "tests/manager/QtTestSupport.h"
+#include "tests/support/OneByteJobLines.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {
@@ -407,6 +410,27 @@ TEST_F(Jobs, SaveJobAsWritesTheJobsBytesFromThePrintout) {
   WhenModalWindowOpens([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
   QTest::mouseClick(viewer->SaveJob, Qt::LeftButton);
   EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(Jobs, JobsAppendedToTheIndexAreAddedKeepingTheSelectedRowAndTheScrollPosition) {
+  Write("06005.mon", std::string(300, 'x'));
+  Write("06005.jobs", Index({}) + OneByteJobLines(0, 200));
+  auto viewer = Open("*.mon");
+  viewer->show();
+  Select(*viewer, "06005.mon");
+  ClickJob(*viewer, 120);
+  // Scrolled away from the selected row, to where selecting it again would
+  // not scroll.
+  QScrollBar* scroll = viewer->Jobs->verticalScrollBar();
+  scroll->setValue(scroll->maximum());
+  const int scrolled = scroll->value();
+  ASSERT_GT(scrolled, 0);
+  std::ofstream(dir.File("06005.jobs"), std::ios::binary | std::ios::app) << OneByteJobLines(200, 300);
+  QTest::mouseClick(viewer->Refresh, Qt::LeftButton);
+  EXPECT_EQ(viewer->Jobs->model()->rowCount(), 300);
+  EXPECT_EQ(viewer->Jobs->currentIndex().row(), 120);
+  EXPECT_EQ(scroll->value(), scrolled);
+  EXPECT_EQ(JobRows(*viewer)[299], "2026-12-15 10:42:03|10.0.0.7:1025|1|closed|= 1");
 }
 
 TEST_F(Jobs, TheListFollowsRefreshAndAnIndexThatNoLongerFitsIsIgnored) {

@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTreeView>
+#include <QTableView>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>

@@ -8,7 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 
 #include "manager/qt/OrvelServerLogViewer.h"
 #include "tests/manager/QtTestSupport.h"

@@ -26,6 +26,7 @@
 #include "manager/win32/TextPane.h"
 #include "platform/FilePath.h"
 #include "platform/Files.h"
+#include "tests/support/OneByteJobLines.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {
@@ -554,6 +555,28 @@ TEST_F(ViewerWindow, APrintoutsJobsAreListedAndAJobScrollsThePaneToItsMarkedByte
   ClickRow(*viewer, 1);
   EXPECT_FALSE(IsWindowVisible(viewer->Jobs));
   EXPECT_FALSE(IsWindowEnabled(viewer->SaveJob));
+}
+
+TEST_F(ViewerWindow, JobsAppendedToTheIndexAreAddedKeepingTheSelectedRowAndTheScrollPosition) {
+  Write("06005.mon", std::string(300, 'x'));
+  Write("06005.jobs", "#orvel-jobs\t1\r\n" + OneByteJobLines(0, 200));
+  auto viewer = Open("*.mon");
+  ClickRow(*viewer, 0);
+  LVITEMW selected{};
+  selected.stateMask = selected.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(viewer->Jobs, LVM_SETITEMSTATE, 120, reinterpret_cast<LPARAM>(&selected));
+  // Scrolled away from the selected row, to where selecting it again would
+  // not scroll.
+  SendMessageW(viewer->Jobs, LVM_ENSUREVISIBLE, 199, FALSE);
+  const LRESULT top = SendMessageW(viewer->Jobs, LVM_GETTOPINDEX, 0, 0);
+  ASSERT_GT(top, 0);
+  std::ofstream(platform::PathOf(dir.File("06005.jobs")), std::ios::binary | std::ios::app)
+      << OneByteJobLines(200, 300);
+  SendMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kRefreshId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(viewer->Refresh));
+  EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETITEMCOUNT, 0, 0), 300);
+  EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 120);
+  EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETTOPINDEX, 0, 0), top);
 }
 
 // The operator's side of a modal viewer: waits on a thread of its own for
