@@ -673,6 +673,9 @@ class TPieces {
     length_ = byte == last_ ? SaturatingAdd(length_, length_) : spacing_;
     last_ = byte;
     piece_ = line_.Read(byte, length_);
+    // A file cut short while shown: the line ends where its bytes end now,
+    // until the file is read anew.
+    if (piece_.size() < std::min(length_, size_ - std::min(size_, byte))) size_ = byte + piece_.size();
     return TScanner(piece_, byte, size_, escTokens_, utf8_);
   }
   // The piece read last when it starts at the byte, else the next one.

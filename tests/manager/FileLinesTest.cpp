@@ -275,5 +275,30 @@ TEST_F(FileLines, ALineOfFiveGigabytesShowsToItsEnd) {
   EXPECT_LT(line.BytesRead, std::size_t{1} << 20);
 }
 
+// A file cut short while shown (until the viewer reads it anew) neither
+// hangs a scan that waits for bytes that will not come nor makes it read
+// ever more of them, with or without checkpoints of an earlier scan.
+TEST_F(FileLines, ALineCutShortWhileShownStillShowsAtOnce) {
+  for (const bool measuredBefore : {false, true}) {
+    for (const bool tokens : {false, true}) {
+      // Longer than the blocks a file's reader keeps.
+      std::ofstream(path_, std::ios::binary | std::ios::trunc) << "\x1B*b100W" + std::string(8 << 20, 'x') + "\tend";
+      const auto file = Open();
+      TTextDocument document;
+      document.SetEscTokens(tokens);
+      document.AssignFile(file);
+      document.GrowingLines().IndexTo(file->Size());
+      if (measuredBefore) {
+        ASSERT_GT(document.LineWidth(0), 8000000u);
+      }
+      std::filesystem::resize_file(path_, 100000);
+      EXPECT_LE(document.DisplayColumns(0, 8000000, 20).Text.size(), 20u);
+      EXPECT_LE(document.LineWidth(0), 8400000u);
+      EXPECT_LE(document.OffsetAt(0, 8000000), 8400000u);
+      EXPECT_LE(document.ColumnOf(8000000), 8000000u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvel::test
