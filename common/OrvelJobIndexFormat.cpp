@@ -1,5 +1,6 @@
 #include "common/OrvelJobIndexFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -43,8 +44,11 @@ bool IsTime(std::string_view text) {
   return true;
 }
 
+// A plain loop: find_first_not_of would look each character up in the set
+// with a call of its own, 32 calls a line.
 bool IsHash(std::string_view text) {
-  return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  return text.size() == 32 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace
