@@ -291,12 +291,18 @@ int TTextViewport::OnScreen(std::int64_t x) const {
 
 void TTextViewport::Paint(ITextCanvas& canvas) {
   const std::size_t widest = widest_;
+  // Tabs and escape tokens show wider than their bytes: at the right end of
+  // the width known so far, the lines on screen are measured whole, so that
+  // the scroll bar reaches their ends.
+  const bool atKnownEnd = left_ + VisibleColumns() >= ContentColumns();
   const std::size_t count = document_->Lines().LineCount();
   const std::size_t last = std::min(count, Forward(top_, VisibleLines() + 1));
   int top = kMargin;
   for (std::size_t line = top_; line < last; ++line, top += lineHeight_) PaintLine(canvas, line, top);
   paintedTop_ = top_;
   paintedLines_ = last > top_ ? last - top_ : 0;
+  if (atKnownEnd)
+    for (std::size_t line = top_; line < last; ++line) widest_ = std::max(widest_, document_->LineWidth(line));
   if (widest_ > widest) PublishScrollBars();
 }
 

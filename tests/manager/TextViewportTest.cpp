@@ -144,6 +144,21 @@ TEST_F(Viewport, ScrollBarsMoveThePaneAndARangeBeyondAnIntIsScaled) {
   EXPECT_NEAR(static_cast<double>(viewport.LeftColumn()), static_cast<double>(far) / 2, static_cast<double>(far) / 1000);
 }
 
+// A line of tabs is eight times as wide as its bytes: once the pane reaches
+// the end of the width known, the bar reaches the line's real end.
+TEST_F(Viewport, TheScrollBarReachesTheEndOfALineWiderThanItsBytes) {
+  Show(std::string(100, '\t') + "END\r\nshort");
+  viewport.Paint(pane);
+  viewport.HorizontalScroll(TScrollAction::ToEnd);
+  viewport.Paint(pane);
+  viewport.HorizontalScroll(TScrollAction::ToEnd);
+  pane.Drawn.clear();
+  viewport.Paint(pane);
+  EXPECT_EQ(viewport.LeftColumn(), 803u - 20u);
+  EXPECT_EQ(pane.Horizontal.Position, pane.Horizontal.Maximum);
+  EXPECT_EQ(pane.Drawn.front(), "text 2,2 \"                 END\" in 0,2..204,12");
+}
+
 TEST_F(Viewport, ShowPositionPutsTheLineNearTheTopAndTheColumnOnScreen) {
   Show(Lines(100, std::string(200, 'x')));
   const struct {
