@@ -165,7 +165,8 @@ bool TLogViewerLogic::ShowFile(const std::string& name) {
   const TTextLines& lines = document_->Lines();
   const std::uint64_t size = file->Size();
   const bool grown = name == shownName_ && lines.FromFile() && file->Identity() != 0 &&
-                     file->Identity() == lines.File()->Identity() && size >= lines.Size();
+                     file->Identity() == lines.File()->Identity() && size >= lines.Size() &&
+                     lines.EndsAsIndexed(*file);
   shownName_ = name;
   if (grown) {
     IndexUpTo(size);

@@ -45,6 +45,10 @@ class TTextLines {
   const std::shared_ptr<const platform::SharedReadFile>& File() const { return file_; }
   // Indexes the file's bytes up to end here and now.
   void IndexTo(std::uint64_t end);
+  // Whether file (the same file opened anew) still holds the last bytes
+  // indexed as they were: a file emptied and written again past its old
+  // size keeps its identity, but not what was shown.
+  bool EndsAsIndexed(const platform::SharedReadFile& file) const;
   // Takes what an indexer running over the file found since last time;
   // true once it is through.
   bool TakeFrom(TLineIndexer& indexer);
@@ -101,6 +105,7 @@ class TTextLines {
   };
   std::string_view LongRead(std::uint64_t offset, std::size_t length) const;
   void Forget();
+  void KeepEnd();
   const IByteSource& Source() const;
   const TReadLine& ReadLine(std::size_t index) const;
   void Grown();
@@ -113,6 +118,8 @@ class TTextLines {
   // The lines read last, the most recent last.
   mutable std::vector<TReadLine> readLines_;
   mutable TLongRead longRead_;
+  // The last bytes indexed of a file, as read when they were indexed.
+  std::string endBytes_;
 };
 
 }  // namespace orvel

@@ -418,6 +418,11 @@ TEST_F(LogViewerLogic, AFileEmptiedOrReplacedWhileShownIsReadAnew) {
     std::vector<std::string> shown;
   } cases[] = {
       {"emptied and written again", [](const TempDir& d) { WriteAll(d.File("06003.mon"), "new\r\n"); }, {"new"}},
+      // The same file, no smaller than before: what was shown is no longer
+      // at its end.
+      {"emptied and written again, longer",
+       [](const TempDir& d) { WriteAll(d.File("06003.mon"), "a new version, longer\r\n"); },
+       {"a new version, longer"}},
       {"moved away and written anew, longer",
        [](const TempDir& d) {
          platform::RenameReplacing(d.File("06003.mon"), d.File("06003.old"));
