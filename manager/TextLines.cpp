@@ -5,8 +5,7 @@
 namespace orvel {
 namespace {
 
-constexpr std::size_t kReadLinesKept = 256;
-constexpr std::size_t kReadLineBytesKept = 16 << 20;
+constexpr std::size_t kSpansKept = 256;
 // Longer reads go to the file at once, past the kept blocks.
 constexpr std::size_t kReadThroughBlocks = 1 << 20;
 
@@ -109,7 +108,7 @@ bool TTextLines::EndsAsIndexed(const platform::SharedReadFile& file) const {
 }
 
 void TTextLines::Forget() {
-  readLines_.clear();
+  spans_.clear();
   longRead_.Bytes.clear();
   longRead_.Bytes.shrink_to_fit();
 }
@@ -119,37 +118,15 @@ const IByteSource& TTextLines::Source() const {
   return memoryBytes_;
 }
 
-// The line among those read last, or just found: a few long lines must
-// not add up, the one just read is kept anyway.
-TTextLines::TReadLine& TTextLines::Found(std::size_t index) const {
+// The spans found last are kept: a line is found by a scan from its mark,
+// and a repaint asks for each line on screen several times.
+TLineSpan TTextLines::Span(std::size_t index) const {
   const auto found =
-      std::find_if(readLines_.begin(), readLines_.end(), [index](const TReadLine& line) { return line.Index == index; });
-  if (found != readLines_.end()) return *found;
-  std::size_t keptBytes = 0;
-  for (const TReadLine& kept : readLines_) keptBytes += kept.Bytes.size();
-  while (!readLines_.empty() && (readLines_.size() >= kReadLinesKept || keptBytes > kReadLineBytesKept)) {
-    keptBytes -= readLines_.front().Bytes.size();
-    readLines_.erase(readLines_.begin());
-  }
-  readLines_.push_back({index, index_.Line(Source(), index), {}});
-  return readLines_.back();
-}
-
-const TTextLines::TReadLine& TTextLines::ReadLine(std::size_t index) const {
-  TReadLine& line = Found(index);
-  if (file_ && !line.Read) {
-    line.Bytes = Read(line.Span.Start, static_cast<std::size_t>(std::min<std::uint64_t>(line.Span.Length, kLongestReadLine)));
-    line.Read = true;
-  }
-  return line;
-}
-
-TLineSpan TTextLines::Span(std::size_t index) const { return Found(index).Span; }
-
-std::string_view TTextLines::Line(std::size_t index) const {
-  const TReadLine& line = ReadLine(index);
-  if (file_) return line.Bytes;
-  return std::string_view(bytes_).substr(static_cast<std::size_t>(line.Span.Start), static_cast<std::size_t>(line.Span.Length));
+      std::find_if(spans_.begin(), spans_.end(), [index](const TFoundSpan& span) { return span.Index == index; });
+  if (found != spans_.end()) return found->Span;
+  if (spans_.size() >= kSpansKept) spans_.erase(spans_.begin());
+  spans_.push_back({index, index_.Line(Source(), index)});
+  return spans_.back().Span;
 }
 
 std::size_t TTextLines::LineStart(std::size_t index) const { return static_cast<std::size_t>(Span(index).Start); }

@@ -26,11 +26,6 @@ namespace orvel {
 
 class TTextLines {
  public:
-  // The longest part of a line of a file that Line() reads: a file of one
-  // endless line must not fill the memory. A view reads only its window's
-  // bytes through TLineBytes, whatever the line's length.
-  static constexpr std::size_t kLongestReadLine = std::size_t{256} << 20;
-
   TTextLines();
 
   void Assign(std::string bytes);
@@ -55,11 +50,8 @@ class TTextLines {
   const TLineIndex& Index() const { return index_; }
 
   std::size_t LineCount() const { return static_cast<std::size_t>(index_.LineCount()); }
-  // Without its line break; valid until the next change or a few hundred
-  // other lines read. Of a file, at most kLongestReadLine bytes: a view
-  // reads the line's bytes in pieces through LineBytes.
-  std::string_view Line(std::size_t index) const;
-  // Where the line lies, without reading it.
+  // Where the line lies, without reading it; its bytes are read in pieces
+  // through TLineBytes, whatever the line's length.
   TLineSpan Span(std::size_t index) const;
   // The offset of the line's first byte.
   std::size_t LineStart(std::size_t index) const;
@@ -92,13 +84,10 @@ class TTextLines {
   std::string_view Bytes() const { return file_ ? std::string_view() : std::string_view(bytes_); }
 
  private:
-  struct TReadLine {
+  struct TFoundSpan {
     std::size_t Index;
     TLineSpan Span;
-    std::string Bytes;
-    bool Read = false;  // Bytes hold the line of a file
   };
-  TReadLine& Found(std::size_t index) const;
   struct TLongRead {
     std::uint64_t Offset = 0;
     std::string Bytes;
@@ -107,7 +96,6 @@ class TTextLines {
   void Forget();
   void KeepEnd();
   const IByteSource& Source() const;
-  const TReadLine& ReadLine(std::size_t index) const;
   void Grown();
 
   std::string bytes_;
@@ -115,8 +103,8 @@ class TTextLines {
   std::optional<TFileBytes> fileBytes_;
   TMemoryBytes memoryBytes_{std::string_view()};
   TLineIndex index_;
-  // The lines read last, the most recent last.
-  mutable std::vector<TReadLine> readLines_;
+  // The lines found last, the most recent last.
+  mutable std::vector<TFoundSpan> spans_;
   mutable TLongRead longRead_;
   // The last bytes indexed of a file, as read when they were indexed.
   std::string endBytes_;

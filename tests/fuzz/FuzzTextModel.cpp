@@ -37,9 +37,10 @@ void CheckLines(const orvel::TTextLines& lines, std::string_view original) {
   std::size_t rebuilt = 0;
   std::size_t longest = 0;
   for (std::size_t i = 0; i < lines.LineCount(); ++i) {
-    const std::string_view line = lines.Line(i);
+    const orvel::TLineSpan span = lines.Span(i);
+    const std::string_view line = bytes.substr(span.Start, span.Length);
     Check(lines.LineStart(i) == rebuilt);
-    Check(line.data() == bytes.data() + rebuilt);
+    Check(span.Start == rebuilt);
     for (const char c : line) Check(!IsBreak(c));
     const bool last = i + 1 == lines.LineCount();
     const std::size_t next = last ? bytes.size() : lines.LineStart(i + 1);
@@ -124,7 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lines.Assign(bytes);
   CheckLines(lines, bytes);
   const orvel::TLineLayout layout(codePage);
-  for (std::size_t i = 0; i < lines.LineCount(); ++i) CheckLayout(layout, lines.Line(i), tokens, first, count, spacing);
+  for (std::size_t i = 0; i < lines.LineCount(); ++i) {
+    const orvel::TLineSpan span = lines.Span(i);
+    CheckLayout(layout, bytes.substr(span.Start, span.Length), tokens, first, count, spacing);
+  }
 
   // The document's windows carry marks inside them, whatever the ranges.
   orvel::TTextDocument document;

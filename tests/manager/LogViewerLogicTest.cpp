@@ -385,7 +385,10 @@ TEST_F(LogViewerLogic, SaveJobIsEnabledExactlyWhileAJobIsSelected) {
 std::vector<std::string> ShownLines(const TLogViewerLogic& logic) {
   const TTextLines& lines = logic.Document()->Lines();
   std::vector<std::string> shown;
-  for (std::size_t i = 0; i < lines.LineCount(); ++i) shown.emplace_back(lines.Line(i));
+  for (std::size_t i = 0; i < lines.LineCount(); ++i) {
+    const TLineSpan span = lines.Span(i);
+    shown.push_back(lines.Read(span.Start, static_cast<std::size_t>(span.Length)));
+  }
   return shown;
 }
 
@@ -481,7 +484,7 @@ TEST_F(LogViewerLogic, ASparseFileOfFiveGigabytesShowsItsLastLinesAt64BitOffsets
   TickUntilIndexed(logic);
   const TTextLines& lines = logic.Document()->Lines();
   ASSERT_EQ(lines.LineCount(), 3u);
-  EXPECT_EQ(lines.Line(2), "the end");
+  EXPECT_EQ(lines.Read(lines.Span(2).Start, static_cast<std::size_t>(lines.Span(2).Length)), "the end");
   EXPECT_EQ(lines.LineStart(2), kSize - 9);
   EXPECT_EQ(lines.LineOf(kSize - 3), 2u);
   EXPECT_EQ(lines.LongestLine(), kSize - tail.size() - 6);

@@ -24,7 +24,10 @@ namespace {
 
 std::vector<std::string> LinesOf(const TTextLines& lines) {
   std::vector<std::string> result;
-  for (std::size_t i = 0; i < lines.LineCount(); ++i) result.emplace_back(lines.Line(i));
+  for (std::size_t i = 0; i < lines.LineCount(); ++i) {
+    const TLineSpan span = lines.Span(i);
+    result.push_back(lines.Read(span.Start, static_cast<std::size_t>(span.Length)));
+  }
   return result;
 }
 
