@@ -50,6 +50,8 @@ struct TTextViewport::TShownPart {
   std::u16string Text;
   std::size_t First = 0;
   std::size_t End = 0;
+  // The line goes on past the columns laid out.
+  bool Cut = false;
   std::vector<TMark> Marks;
 };
 
@@ -268,6 +270,7 @@ TTextViewport::TShownPart TTextViewport::VisiblePart(std::size_t line) const {
   // A line that ends left of the screen shows nothing from the first column on.
   part.First = std::max<std::size_t>(left_, shown.FirstColumn);
   part.End = shown.EndColumn();
+  part.Cut = part.End >= left_ + columns;
   part.Text = std::move(shown.Text);
   part.Marks = std::move(shown.Marks);
   return part;
@@ -292,22 +295,22 @@ int TTextViewport::OnScreen(std::int64_t x) const {
 void TTextViewport::Paint(ITextCanvas& canvas) {
   const std::size_t widest = widest_;
   // Tabs and escape tokens show wider than their bytes: at the right end of
-  // the width known so far, the lines on screen are measured whole, so that
-  // the scroll bar reaches their ends.
+  // the width known so far, the lines on screen that go on past it are
+  // measured whole, so that the scroll bar reaches their ends.
   const bool atKnownEnd = left_ + VisibleColumns() >= ContentColumns();
   const std::size_t count = document_->Lines().LineCount();
   const std::size_t last = std::min(count, Forward(top_, VisibleLines() + 1));
   int top = kMargin;
-  for (std::size_t line = top_; line < last; ++line, top += lineHeight_) PaintLine(canvas, line, top);
+  for (std::size_t line = top_; line < last; ++line, top += lineHeight_)
+    if (PaintLine(canvas, line, top) && atKnownEnd) widest_ = std::max(widest_, document_->LineWidth(line));
   paintedTop_ = top_;
   paintedLines_ = last > top_ ? last - top_ : 0;
-  if (atKnownEnd)
-    for (std::size_t line = top_; line < last; ++line) widest_ = std::max(widest_, document_->LineWidth(line));
   if (widest_ > widest) PublishScrollBars();
 }
 
-// Marks under the text, then the text, then the selection over both.
-void TTextViewport::PaintLine(ITextCanvas& canvas, std::size_t line, int top) {
+// Marks under the text, then the text, then the selection over both. True
+// when the line goes on past what was laid out.
+bool TTextViewport::PaintLine(ITextCanvas& canvas, std::size_t line, int top) {
   const TShownPart part = VisiblePart(line);
   widest_ = std::max(widest_, part.End);
   const int bottom = top + lineHeight_;
@@ -321,11 +324,12 @@ void TTextViewport::PaintLine(ITextCanvas& canvas, std::size_t line, int top) {
   canvas.DrawText(textLeft, top, part.Text, false, {0, top, width_, bottom});
   if (document_->Lines().PageBreakAfter(line)) canvas.DrawPageBreak(bottom - 1, 0, width_);
   const auto [from, to] = selection_.Columns(line, part.End);
-  if (from >= to) return;
   const TPixelRect selected{OnScreen(XOf(from)), top, OnScreen(XOf(to)), bottom};
-  if (selected.Right <= selected.Left) return;
-  canvas.FillSelection(selected);
-  canvas.DrawText(textLeft, top, part.Text, true, selected);
+  if (from < to && selected.Right > selected.Left) {
+    canvas.FillSelection(selected);
+    canvas.DrawText(textLeft, top, part.Text, true, selected);
+  }
+  return part.Cut;
 }
 
 }  // namespace orvel

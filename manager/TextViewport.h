@@ -160,7 +160,7 @@ class TTextViewport {
   struct TShownPart;
   TShownPart VisiblePart(std::size_t line) const;
   std::size_t ShownWidthUpTo(std::size_t line, std::size_t column) const;
-  void PaintLine(ITextCanvas& canvas, std::size_t line, int top);
+  bool PaintLine(ITextCanvas& canvas, std::size_t line, int top);
   std::int64_t XOf(std::size_t column) const;
   int OnScreen(std::int64_t x) const;
   std::size_t MaxTop() const;
