@@ -228,12 +228,15 @@ TEST_F(ServiceSystemTest, PortModes) {
 }
 
 TEST_F(ServiceSystemTest, APortOutsideTheValidRangeFailsTheStart) {
-  WriteIni("PortMin=71536\nPortMax=1\n");
+  // A free port plus 65536, so that a value cut to 16 bits would land on a port known to be free.
+  const auto free = FindFreePortRange(1);
+  const auto tooLarge = std::to_string(65536 + free);
+  WriteIni("PortMin=" + tooLarge + "\nPortMax=1\n");
   service.Start();
   EXPECT_EQ(service.WaitForExit(), 1);
   EXPECT_EQ(service.Errors(),
-            "OrvelTCPServer: Service failed on start: Invalid port 71536: ports range from 1 to 65535\n");
-  EXPECT_FALSE(PortIsListening(static_cast<std::uint16_t>(71536 & 0xFFFF)));
+            "OrvelTCPServer: Service failed on start: Invalid port " + tooLarge + ": ports range from 1 to 65535\n");
+  EXPECT_FALSE(PortIsListening(free));
 }
 
 TEST_F(ServiceSystemTest, TheOpenFileLimitIsRaisedForTheRangeOrTheStartFails) {
