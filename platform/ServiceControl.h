@@ -33,6 +33,11 @@ class ServiceHandle {
   // refused (a service that is not running refuses it and hands back its
   // stopped status).
   virtual bool Stop(std::optional<TServiceStatus>& latest) = 0;
+
+  // What the system holds on why the service last stopped: the last line it
+  // wrote to the system log, or the system's text for its exit code; empty
+  // when there is nothing, or nothing this user may read.
+  virtual std::string FailureText() = 0;
 };
 
 class ServiceControl {

@@ -66,6 +66,8 @@ TTCPServerServiceManager::TTCPServerServiceManager(platform::ServiceControl& ser
   ServiceStateTimer = new QTimer(this);
   ServiceStateTimer->setObjectName("ServiceStateTimer");
   ServiceStateTimer->setInterval(kForm.ServiceStateTimerMs);
+  waitStepTimer_ = new QTimer(this);
+  waitStepTimer_->setSingleShot(true);
 
   Bevel1 = Make<QFrame>(this, kForm.Bevel1);
   Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
@@ -94,6 +96,7 @@ TTCPServerServiceManager::TTCPServerServiceManager(platform::ServiceControl& ser
   setTabOrder(Logs, Printouts);
 
   connect(ServiceStateTimer, &QTimer::timeout, this, &TTCPServerServiceManager::OnGetServiceState);
+  connect(waitStepTimer_, &QTimer::timeout, this, &TTCPServerServiceManager::WaitStep);
   connect(Start, &QPushButton::clicked, this, &TTCPServerServiceManager::StartClick);
   connect(Stop, &QPushButton::clicked, this, &TTCPServerServiceManager::StopClick);
   connect(Logs, &QPushButton::clicked, this, &TTCPServerServiceManager::LogsClick);
@@ -126,6 +129,10 @@ void TTCPServerServiceManager::FormCreate() {
   RunEventHandler([this] { logic_.FormCreate(); });
 }
 
+void TTCPServerServiceManager::WaitStep() {
+  RunEventHandler([this] { logic_.WaitStep(); });
+}
+
 void TTCPServerServiceManager::ShowCaption(const std::string& caption) {
   setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
 }
@@ -137,6 +144,14 @@ void TTCPServerServiceManager::ShowServiceState(const TServiceStateLook& look) {
   StatusPanel->setPalette(palette);
   Start->setEnabled(look.StartEnabled);
   Stop->setEnabled(look.StopEnabled);
+}
+
+void TTCPServerServiceManager::ShowStatusText(const std::string& text) {
+  StatusBar1->showMessage(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void TTCPServerServiceManager::ScheduleWaitStep(std::chrono::milliseconds delay) {
+  waitStepTimer_->start(delay);
 }
 
 void TTCPServerServiceManager::ShowLogViewer(const std::string& mask) { viewerOpener_(mask); }

@@ -50,12 +50,16 @@ class TTCPServerServiceManager : public QWidget, private IServiceManagerView {
   void StopClick();
   void PrintoutsClick();
   void FormCreate();
+  void WaitStep();
 
  private:
   void ShowCaption(const std::string& caption) override;
   void ShowServiceState(const TServiceStateLook& look) override;
+  void ShowStatusText(const std::string& text) override;
+  void ScheduleWaitStep(std::chrono::milliseconds delay) override;
   void ShowLogViewer(const std::string& mask) override;
 
+  QTimer* waitStepTimer_;
   TViewerOpener viewerOpener_;
   TServiceManagerLogic logic_;
 };

@@ -127,6 +127,7 @@ LRESULT TTCPServerServiceManager::HandleMessage(UINT message, WPARAM wParam, LPA
       return 0;
     case WM_TIMER:
       if (wParam == kServiceStateTimer) OnGetServiceState();
+      if (wParam == kWaitStepTimer) WaitStep();
       return 0;
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) Command(LOWORD(wParam));
@@ -236,6 +237,12 @@ void TTCPServerServiceManager::FormCreate() {
   RunEventHandler([this] { logic_.FormCreate(); });
 }
 
+// The step's timer fires once: the logic schedules the next step itself.
+void TTCPServerServiceManager::WaitStep() {
+  KillTimer(window_, kWaitStepTimer);
+  RunEventHandler([this] { logic_.WaitStep(); });
+}
+
 void TTCPServerServiceManager::ShowCaption(const std::string& caption) {
   SetWindowTextW(window_, DisplayTextOf(caption).c_str());
 }
@@ -246,6 +253,14 @@ void TTCPServerServiceManager::ShowServiceState(const TServiceStateLook& look) {
   InvalidateRect(StatusPanel, nullptr, TRUE);
   EnableWindow(Start, look.StartEnabled);
   EnableWindow(Stop, look.StopEnabled);
+}
+
+void TTCPServerServiceManager::ShowStatusText(const std::string& text) {
+  SendMessageW(StatusBar1, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(DisplayTextOf(text).c_str()));
+}
+
+void TTCPServerServiceManager::ScheduleWaitStep(std::chrono::milliseconds delay) {
+  SetTimer(window_, kWaitStepTimer, static_cast<UINT>(delay.count()), nullptr);
 }
 
 void TTCPServerServiceManager::ShowLogViewer(const std::string& mask) { viewerOpener_(mask); }

@@ -19,8 +19,9 @@ class TTCPServerServiceManager final : private IServiceManagerView {
   // Opens the viewer for a mask and returns when it has been closed.
   using TViewerOpener = std::function<void(const std::string& mask)>;
 
-  // The window's timer and the buttons' command identifiers.
+  // The window's timers and the buttons' command identifiers.
   static constexpr UINT_PTR kServiceStateTimer = 1;
+  static constexpr UINT_PTR kWaitStepTimer = 2;
   enum TCommand : int { StartCommand = 101, StopCommand, LogsCommand, PrintoutsCommand };
 
   // Creates the window, hidden, with its caption read and its timer
@@ -59,9 +60,12 @@ class TTCPServerServiceManager final : private IServiceManagerView {
   void StopClick();
   void PrintoutsClick();
   void FormCreate();
+  void WaitStep();
 
   void ShowCaption(const std::string& caption) override;
   void ShowServiceState(const TServiceStateLook& look) override;
+  void ShowStatusText(const std::string& text) override;
+  void ScheduleWaitStep(std::chrono::milliseconds delay) override;
   void ShowLogViewer(const std::string& mask) override;
 
   TLogViewerSettings settings_;

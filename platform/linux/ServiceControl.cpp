@@ -5,8 +5,11 @@
 #endif
 
 #include <systemd/sd-bus.h>
+#include <systemd/sd-journal.h>
+#include <time.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "platform/linux/SystemdBus.h"
@@ -93,10 +96,40 @@ std::string QueuedJobType(sd_bus* bus, const std::string& unitPath) {
   return StringProperty(bus, jobPath, kJobInterface, "JobType").value_or(std::string());
 }
 
+std::uint64_t RealtimeMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+}
+
+struct JournalClose {
+  void operator()(sd_journal* journal) const { sd_journal_close(journal); }
+};
+
+// The last line the unit's processes wrote to the journal at or after since;
+// empty when there is none this user may read.
+std::string LastJournalLine(const std::string& unitName, bool userUnit, std::uint64_t since) {
+  sd_journal* rawJournal = nullptr;
+  if (sd_journal_open(&rawJournal, SD_JOURNAL_LOCAL_ONLY) < 0) return {};
+  const std::unique_ptr<sd_journal, JournalClose> journal(rawJournal);
+  const std::string match = (userUnit ? "_SYSTEMD_USER_UNIT=" : "_SYSTEMD_UNIT=") + unitName;
+  if (sd_journal_add_match(journal.get(), match.data(), match.size()) < 0) return {};
+  std::uint64_t written = 0;
+  if (sd_journal_seek_tail(journal.get()) < 0 || sd_journal_previous(journal.get()) <= 0 ||
+      sd_journal_get_realtime_usec(journal.get(), &written) < 0 || written < since)
+    return {};
+  const void* data = nullptr;
+  size_t length = 0;
+  if (sd_journal_get_data(journal.get(), "MESSAGE", &data, &length) < 0) return {};
+  constexpr std::string_view kField = "MESSAGE=";
+  const std::string_view field(static_cast<const char*>(data), length);
+  return field.size() < kField.size() ? std::string() : std::string(field.substr(kField.size()));
+}
+
 class SystemdServiceHandle final : public ServiceHandle {
  public:
-  SystemdServiceHandle(Bus bus, std::string unitName, std::string unitPath)
-      : bus_(std::move(bus)), unitName_(std::move(unitName)), unitPath_(std::move(unitPath)) {}
+  SystemdServiceHandle(Bus bus, bool userUnit, std::string unitName, std::string unitPath)
+      : bus_(std::move(bus)), userUnit_(userUnit), unitName_(std::move(unitName)), unitPath_(std::move(unitPath)) {}
 
   std::optional<TServiceStatus> QueryStatus() override {
     SystemdUnitSnapshot unit;
@@ -106,13 +139,22 @@ class SystemdServiceHandle final : public ServiceHandle {
     unit.JobType = QueuedJobType(bus_.get(), unitPath_);
     unit.StatusText =
         StringProperty(bus_.get(), unitPath_, kServiceInterface, "StatusText").value_or(std::string());
+    BusError error;
+    std::int32_t exitStatus = 0;
+    if (sd_bus_get_property_trivial(bus_.get(), kDestination, unitPath_.c_str(), kServiceInterface, "ExecMainStatus",
+                                    error.get(), 'i', &exitStatus) >= 0)
+      unit.ExecMainStatus = exitStatus;
     return ServiceStatusOf(unit);
   }
+
+  // Only what the service wrote after this handle's request counts.
+  std::string FailureText() override { return LastJournalLine(unitName_, userUnit_, requestedAt_); }
 
   bool Start() override {
     const std::optional<TServiceStatus> status = QueryStatus();
     if (!status || status->State != kServiceStopped) return false;
     BusError error;
+    requestedAt_ = RealtimeMicroseconds();
     return CallUnitMethod("StartUnit", error);
   }
 
@@ -123,6 +165,7 @@ class SystemdServiceHandle final : public ServiceHandle {
       return false;
     }
     BusError error;
+    requestedAt_ = RealtimeMicroseconds();
     const bool delivered = CallUnitMethod("StopUnit", error);
     // A refusal for lack of rights hands back nothing, as when the service
     // could not be opened for stopping at all.
@@ -150,8 +193,10 @@ class SystemdServiceHandle final : public ServiceHandle {
   }
 
   Bus bus_;
+  bool userUnit_;
   std::string unitName_;
   std::string unitPath_;
+  std::uint64_t requestedAt_ = 0;
 };
 
 class SystemdServiceControl final : public ServiceControl {
@@ -165,7 +210,7 @@ class SystemdServiceControl final : public ServiceControl {
       Bus bus = OpenServiceManagerBus(!systemManager, unreachable);
       if (!bus) continue;
       if (std::optional<std::string> path = LoadedUnitPath(bus.get(), unitName))
-        return std::make_unique<SystemdServiceHandle>(std::move(bus), unitName, std::move(*path));
+        return std::make_unique<SystemdServiceHandle>(std::move(bus), !systemManager, unitName, std::move(*path));
     }
     return nullptr;
   }

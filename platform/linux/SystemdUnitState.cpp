@@ -36,6 +36,8 @@ std::optional<TServiceStatus> ServiceStatusOf(const SystemdUnitSnapshot& unit) {
     status.CheckPoint = text.CheckPoint.value_or(0);
     if (text.WaitHint) status.WaitHint = *text.WaitHint;
   }
+  if (unit.ActiveState == "failed" && unit.ExecMainStatus > 0)
+    status.ExitCode = static_cast<std::uint32_t>(unit.ExecMainStatus);
   return status;
 }
 

@@ -12,11 +12,13 @@
 namespace orvel::platform {
 
 // What systemd tells about the unit: its ActiveState, the type of the job
-// queued on it (empty when none) and the service's StatusText.
+// queued on it (empty when none), the service's StatusText and the exit
+// status of its last main process.
 struct SystemdUnitSnapshot {
   std::string ActiveState;
   std::string JobType;
   std::string StatusText;
+  int ExecMainStatus = 0;
 };
 
 // The wait hint of a pending state for which the service gave none.
@@ -27,7 +29,8 @@ inline constexpr std::uint32_t kDefaultWaitHint = 500;
 // "PAUSED", "PAUSE PENDING" or "CONTINUE PENDING". A start job queued on a
 // stopped unit, or a stop job on a running one, already counts as pending.
 // Check-point and wait hint come from the status text when it names the same
-// state (a text left over from another state does not count). Nothing for an
+// state (a text left over from another state does not count). A failed unit
+// carries the exit status of its main process as its exit code. Nothing for an
 // ActiveState the manager has no state for.
 std::optional<TServiceStatus> ServiceStatusOf(const SystemdUnitSnapshot& unit);
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/windows/SystemText.h"
+
 // The Service Control Manager of the machine, opened for connecting only;
 // the service is opened with just the rights its operation needs, so an
 // operator allowed to query but not to start or stop still sees the state.
@@ -46,8 +48,11 @@ DWORD RightsFor(ServiceAccess access) {
   return SERVICE_QUERY_STATUS;
 }
 
+// The service's own error number where it gave one, else the system's.
 TServiceStatus StatusOf(const SERVICE_STATUS& status) {
-  return {static_cast<TServiceState>(status.dwCurrentState), status.dwCheckPoint, status.dwWaitHint};
+  const DWORD exitCode =
+      status.dwWin32ExitCode == ERROR_SERVICE_SPECIFIC_ERROR ? status.dwServiceSpecificExitCode : status.dwWin32ExitCode;
+  return {static_cast<TServiceState>(status.dwCurrentState), status.dwCheckPoint, status.dwWaitHint, exitCode};
 }
 
 // The codes after which the manager has filled in the status of a control.
@@ -75,6 +80,14 @@ class TScmServiceHandle final : public ServiceHandle {
     const bool delivered = ControlService(service_->get(), SERVICE_CONTROL_STOP, &status) != 0;
     if (delivered || HandsBackStatus(GetLastError())) latest = StatusOf(status);
     return delivered;
+  }
+
+  // The service writes its failure to the event log; the status carries its
+  // error number, whose text is the system's. 1 is the code of a failure
+  // without a number of its own.
+  std::string FailureText() override {
+    const std::optional<TServiceStatus> status = QueryStatus();
+    return status && status->ExitCode > 1 ? SystemText(status->ExitCode) : std::string();
   }
 
  private:

@@ -28,6 +28,7 @@ class TScriptedServiceControl final : public platform::ServiceControl {
   bool StartAccepted = true;
   bool StopAccepted = true;
   std::optional<TServiceStatus> StopHandsBack;
+  std::string FailureText;
 
   int Opened = 0;
   int Closed = 0;
@@ -65,22 +66,19 @@ class TScriptedServiceControl final : public platform::ServiceControl {
       latest = control_.StopHandsBack;
       return control_.StopAccepted;
     }
+    std::string FailureText() override { return control_.FailureText; }
 
    private:
     TScriptedServiceControl& control_;
   };
 };
 
-// A clock that moves when the waits sleep, and by a millisecond whenever it
-// is read, as a query to the service manager takes a little time too.
+// A clock that moves when a test advances it, and by a millisecond whenever
+// it is read, as a query to the service manager takes a little time too.
 class TFakeWaitClock final : public TWaitClock {
  public:
   std::chrono::steady_clock::time_point Now() override { return now_ += std::chrono::milliseconds(1); }
-  void Sleep(std::chrono::milliseconds duration) override {
-    Sleeps.push_back(duration.count());
-    now_ += duration;
-  }
-  std::vector<std::int64_t> Sleeps;
+  void Advance(std::chrono::milliseconds duration) { now_ += duration; }
 
  private:
   std::chrono::steady_clock::time_point now_{};

@@ -1,5 +1,5 @@
 // The manager window's decisions, against a recording view, over a scripted
-// service manager and a clock that only moves when the waits sleep: what
+// service manager and a clock that only moves when a wait step is run: what
 // the window shows for each state, its caption, and the start and stop
 // waits; run in every build, whatever the windows' toolkit.
 
@@ -25,16 +25,29 @@ class TRecordingView final : public IServiceManagerView {
  public:
   void ShowCaption(const std::string& caption) override { Caption = caption; }
   void ShowServiceState(const TServiceStateLook& look) override { Look = look; }
+  void ShowStatusText(const std::string& text) override { StatusText = text; }
+  void ScheduleWaitStep(std::chrono::milliseconds delay) override { Steps.push_back(delay.count()); }
   void ShowLogViewer(const std::string& mask) override { ViewerMasks.push_back(mask); }
 
   std::string Caption;
   std::optional<TServiceStateLook> Look;
+  std::string StatusText;
+  std::vector<std::int64_t> Steps;  // the delay of each wait step asked for
   std::vector<std::string> ViewerMasks;
 };
 
 class ServiceManagerLogic : public ::testing::Test {
  protected:
   void WriteIni(const std::string& text) { WriteAll(dir.File("OrvelServerService.ini"), text); }
+  // Runs the wait's steps as the window's event loop would, each after its
+  // delay.
+  void FinishWait() {
+    for (std::size_t step = 0; logic.Waiting(); ++step) {
+      ASSERT_LT(step, view.Steps.size()) << "a wait goes on without a step scheduled";
+      clock.Advance(std::chrono::milliseconds(view.Steps[step]));
+      logic.WaitStep();
+    }
+  }
 
   TempDir dir;
   TRecordingView view;
@@ -113,6 +126,8 @@ TEST_F(ServiceManagerLogic, OnlyASuccessfulStartReadsTheCaptionAgainAndTheViewer
   services.StartAccepted = true;
   services.Queries = {Status(kServiceStartPending, 1, 100), Status(kServiceRunning)};
   logic.StartClick();
+  EXPECT_EQ(view.Caption, before) << "read only when the service runs";
+  FinishWait();
   EXPECT_EQ(view.Caption, "Orvel Server Service. Ports 7000 \u00F7 7100");
 
   logic.LogsClick();
@@ -127,7 +142,7 @@ struct WaitCase {
   std::optional<TServiceStatus> handedBack;
   std::deque<std::optional<TServiceStatus>> queries;
   bool result;
-  std::vector<std::int64_t> sleeps;
+  std::vector<std::int64_t> steps;
 };
 
 TEST_F(ServiceManagerLogic, StartAndStopWaitUntilTheGoalOrTheEndOfProgress) {
@@ -170,14 +185,19 @@ TEST_F(ServiceManagerLogic, StartAndStopWaitUntilTheGoalOrTheEndOfProgress) {
   };
   for (const WaitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    clock.Sleeps.clear();
+    view.Steps.clear();
+    view.StatusText = "earlier";
     services.StartAccepted = services.StopAccepted = c.accepted;
     services.StopHandsBack = c.handedBack;
     services.Queries = c.queries;
-    const bool result = c.start ? logic.StartServiceAndWait("", "OrvelTCPServer")
-                                : logic.StopServiceAndWait("", "OrvelTCPServer");
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(clock.Sleeps, c.sleeps);
+    if (c.start) {
+      logic.StartServiceAndWait("", "OrvelTCPServer");
+    } else {
+      logic.StopServiceAndWait("", "OrvelTCPServer");
+    }
+    FinishWait();
+    EXPECT_EQ(view.StatusText.empty(), c.result) << view.StatusText;
+    EXPECT_EQ(view.Steps, c.steps);
     EXPECT_EQ(services.Opened, services.Closed);
   }
 }
@@ -187,21 +207,89 @@ TEST_F(ServiceManagerLogic, AWaitWithoutEndGivesUpAfterThirtySeconds) {
   for (std::uint32_t checkPoint = 1; checkPoint < 200; ++checkPoint)
     rising.push_back(Status(kServiceStartPending, checkPoint, 1000));
   services.Queries = rising;
-  EXPECT_FALSE(logic.StartServiceAndWait("", "OrvelTCPServer"));
-  EXPECT_EQ(clock.Sleeps.size(), 30u);
+  logic.StartServiceAndWait("", "OrvelTCPServer");
+  FinishWait();
+  EXPECT_EQ(view.Steps.size(), 30u);
+  EXPECT_EQ(view.StatusText, "Start not finished after 30 s: the service is START PENDING");
 
-  clock.Sleeps.clear();
+  view.Steps.clear();
   services.Queries = {Status(kServiceStopPending, 0, 0)};  // check-point stuck, no wait hint
-  EXPECT_FALSE(logic.StopServiceAndWait("", "OrvelTCPServer"));
-  EXPECT_GT(clock.Sleeps.size(), 30u);  // queried again and again without pausing, then given up
+  logic.StopServiceAndWait("", "OrvelTCPServer");
+  FinishWait();
+  EXPECT_GT(view.Steps.size(), 30u);  // queried again and again without pausing, then given up
+  EXPECT_EQ(view.StatusText, "Stop not finished after 30 s: the service is STOP PENDING");
+}
+
+TEST_F(ServiceManagerLogic, AFailedStartOrStopSaysWhyInTheStatusBar) {
+  const struct {
+    const char* name;
+    bool installed;
+    bool accepted;
+    std::deque<std::optional<TServiceStatus>> queries;
+    const char* failureText;
+    const char* shown;
+  } cases[] = {
+      {"not installed", false, true, {Status(kServiceStopped)}, "",
+       "Start failed: the service OrvelTCPServer cannot be opened (not installed, or no right to control it)"},
+      {"refused", true, false, {Status(kServiceRunning)}, "", "Start refused by the service manager"},
+      {"stopped again with the system's reason", true, true,
+       {Status(kServiceStartPending, 1, 100), TServiceStatus{kServiceStopped, 0, 0, 98}},
+       "Service failed on start: Cannot listen on port 6003: Address already in use",
+       "Start failed: the service is STOPPED, exit code 98: Service failed on start: Cannot listen on port 6003: "
+       "Address already in use"},
+      {"stopped without a reason", true, true, {Status(kServiceStartPending, 1, 100), Status(kServiceStopped)}, "",
+       "Start failed: the service is STOPPED"},
+      {"state unreadable", true, true, {std::nullopt}, "", "Start failed: the service's state cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.Installed = c.installed;
+    services.StartAccepted = c.accepted;
+    services.Queries = c.queries;
+    services.FailureText = c.failureText;
+    view.Steps.clear();
+    logic.StartClick();
+    FinishWait();
+    EXPECT_EQ(view.StatusText, c.shown);
+  }
+  // The next request clears what the last one said.
+  services.Installed = true;
+  services.StartAccepted = true;
+  services.Queries = {Status(kServiceRunning)};
+  logic.StartClick();
+  EXPECT_EQ(view.StatusText, "");
+}
+
+TEST_F(ServiceManagerLogic, WhileAWaitGoesOnTheWindowAnswersAndTakesNoSecondRequest) {
+  services.Queries = {Status(kServiceStartPending, 1, 5000), Status(kServiceStartPending, 1, 5000)};
+  logic.StartClick();
+  ASSERT_TRUE(logic.Waiting());
+  EXPECT_EQ(view.Steps, std::vector<std::int64_t>{5000}) << "the wait hint is waited for by the event loop";
+
+  // The poll goes on and keeps both buttons disabled; clicks are ignored.
+  logic.OnGetServiceState();
+  EXPECT_EQ(view.Look->Text, "START PENDING");
+  EXPECT_FALSE(view.Look->StartEnabled || view.Look->StopEnabled);
+  logic.StopClick();
+  logic.StartClick();
+  EXPECT_EQ(services.StartRequests + services.StopRequests, 1);
+
+  // The poll that sees the service running ends the wait before its step.
+  services.Queries = {Status(kServiceRunning)};
+  logic.OnGetServiceState();
+  EXPECT_FALSE(logic.Waiting());
+  EXPECT_TRUE(view.Look->StopEnabled);
+  EXPECT_EQ(view.StatusText, "");
+  EXPECT_EQ(services.Opened, services.Closed);
 }
 
 TEST_F(ServiceManagerLogic, StartAndStopOfAServiceThatCannotBeOpenedEndAtOnce) {
   services.Installed = false;
-  EXPECT_FALSE(logic.StartServiceAndWait("", "OrvelTCPServer"));
-  EXPECT_FALSE(logic.StopServiceAndWait("", "OrvelTCPServer"));
+  logic.StartServiceAndWait("", "OrvelTCPServer");
+  logic.StopServiceAndWait("", "OrvelTCPServer");
+  EXPECT_FALSE(logic.Waiting());
   EXPECT_EQ(services.StartRequests + services.StopRequests, 0);
-  EXPECT_TRUE(clock.Sleeps.empty());
+  EXPECT_TRUE(view.Steps.empty());
 }
 
 }  // namespace

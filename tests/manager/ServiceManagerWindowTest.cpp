@@ -1,11 +1,12 @@
 // The manager window driven through its real widgets, with a scripted
-// service manager and a clock that only moves when the waits sleep.
+// service manager and a clock that only moves when a test moves it.
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -82,7 +83,7 @@ TEST_F(ManagerWindow, UntilTheFirstTickThePanelIsEmptyAndBothButtonsAreEnabled) 
   services.StopAccepted = false;
   services.StopHandsBack = Status(kServiceStopped);
   QTest::mouseClick(window->Stop, Qt::LeftButton);
-  EXPECT_TRUE(clock.Sleeps.empty());
+  EXPECT_FALSE(window->Logic().Waiting());
 
   services.SetState(Status(kServiceRunning));
   QSignalSpy ticks(window->ServiceStateTimer, &QTimer::timeout);
@@ -117,7 +118,20 @@ TEST_F(ManagerWindow, TheCaptionShowsThePortRangeAndAStartClickedReadsItAgain) {
   services.Queries = {Status(kServiceStartPending, 1, 100), Status(kServiceRunning)};
   QTest::mouseClick(window->Start, Qt::LeftButton);
   EXPECT_EQ(services.StartRequests, 1);
+  // The wait runs as steps of the event loop: the click has returned at once.
+  EXPECT_TRUE(window->Logic().Waiting());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Logic().Waiting(); }, 5000));
   EXPECT_EQ(window->windowTitle().toStdString(), "Orvel Server Service. Ports 7000 \u00F7 7100");
+}
+
+TEST_F(ManagerWindow, AStartThatFailsSaysWhyInTheStatusBar) {
+  auto window = Create();
+  services.Queries = {Status(kServiceStartPending, 1, 10), TServiceStatus{kServiceStopped, 0, 0, 98}};
+  services.FailureText = "Cannot listen on port 6003: Address already in use";
+  QTest::mouseClick(window->Start, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Logic().Waiting(); }, 5000));
+  EXPECT_EQ(window->StatusBar1->currentMessage().toStdString(),
+            "Start failed: the service is STOPPED, exit code 98: Cannot listen on port 6003: Address already in use");
 }
 
 TEST_F(ManagerWindow, LogsAndPrintoutsOpenTheViewerOnTheirMasks) {

@@ -293,6 +293,8 @@ TEST(SystemdUnitState, MapsActiveStateJobAndStatusText) {
   } const cases[] = {
       {{"inactive", "", ""}, TServiceStatus{kServiceStopped, 0, 0}},
       {{"failed", "", "STOPPED; checkpoint=0; waithint=0"}, TServiceStatus{kServiceStopped, 0, 0}},
+      {{"failed", "", "", 98}, TServiceStatus{kServiceStopped, 0, 0, 98}},  // the failed start's exit status
+      {{"inactive", "", "", 98}, TServiceStatus{kServiceStopped, 0, 0}},    // stopped later without a failure
       {{"inactive", "start", ""}, TServiceStatus{kServiceStartPending, 0, kDefaultWaitHint}},
       {{"activating", "start", "START PENDING; checkpoint=3; waithint=2000"},
        TServiceStatus{kServiceStartPending, 3, 2000}},
@@ -317,6 +319,7 @@ TEST(SystemdUnitState, MapsActiveStateJobAndStatusText) {
     EXPECT_EQ(status->State, c.status->State);
     EXPECT_EQ(status->CheckPoint, c.status->CheckPoint);
     EXPECT_EQ(status->WaitHint, c.status->WaitHint);
+    EXPECT_EQ(status->ExitCode, c.status->ExitCode);
   }
   EXPECT_EQ(UnitNameOf("OrvelTCPServer"), "OrvelTCPServer.service");
 }

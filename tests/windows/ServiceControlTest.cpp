@@ -26,9 +26,23 @@ class TRecordingView final : public IServiceManagerView {
  public:
   void ShowCaption(const std::string& /*caption*/) override {}
   void ShowServiceState(const TServiceStateLook& look) override { Shown.push_back(look.Text); }
+  void ShowStatusText(const std::string& text) override { StatusText = text; }
+  void ScheduleWaitStep(std::chrono::milliseconds delay) override { NextStep = delay; }
   void ShowLogViewer(const std::string& /*mask*/) override {}
   std::vector<std::string> Shown;
+  std::string StatusText;
+  std::chrono::milliseconds NextStep{};
 };
+
+// Runs the wait's steps in real time, as the window's event loop would, and
+// tells whether it ended without a word of failure.
+bool FinishWait(TServiceManagerLogic& logic, TRecordingView& view) {
+  while (logic.Waiting()) {
+    std::this_thread::sleep_for(view.NextStep);
+    logic.WaitStep();
+  }
+  return view.StatusText.empty();
+}
 
 class ServiceControlUnderWine : public ::testing::Test {
  protected:
@@ -59,7 +73,8 @@ TEST_F(ServiceControlUnderWine, AServiceThatIsNotRegisteredIsNotFound) {
   TSystemWaitClock clock;
   TServiceManagerLogic logic(view, *control, clock, "");
   EXPECT_EQ(logic.QueryServiceState("", "OrvelNoSuchService"), -1);
-  EXPECT_FALSE(logic.StartServiceAndWait("", "OrvelNoSuchService"));
+  logic.StartServiceAndWait("", "OrvelNoSuchService");
+  EXPECT_FALSE(FinishWait(logic, view));
   EXPECT_EQ(ServiceStateLookOf(logic.QueryServiceState("", "OrvelNoSuchService")).Text, "SERVICE NOT FOUND");
 }
 
@@ -92,9 +107,11 @@ TEST_F(ServiceControlUnderWine, TheWindowStartsAndStopsTheServiceAndShowsItsStat
   TSystemWaitClock clock;
   TServiceManagerLogic logic(view, *control, clock, "");
   logic.OnGetServiceState();
-  EXPECT_TRUE(logic.StartServiceAndWait("", kName));
+  logic.StartServiceAndWait("", kName);
+  EXPECT_TRUE(FinishWait(logic, view)) << view.StatusText;
   logic.OnGetServiceState();
-  EXPECT_TRUE(logic.StopServiceAndWait("", kName));
+  logic.StopServiceAndWait("", kName);
+  EXPECT_TRUE(FinishWait(logic, view)) << view.StatusText;
   logic.OnGetServiceState();
   EXPECT_EQ(view.Shown, (std::vector<std::string>{"STOPPED", "RUNNING", "STOPPED"}));
 }

@@ -177,7 +177,7 @@ TEST_F(ManagerWindow, UntilTheFirstTickThePanelIsEmptyAndBothButtonsAreEnabled) 
   services.StopHandsBack = Status(kServiceStopped);
   SendMessageW(window->Stop, BM_CLICK, 0, 0);
   EXPECT_EQ(services.StopRequests, 1);
-  EXPECT_TRUE(clock.Sleeps.empty());
+  EXPECT_FALSE(window->Logic().Waiting());
 
   // The window's own timer ticks a second after its creation.
   services.SetState(Status(kServiceRunning));
@@ -232,8 +232,18 @@ TEST_F(ManagerWindow, TheCaptionShowsThePortRangeAndAStartCommandReadsItAgain) {
   services.Queries = {Status(kServiceStartPending, 1, 100), Status(kServiceRunning)};
   Command(*window, TTCPServerServiceManager::StartCommand);
   EXPECT_EQ(services.StartRequests, 1);
-  EXPECT_EQ(clock.Sleeps, std::vector<std::int64_t>{100});
+  // The wait runs as timer steps of the message loop: the command has returned at once.
+  EXPECT_TRUE(window->Logic().Waiting());
+  ASSERT_TRUE(PumpUntil([&] { return !window->Logic().Waiting(); }, std::chrono::seconds(5)));
   EXPECT_EQ(TextOf(window->Handle()), L"Orvel Server Service. Ports 7000 \u00F7 7100");
+
+  services.Queries = {Status(kServiceStartPending, 1, 10), TServiceStatus{kServiceStopped, 0, 0, 98}};
+  services.FailureText = "Cannot listen on port 6003";
+  Command(*window, TTCPServerServiceManager::StartCommand);
+  ASSERT_TRUE(PumpUntil([&] { return !window->Logic().Waiting(); }, std::chrono::seconds(5)));
+  wchar_t status[256] = {};
+  SendMessageW(window->StatusBar1, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
+  EXPECT_STREQ(status, L"Start failed: the service is STOPPED, exit code 98: Cannot listen on port 6003");
 }
 
 TEST_F(ManagerWindow, ThePanelKeepsFollowingTheServiceUnderAModalViewer) {
