@@ -50,6 +50,7 @@ orvel_windows_msi() {  # dir [version [out_dir]]
   rm -f "$out"
   rm -rf "$dir/msi-files"
   cmake --install "$dir" --prefix "$dir/msi-files" >/dev/null || return 1
+  cp "$ORVEL_ROOT/manager/win32/OrvelServerServiceManager.ico" "$dir/msi-files/" || return 1
   # wixl takes the files' names relative to the folder it runs in.
   (cd "$dir/msi-files" && wixl -a x64 -o "$out" \
     -D Version="$version" \

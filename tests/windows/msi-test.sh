@@ -185,6 +185,13 @@ check "the newer version in Apps & features" grep -q "DisplayVersion *REG_SZ *$n
   <<<"$(timeout 30 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' | grep -A20 "DisplayName *REG_SZ *Orvel Server$")"
 check "the upgrade keeps the firewall rule (FIREWALL remembered)" ran upgrade.log AddFirewallRule
 check "FIREWALL=1 is remembered" test "$(registry 'HKLM\Software\Orvel Server' Firewall)" = 1
+# The older package refuses to replace the newer one.
+msiexec downgrade.log /i "$(winepath -w "$msi")"
+# 1603, the failure of an installation; a Wine program's exit code reaches
+# the shell as its lowest byte.
+expect "the older package's code over the newer one" $((1603 & 255)) $?
+check "the newer version stays in Apps & features" grep -q "DisplayVersion *REG_SZ *$newer_version" \
+  <<<"$(timeout 30 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' | grep -A20 "DisplayName *REG_SZ *Orvel Server$")"
 timeout 30 wine sc start OrvelTCPServer >/dev/null 2>&1
 wait_for_state RUNNING 20 || expect "the service's state after the upgrade" RUNNING "$(state)"
 send "$port" 'second\n' || fail "the upgraded service does not take a printout on $port"
