@@ -112,7 +112,11 @@ ran() { grep -aq ": $2\. " "$WINEPREFIX/drive_c/$1"; }
 # exists): what the custom actions' command lines gave it.
 netsh_ran() { grep -aqF "fixme:netsh:wmain stub: L\"C:\\\\windows\\\\system32\\\\netsh.exe\" $2" "$WINEPREFIX/drive_c/$1.err"; }
 registry() { timeout 30 wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v name="$2" '$1 == name { $1 = $2 = ""; sub(/^  /, ""); print }'; }
-uninstall_entry() { timeout 30 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' | grep -c "DisplayName *REG_SZ *Orvel Server$"; }
+# The Apps & features entries (the uninstall keys) named Orvel Server: how
+# many, and the values of the first.
+uninstall_keys() { timeout 30 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r'; }
+uninstall_entry() { uninstall_keys | grep -c "DisplayName *REG_SZ *Orvel Server$"; }
+arp_entry() { uninstall_keys | grep -A20 "DisplayName *REG_SZ *Orvel Server$"; }
 service_key='HKLM\System\CurrentControlSet\Services\OrvelTCPServer'
 shortcut() { find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/Orvel Server Service Manager.lnk' | head -1; }
 
@@ -153,8 +157,8 @@ check "the service runs the installed program: $(registry "$service_key" ImagePa
   grep -q '\\Orvel Server\\OrvelServerService.exe$' <<<"$(registry "$service_key" ImagePath)"
 check "the Start menu's shortcut" test -n "$(shortcut)"
 expect "Apps & features entries" 1 "$(uninstall_entry)"
-check "the version and publisher in Apps & features" grep -q "DisplayVersion *REG_SZ *$version" \
-  <<<"$(timeout 30 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' | grep -A20 "DisplayName *REG_SZ *Orvel Server$")"
+check "the version in Apps & features" grep -q "DisplayVersion *REG_SZ *$version$" <<<"$(arp_entry)"
+check "the publisher in Apps & features" grep -q "Publisher *REG_SZ *$(cell Property Manufacturer 2)$" <<<"$(arp_entry)"
 check "the firewall rule's command ran" ran install.log AddFirewallRule
 check "the operators' commands ran" ran install.log GrantOperators
 rule=$(orvel_name kServiceDisplayName)
@@ -182,7 +186,7 @@ expect "the data after the upgrade" "$before" "$(data)"
 check "the upgrade's programs are there" test -f "$work/OrvelServerService.exe" -a -f "$work/OrvelServerServiceManager.exe"
 expect "Apps & features entries after the upgrade" 1 "$(uninstall_entry)"
 check "the newer version in Apps & features" grep -q "DisplayVersion *REG_SZ *$newer_version" \
-  <<<"$(timeout 30 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' | grep -A20 "DisplayName *REG_SZ *Orvel Server$")"
+  <<<"$(arp_entry)"
 check "the upgrade keeps the firewall rule (FIREWALL remembered)" ran upgrade.log AddFirewallRule
 check "FIREWALL=1 is remembered" test "$(registry 'HKLM\Software\Orvel Server' Firewall)" = 1
 # The older package refuses to replace the newer one.
@@ -191,7 +195,7 @@ msiexec downgrade.log /i "$(winepath -w "$msi")"
 # the shell as its lowest byte.
 expect "the older package's code over the newer one" $((1603 & 255)) $?
 check "the newer version stays in Apps & features" grep -q "DisplayVersion *REG_SZ *$newer_version" \
-  <<<"$(timeout 30 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' | grep -A20 "DisplayName *REG_SZ *Orvel Server$")"
+  <<<"$(arp_entry)"
 timeout 30 wine sc start OrvelTCPServer >/dev/null 2>&1
 wait_for_state RUNNING 20 || expect "the service's state after the upgrade" RUNNING "$(state)"
 send "$port" 'second\n' || fail "the upgraded service does not take a printout on $port"
