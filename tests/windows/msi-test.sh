@@ -120,6 +120,16 @@ arp_entry() { uninstall_keys | grep -A20 "DisplayName *REG_SZ *Orvel Server$"; }
 service_key='HKLM\System\CurrentControlSet\Services\OrvelTCPServer'
 shortcut() { find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/Orvel Server Service Manager.lnk' | head -1; }
 
+# Waits up to 10 s for the printout file to hold TEXT (printf's).
+expect_printout() {  # what text
+  local i
+  for ((i = 0; i < 40; i++)); do
+    [ "$(file_chars "$(printout "$port")")" = "$(text_chars "$2")" ] && return 0
+    sleep 0.25
+  done
+  expect "$1" "$(text_chars "$2")" "$(file_chars "$(printout "$port")" 2>/dev/null)"
+}
+
 # Wine's installer sends the service its stop but does not wait for it to
 # end (Windows waits up to 30 s): the files it then removes are still in use,
 # and the service, marked for deletion, cannot be registered again. So the
@@ -166,8 +176,7 @@ check "netsh added the rule" netsh_ran install.log \
   "L\"advfirewall\" L\"firewall\" L\"add\" L\"rule\" L\"name=$rule\" L\"dir=in\" L\"action=allow\" L\"protocol=TCP\" L\"localport=$ports\""
 
 send "$port" 'first\n' || fail "the installed service does not take a printout on $port"
-sleep 1
-expect "the printout" "$(text_chars 'first\r\n')" "$(file_chars "$(printout "$port")")"
+expect_printout "the printout" 'first\r\n'
 
 # An edited configuration, printouts, an event log and the archive, as an
 # operator leaves them.
@@ -199,8 +208,7 @@ check "the newer version stays in Apps & features" grep -q "DisplayVersion *REG_
 timeout 30 wine sc start OrvelTCPServer >/dev/null 2>&1
 wait_for_state RUNNING 20 || expect "the service's state after the upgrade" RUNNING "$(state)"
 send "$port" 'second\n' || fail "the upgraded service does not take a printout on $port"
-sleep 1
-expect "the printouts after the upgrade" "$(text_chars 'first\r\nsecond\r\n')" "$(file_chars "$(printout "$port")")"
+expect_printout "the printouts after the upgrade" 'first\r\nsecond\r\n'
 
 stop_service
 msiexec uninstall.log /x "$(winepath -w "$newer")"
