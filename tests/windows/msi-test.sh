@@ -152,6 +152,15 @@ cp "$ini" "$work/"
 orvel_set_ini "$work/OrvelServerService.ini" "PortMin=$port" "PortMax=$port" CreateLog=1
 seeded=$(cat "$work/OrvelServerService.ini")
 
+# A group's name that would end the command interpreter's command is
+# refused before anything is installed (1603, of which Wine's exit code
+# keeps the lowest byte).
+msiexec refused.log /i "$(winepath -w "$msi")" "INSTALLFOLDER=$windows_folder" "OPERATORS=Orvel & Operators"
+expect "an installation with OPERATORS holding &" $((1603 & 255)) $?
+check "refused by the launch condition" env LC_ALL=C grep -aq ': LaunchConditions\. .* 0\.' "$WINEPREFIX/drive_c/refused.log"
+expect "Apps & features entries after a refused installation" 0 "$(uninstall_entry)"
+expect "the service after a refused installation" "" "$(registry "$service_key" ImagePath)"
+
 msiexec install.log /i "$(winepath -w "$msi")" "INSTALLFOLDER=$windows_folder" FIREWALL=1 "OPERATORS=Orvel Operators"
 expect "the installation's code" 0 $?
 expect "the installed files" "OrvelServerService.exe OrvelServerService.ini OrvelServerServiceManager.exe README.txt " \
@@ -200,8 +209,6 @@ check "the upgrade keeps the firewall rule (FIREWALL remembered)" ran upgrade.lo
 check "FIREWALL=1 is remembered" test "$(registry 'HKLM\Software\Orvel Server' Firewall)" = 1
 # The older package refuses to replace the newer one.
 msiexec downgrade.log /i "$(winepath -w "$msi")"
-# 1603, the failure of an installation; a Wine program's exit code reaches
-# the shell as its lowest byte.
 expect "the older package's code over the newer one" $((1603 & 255)) $?
 check "the newer version stays in Apps & features" grep -q "DisplayVersion *REG_SZ *$newer_version" \
   <<<"$(arp_entry)"
