@@ -1,5 +1,7 @@
 # Every outside dependency is looked up here, once, for the whole tree.
 find_package(Threads REQUIRED)
+# zlib (zlib1g-dev; libz-mingw-w64-dev for Windows): the renderer's PDF and PNG.
+find_package(ZLIB REQUIRED)
 
 # Asio (Debian's libasio-dev) and xxHash (libxxhash-dev), both used
 # header-only. A cross compiler must not search the build machine's

@@ -6,6 +6,7 @@
 
 #include "render/PageRaster.h"
 #include "render/PageRenderer.h"
+#include "render/RenderJob.h"
 
 #include <cstdio>
 #include <cstring>
@@ -78,14 +79,32 @@ int main(int argc, char** argv) {
     file.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
     return static_cast<size_t>(file.gcount());
   });
-  PageRenderer renderer(in, options);
-  int pages = 0;
-  while (auto page = renderer.NextPage()) {
-    ++pages;
-    for (const auto& note : page->notes) std::cerr << "page " << pages << ": " << note << '\n';
-    if (!pbm.empty() && !WritePbm(RasterizePage(*page, dpiX, dpiY), pbm + "-" + std::to_string(pages) + ".pbm")) return 1;
+  RenderSummary summary;
+  if (!pdf.empty()) {
+    std::ofstream out(pdf, std::ios::binary);
+    summary = RenderToPdf(in, options, out);
+    if (!out) {
+      std::cerr << "Cannot write " << pdf << '\n';
+      return 1;
+    }
+  } else if (!png.empty()) {
+    bool written = true;
+    summary = RenderToPng(in, options, dpiX, [&](int page, const std::string& bytes) {
+      std::ofstream out(png + "-" + std::to_string(page) + ".png", std::ios::binary);
+      written = static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) && written;
+    });
+    if (!written) return 1;
+  } else {
+    PageRenderer renderer(in, options);
+    while (auto page = renderer.NextPage()) {
+      ++summary.pages;
+      if (!pbm.empty() && !WritePbm(RasterizePage(*page, dpiX, dpiY), pbm + "-" + std::to_string(summary.pages) + ".pbm")) return 1;
+      for (const auto& note : page->notes) summary.notes.push_back("page " + std::to_string(summary.pages) + ": " + note);
+    }
+    summary.language = renderer.UsedLanguage();
+    for (const auto& note : renderer.Notes()) summary.notes.push_back(note);
   }
-  std::cerr << LanguageName(renderer.UsedLanguage()) << ", " << pages << " pages\n";
-  for (const auto& note : renderer.Notes()) std::cerr << note << '\n';
+  std::cerr << LanguageName(summary.language) << ", " << summary.pages << " pages\n";
+  for (const auto& note : summary.notes) std::cerr << note << '\n';
   return 0;
 }
