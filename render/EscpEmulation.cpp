@@ -77,6 +77,7 @@ void EscpEmulation::Reset() {
   leftMargin_ = 0;
   rightMargin_ = options_.paper.width;
   unit_ = kUnitsPerInch / 360;
+  unitSet_ = false;
   skipPerforation_ = 0;
   bottomMargin_ = 0;
   for (size_t i = 0; i < tabs_.size(); ++i) tabs_[i] = static_cast<int>(8 * (i + 1));
@@ -246,10 +247,10 @@ void EscpEmulation::Escape(ByteStream& in) {
     case 'O': skipPerforation_ = 0; break;
     case 'l': SetLeftMargin(Byte(in)); break;
     case 'Q': SetRightMargin(Byte(in)); break;
-    case '$': x_ = std::clamp(leftMargin_ + Word(in) * (unit_ == kUnitsPerInch / 360 ? kUnitsPerInch / 60 : unit_), 0, kMaxPageUnits); break;
+    case '$': x_ = std::clamp(leftMargin_ + Word(in) * (unitSet_ ? unit_ : kUnitsPerInch / 60), 0, kMaxPageUnits); break;
     case '\\': {
       const auto step = static_cast<int16_t>(Word(in));
-      const int32_t unit = unit_ != kUnitsPerInch / 360 ? unit_ : pins24_ ? kUnitsPerInch / 180 : kUnitsPerInch / 120;
+      const int32_t unit = unitSet_ ? unit_ : pins24_ ? kUnitsPerInch / 180 : kUnitsPerInch / 120;
       x_ = std::clamp(x_ + step * unit, leftMargin_, kMaxPageUnits);
       break;
     }
@@ -317,7 +318,10 @@ void EscpEmulation::Extended(ByteStream& in) {
     case 'G': pins24_ = true; break;
     case 'U':
       pins24_ = true;
-      if (at(0) != 0) unit_ = kUnitsPerInch * at(0) / 3600;
+      if (at(0) != 0) {
+        unit_ = kUnitsPerInch * at(0) / 3600;
+        unitSet_ = true;
+      }
       break;
     case 'C':
       pins24_ = true;

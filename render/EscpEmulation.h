@@ -48,6 +48,7 @@ class EscpEmulation : public Emulation {
   int32_t rightMargin_ = 0;
   int32_t lineSpacing_ = 0;
   int32_t unit_ = kUnitsPerInch / 360;  // of ESC/P 2's positions
+  bool unitSet_ = false;  // by ESC ( U; until then ESC $ counts 1/60 inch
   std::array<int, 32> tabs_{};  // columns; 0 ends the list
 
   int cpi_ = 10;

@@ -379,7 +379,8 @@ void PclEmulation::StartRaster(int mode) {
       std::max<int64_t>(0, (int64_t{page_->Width()} - logicalLeft_ - registrationX_ - rasterLeft_) * rasterDpi_ / kUnitsPerInch));
   const int32_t width = std::min(rasterWidth_.value_or(available), std::max(available, 1));
   if (rasterWidth_ && *rasterWidth_ > available) page_->Note("a raster beyond the page was cut");
-  seed_.assign((static_cast<size_t>(std::max(width, 1)) + 7) / 8, 0);
+  rasterColumns_ = std::max(width, 1);
+  seed_.assign((static_cast<size_t>(rasterColumns_) + 7) / 8, 0);
   block_.reset();
 }
 
@@ -424,7 +425,7 @@ void PclEmulation::RasterRow(std::span<const uint8_t> data) {
     block_->x = logicalLeft_ + registrationX_ + rasterLeft_;
     block_->y = top;
     block_->dpiX = block_->dpiY = rasterDpi_;
-    block_->width = static_cast<int32_t>(seed_.size() * 8);
+    block_->width = rasterColumns_;
   }
   block_->bits.insert(block_->bits.end(), seed_.begin(), seed_.end());
   ++block_->height;

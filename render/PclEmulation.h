@@ -87,6 +87,7 @@ class PclEmulation : public Emulation {
   bool rasterActive_ = false;
   int32_t rasterLeft_ = 0;
   int32_t rasterRows_ = 0;
+  int32_t rasterColumns_ = 1;
   std::vector<uint8_t> seed_;
   std::unique_ptr<Bitmap> block_;
 
