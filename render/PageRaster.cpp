@@ -40,17 +40,19 @@ class Canvas {
       columns[static_cast<size_t>(i)] = {from, std::max(from + 1, edge(bitmap.x, i + 1, bitmap.dpiX, dpiX_))};
     }
     for (int32_t j = 0; j < bitmap.height; ++j) {
-      const int64_t top = edge(bitmap.y, j, bitmap.dpiY, dpiY_);
-      const int64_t bottom = std::max(top + 1, edge(bitmap.y, j + 1, bitmap.dpiY, dpiY_));
+      const int64_t top = std::max<int64_t>(edge(bitmap.y, j, bitmap.dpiY, dpiY_), 0);
+      const int64_t bottom = std::min<int64_t>(std::max(top + 1, edge(bitmap.y, j + 1, bitmap.dpiY, dpiY_)), image_.height);
       const uint8_t* row = bitmap.bits.data() + static_cast<size_t>(j) * bitmap.Stride();
-      for (int32_t i = 0; i < bitmap.width; ++i) {
-        if (row[i / 8] == 0) {
-          i |= 7;
-          continue;
-        }
-        if ((row[i / 8] >> (7 - i % 8)) & 1) {
+      for (int64_t y = top; y < bottom; ++y) {
+        uint8_t* target = image_.pixels.data() + y * image_.width;
+        for (int32_t i = 0; i < bitmap.width; ++i) {
+          if (row[i / 8] == 0) {
+            i |= 7;
+            continue;
+          }
+          if (!((row[i / 8] >> (7 - i % 8)) & 1)) continue;
           const auto& [left, right] = columns[static_cast<size_t>(i)];
-          Box(left, top, right, bottom, grey);
+          for (int64_t x = std::max<int64_t>(left, 0); x < std::min<int64_t>(right, image_.width); ++x) target[x] = grey;
         }
       }
     }
