@@ -196,6 +196,61 @@ TEST(Render, PlainTextPageHas66LinesAndTabsAndWraps) {
   EXPECT_EQ(Items<TextRun>(pages[1]).at(0)->y, runs[0]->y);
 }
 
+TextRun FirstRun(const std::string& job, Language language) {
+  const auto pages = Render(job, language);
+  if (pages.empty() || Items<TextRun>(pages[0]).empty()) return TextRun{};
+  return *Items<TextRun>(pages[0])[0];
+}
+
+TEST(Render, TextAttributesReachTheRuns) {
+  struct Case {
+    const char* name;
+    Language language;
+    std::string job;
+    bool TextRun::*flag;
+  };
+  const std::vector<Case> flags = {
+      {"ESC/P bold", Language::Escp, "\x1b@\x1b" "EX", &TextRun::bold},
+      {"ESC/P double-strike", Language::Escp, "\x1b@\x1bGX", &TextRun::bold},
+      {"ESC/P italic", Language::Escp, "\x1b@\x1b" "4X", &TextRun::italic},
+      {"ESC/P underline", Language::Escp, "\x1b@\x1b-1X", &TextRun::underline},
+      {"ESC/P double width", Language::Escp, "\x1b@\x1bW1X", &TextRun::doubleWidth},
+      {"ESC/P one line of double width", Language::Escp, "\x1b@\x0eX", &TextRun::doubleWidth},
+      {"ESC/P double height", Language::Escp, "\x1b@\x1bw1X", &TextRun::doubleHeight},
+      {"ESC/P master select: italic", Language::Escp, "\x1b@\x1b!\x40X", &TextRun::italic},
+      {"PCL bold", Language::Pcl, "\x1b" "E\x1b(s3BX", &TextRun::bold},
+      {"PCL italic", Language::Pcl, "\x1b" "E\x1b(s1SX", &TextRun::italic},
+      {"PCL underline", Language::Pcl, "\x1b" "E\x1b&d0DX", &TextRun::underline},
+  };
+  for (const Case& c : flags) {
+    const auto pages = Render(c.job, c.language);
+    ASSERT_EQ(pages.size(), 1u) << c.name;
+    const TextRun& run = *Items<TextRun>(pages[0]).at(0);
+    EXPECT_TRUE(run.*c.flag) << c.name;
+    EXPECT_EQ(run.text, U"X") << c.name;
+  }
+  // Scripts are smaller, the super one higher; a proportional PCL font has its height and family.
+  const TextRun plainRun = FirstRun("\x1b@X", Language::Escp);
+  const TextRun superRun = FirstRun("\x1b@\x1bS0X", Language::Escp);
+  const TextRun subRun = FirstRun("\x1b@\x1bS1X", Language::Escp);
+  const TextRun* plain = &plainRun;
+  const TextRun* super = &superRun;
+  const TextRun* sub = &subRun;
+  EXPECT_EQ(super->script, ScriptShift::Super);
+  EXPECT_LT(super->heightPoints, plain->heightPoints);
+  EXPECT_LT(super->y, plain->y);
+  EXPECT_EQ(sub->script, ScriptShift::Sub);
+  EXPECT_EQ(sub->y, plain->y);
+  const TextRun proportionalRun = FirstRun("\x1b" "E\x1b(s1p14VWi", Language::Pcl);
+  const TextRun* proportional = &proportionalRun;
+  EXPECT_EQ(proportional->family, FontFamily::Proportional);
+  EXPECT_EQ(proportional->heightPoints, 14);
+  EXPECT_GT(proportional->x[1] - proportional->x[0], 2 * ToUnits(int64_t{14}, 72) * 900 / 1000 / 2);  // a W is wide
+  // The character tables: PC852 by ESC ( t and ESC t, ISO 8859-2 by PCL's 2N.
+  EXPECT_EQ(FirstRun(std::string("\x1b@\x1b(t\x03\x00\x01\x0a\x00\x1bt\x01\xa5", 14), Language::Escp).text, U"\u0105");
+  EXPECT_EQ(FirstRun("\x1b" "E\x1b(2N\xb1", Language::Pcl).text, U"\u0105");
+}
+
 TEST(Render, PdfHoldsTheTextAndEveryImageOnce) {
   const std::string job = "\x1b" "E\x1b(17UZa\xbe\xa2\x88\x86\x1b*t300R\x1b*r1A\x1b*b1W\xFF\x1b*rC\f";
   ByteStream in(Bytes(job));
