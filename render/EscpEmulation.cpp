@@ -91,6 +91,11 @@ bool EscpEmulation::ReadPage(ByteStream& in, PageBuilder& page) {
   page_ = &page;
   page.Resize(options_.paper.width, pageLength_);
   pageDone_ = false;
+  if (pending_ >= 0) {
+    const auto byte = static_cast<uint8_t>(pending_);
+    pending_ = -1;
+    PrintCharacter(byte);
+  }
   while (!pageDone_) {
     const int byte = in.Get();
     if (byte < 0) return !page.Empty();
@@ -145,7 +150,10 @@ void EscpEmulation::PrintCharacter(uint8_t byte) {
   if (x_ + advance > rightMargin_) {
     // Past the right margin the line goes on below, as the printer does.
     LineFeed(lineSpacing_);
-    if (pageDone_) return;
+    if (pageDone_) {
+      pending_ = byte;  // the character opens the next page
+      return;
+    }
   }
   TextRun style;
   style.family = proportional_ ? FontFamily::Proportional : FontFamily::Fixed;

@@ -66,6 +66,7 @@ class EscpEmulation : public Emulation {
   std::array<CharacterTable, 4> tableSlots_{};
   int tableSlot_ = 1;
   std::vector<uint8_t> data_;
+  int pending_ = -1;  // a character that wrapped onto the next page
 };
 
 }  // namespace orvel::render

@@ -251,6 +251,17 @@ TEST(Render, TextAttributesReachTheRuns) {
   EXPECT_EQ(FirstRun("\x1b" "E\x1b(2N\xb1", Language::Pcl).text, U"\u0105");
 }
 
+TEST(Render, EscpLineLongerThanTheLastLineWrapsOntoTheNextPage) {
+  // A form of 2 lines at 1/6 inch and a right margin of 4 columns: "ABCDEFGHIJ" takes three lines.
+  const auto pages = Render("\x1b@\x1b" "C\x02\x1bQ\x04" "ABCDEFGHIJ", Language::Escp);
+  ASSERT_EQ(pages.size(), 2u);
+  std::u32string all;
+  for (const auto& page : pages) {
+    for (const TextRun* run : Items<TextRun>(page)) all += run->text;
+  }
+  EXPECT_EQ(all, U"ABCDEFGHIJ");
+}
+
 TEST(Render, PdfHoldsTheTextAndEveryImageOnce) {
   const std::string job = "\x1b" "E\x1b(17UZa\xbe\xa2\x88\x86\x1b*t300R\x1b*r1A\x1b*b1W\xFF\x1b*rC\f";
   ByteStream in(Bytes(job));
