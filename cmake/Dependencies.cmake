@@ -1,5 +1,12 @@
 # Every outside dependency is looked up here, once, for the whole tree.
 find_package(Threads REQUIRED)
+# zlib (zlib1g-dev; libz-mingw-w64-dev for Windows): the renderer's PDF and
+# PNG. Windows programs link it statically, as everything else, so that no
+# DLL needs to lie beside them.
+if(MINGW)
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
+find_package(ZLIB REQUIRED)
 
 # Asio (Debian's libasio-dev) and xxHash (libxxhash-dev), both used
 # header-only. A cross compiler must not search the build machine's

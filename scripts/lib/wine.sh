@@ -2,7 +2,7 @@
 # Sourced after common.sh.
 
 # locales: the Polish locale that gives Wine the ANSI code page 1250.
-ORVEL_WINE_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb fonts-wine locales)
+ORVEL_WINE_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb fonts-wine locales libz-mingw-w64-dev)
 
 # Starts a fresh 64-bit Wine prefix in DIR and keeps its session alive (a
 # persistent wineserver) until orvel_wine_end: without it every program

@@ -1,0 +1,39 @@
+#include "render/RenderJob.h"
+
+#include "render/PageRaster.h"
+#include "render/PdfWriter.h"
+#include "render/PngWriter.h"
+
+namespace orvel::render {
+
+namespace {
+
+RenderSummary EachPage(ByteStream& in, const RenderOptions& options, const std::function<void(const Page&)>& use) {
+  PageRenderer renderer(in, options);
+  RenderSummary summary;
+  while (auto page = renderer.NextPage()) {
+    ++summary.pages;
+    for (const auto& note : page->notes) summary.notes.push_back("page " + std::to_string(summary.pages) + ": " + note);
+    use(*page);
+  }
+  summary.language = renderer.UsedLanguage();
+  for (const auto& note : renderer.Notes()) summary.notes.push_back(note);
+  return summary;
+}
+
+}  // namespace
+
+RenderSummary RenderToPdf(ByteStream& in, const RenderOptions& options, std::ostream& pdf) {
+  PdfWriter writer(pdf);
+  RenderSummary summary = EachPage(in, options, [&](const Page& page) { writer.AddPage(page); });
+  writer.Finish();
+  return summary;
+}
+
+RenderSummary RenderToPng(ByteStream& in, const RenderOptions& options, int dpi,
+                          const std::function<void(int, const std::string&)>& page) {
+  int number = 0;
+  return EachPage(in, options, [&](const Page& each) { page(++number, EncodePng(RasterizePage(each, dpi, dpi))); });
+}
+
+}  // namespace orvel::render

@@ -1,0 +1,26 @@
+#pragma once
+// The renderer's entry points for programs: a job's bytes to one PDF, or
+// to page images, a page at a time.
+
+#include "render/PageRenderer.h"
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace orvel::render {
+
+struct RenderSummary {
+  Language language = Language::Unknown;
+  int pages = 0;
+  // What was not shown, for the job and per page ("page 3: a raster beyond the page was cut").
+  std::vector<std::string> notes;
+};
+
+RenderSummary RenderToPdf(ByteStream& in, const RenderOptions& options, std::ostream& pdf);
+// Calls `page` with each page's number (from 1) and its PNG at the resolution.
+RenderSummary RenderToPng(ByteStream& in, const RenderOptions& options, int dpi,
+                          const std::function<void(int, const std::string&)>& page);
+
+}  // namespace orvel::render
