@@ -1,9 +1,8 @@
 #pragma once
 // The text pane's content: 8-bit bytes split into lines, so that a view can
-// decode only the lines it shows. CR LF, a lone CR and a lone LF each end a
-// line; so does a form feed, together with a line end right after it, and
-// the line it ends is followed by a page break. A break at the very end
-// opens no further line.
+// decode only the lines it shows, split as TLineIndex tells (a run of CRs
+// followed by an LF ends a line once); a form feed's line is followed by a
+// page break.
 //
 // The bytes are either held in memory (texts the viewer makes itself) or
 // stay in a file that the service may still be writing: then only a compact
