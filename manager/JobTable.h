@@ -90,6 +90,7 @@ class TJobTableReader {
   void Add(std::string_view bytes);
   // The printout grew: the jobs appended to the index may reach further.
   void SetPrintoutSize(std::uint64_t printoutSize) { printoutSize_ = printoutSize; }
+  std::uint64_t PrintoutSize() const { return printoutSize_; }
   // The jobs of the whole lines read so far.
   const TJobTable& Table() const { return table_; }
   // Reads an unended last line too: the index is complete.

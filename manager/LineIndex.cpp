@@ -21,6 +21,7 @@ bool BeginCrRunLines(TScanState& s, std::uint64_t runEnd, OnLine& onLine) {
   const bool longRun = runEnd - s.RunStart > TLineIndex::kLinesPerMark;
   for (std::uint64_t at = s.RunStart + 1; at < runEnd; ++at) {
     s.LineStart = at;
+    s.LineContinuations = 0;
     ++s.Lines;
     const bool opens = longRun && at == s.RunStart + 1;
     if (!onLine(s.Lines - 1, at, opens ? TLineBegun::OpensLongCrRun : TLineBegun::InCrRun)) return false;
@@ -42,6 +43,7 @@ bool Scan(TScanState& s, std::string_view bytes, OnLine onLine, OnContent onCont
     switch (s.State) {
       case TBreakState::AtLineStart:
         s.LineStart = s.Offset + i;
+        s.LineContinuations = 0;
         ++s.Lines;
         s.State = TBreakState::InLine;
         if (!onLine(s.Lines - 1, s.LineStart, TLineBegun::AfterBreak)) {
@@ -55,6 +57,7 @@ bool Scan(TScanState& s, std::string_view bytes, OnLine onLine, OnContent onCont
         i = end;
         if (end == size) break;
         s.Longest = std::max(s.Longest, s.Offset + end - s.LineStart);
+        s.LongestChars = std::max(s.LongestChars, s.Offset + end - s.LineStart - s.LineContinuations);
         const char b = bytes[i];
         if (b == '\r') s.RunStart = s.Offset + i;
         s.State = b == '\r' ? TBreakState::AfterCr : b == '\n' ? TBreakState::AtLineStart : TBreakState::AfterFf;
@@ -162,6 +165,7 @@ void TLineIndexBuilder::MarkContent(std::uint64_t from, std::uint64_t to, TLineM
 }
 
 void TLineIndexBuilder::Add(std::string_view bytes) {
+  const std::uint64_t base = state_.Offset;
   Scan(
       state_, bytes,
       [this](std::uint64_t line, std::uint64_t start, TLineBegun begun) {
@@ -170,7 +174,11 @@ void TLineIndexBuilder::Add(std::string_view bytes) {
           Mark(line, start, begun == TLineBegun::AfterBreak ? TLineMarkKind::InLine : TLineMarkKind::InLoneCrs);
         return true;
       },
-      [this](std::uint64_t from, std::uint64_t to) { MarkContent(from, to); },
+      [&](std::uint64_t from, std::uint64_t to) {
+        state_.LineContinuations += CountUtf8Continuations(
+            bytes.substr(static_cast<std::size_t>(from - base), static_cast<std::size_t>(to - from)));
+        MarkContent(from, to);
+      },
       [this](std::uint64_t from, std::uint64_t to) { MarkContent(from, to, TLineMarkKind::InCrsBeforeLf); });
 }
 
@@ -197,6 +205,11 @@ void TLineIndex::Extend(const std::vector<TLineMark>& marks, const TScanState& s
 std::uint64_t TLineIndex::LongestLine() const {
   const bool open = state_.State == TBreakState::InLine;
   return std::max(state_.Longest, open ? state_.Offset - state_.LineStart : 0);
+}
+
+std::uint64_t TLineIndex::LongestLineChars() const {
+  const bool open = state_.State == TBreakState::InLine;
+  return std::max(state_.LongestChars, open ? state_.Offset - state_.LineStart - state_.LineContinuations : 0);
 }
 
 std::uint64_t TLineIndex::PendingLines() const {

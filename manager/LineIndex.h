@@ -50,6 +50,10 @@ struct TScanState {
   std::uint64_t Lines = 0;
   std::uint64_t LineStart = 0;  // of the last line begun
   std::uint64_t Longest = 0;    // bytes of the longest line ended
+  // The same in characters of UTF-8, and the continuation bytes of the last
+  // line begun.
+  std::uint64_t LongestChars = 0;
+  std::uint64_t LineContinuations = 0;
   TBreakState State = TBreakState::AtLineStart;
   std::uint64_t RunStart = 0;
   // Where the last mark lies, and whether the line begun last has one at
@@ -94,6 +98,8 @@ class TLineIndex {
   std::uint64_t LineCount() const { return state_.Lines + PendingLines(); }
   // In bytes, the last line included even before its break.
   std::uint64_t LongestLine() const;
+  // The same in characters of UTF-8 (bytes that begin one).
+  std::uint64_t LongestLineChars() const;
   const TScanState& State() const { return state_; }
   std::size_t MarkCount() const { return marks_.size(); }
 

@@ -156,17 +156,15 @@ void TLogViewerLogic::LogsClick() {
   if (!indexError.empty()) ShowTextStatus("Job index not read: " + indexError);
 }
 
-// The service only appends: a file that is the same one and no smaller than
-// what is indexed keeps its lines, and only the new bytes are read. One that
-// was emptied or replaced is read from its start.
+// The service only appends: a file that holds what is indexed, perhaps with
+// more after it, keeps its lines, and only the new bytes are read. One that
+// was emptied, replaced or written over is read from its start.
 bool TLogViewerLogic::ShowFile(const std::string& name) {
   const std::string path = programDirectory_ + name;
   std::shared_ptr<const platform::SharedReadFile> file = OpenShared(path);
   const TTextLines& lines = document_->Lines();
   const std::uint64_t size = file->Size();
-  const bool grown = name == shownName_ && lines.FromFile() && file->Identity() != 0 &&
-                     file->Identity() == lines.File()->Identity() && size >= lines.Size() &&
-                     lines.EndsAsIndexed(*file);
+  const bool grown = name == shownName_ && lines.FromFile() && lines.Indexed().AppendedOnly(*file);
   shownName_ = name;
   if (grown) {
     IndexUpTo(size);
@@ -249,7 +247,7 @@ bool TLogViewerLogic::ShownFileChanged() const {
   if (shownName_.empty() || !lines.FromFile()) return false;
   try {
     const platform::SharedReadFile now = platform::SharedReadFile::Open(programDirectory_ + shownName_);
-    if (now.Size() != lines.Size() || now.Identity() != lines.File()->Identity()) return true;
+    if (lines.Indexed().Changed(now)) return true;
   } catch (const platform::FileError&) {
     return false;  // gone: the list's change shows it
   }
@@ -258,7 +256,7 @@ bool TLogViewerLogic::ShownFileChanged() const {
   try {
     const platform::SharedReadFile index =
         platform::SharedReadFile::Open(programDirectory_ + JobIndexFileName(shownName_));
-    return index.Size() != indexSize_ || (jobs_ && index.Identity() != indexIdentity_);
+    return jobs_ ? indexVersion_.Changed(index) : index.Size() != indexSize_;
   } catch (const platform::FileError&) {
     return indexSize_ != 0;  // no index
   }
@@ -324,10 +322,9 @@ void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t pr
   jobs_.reset();
   selectedJob_ = -1;
   indexSize_ = 0;
-  indexIdentity_ = 0;
+  indexVersion_ = TFileVersion();
   if (indexFile) {
     jobs_ = std::make_unique<TJobTableReader>(printoutSize);
-    indexIdentity_ = indexFile->Identity();
     ReadIndex(*indexFile, indexSize);
     ShowJobsStatus(printoutName);
   }
@@ -340,12 +337,13 @@ void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t pr
   }
 }
 
-// False when the index cannot be grown and is to be read anew.
+// False when the index cannot be grown and is to be read anew: it changed
+// otherwise than by an append, or it was ignored and the printout has grown
+// since, so that it may fit now.
 bool TLogViewerLogic::GrowJobs(std::uint64_t printoutSize, const platform::SharedReadFile* indexFile,
                                std::uint64_t indexSize) {
-  if (!jobs_ || !indexFile || indexFile->Identity() == 0 || indexFile->Identity() != indexIdentity_ ||
-      indexSize < indexSize_)
-    return false;
+  if (!jobs_ || !indexFile || indexSize < indexSize_ || !indexVersion_.AppendedOnly(*indexFile)) return false;
+  if (!Jobs().Ignored().empty() && printoutSize > jobs_->PrintoutSize()) return false;
   const std::size_t before = Jobs().Count();
   jobs_->SetPrintoutSize(printoutSize);
   ReadIndex(*indexFile, indexSize);
@@ -367,6 +365,7 @@ void TLogViewerLogic::ReadIndex(const platform::SharedReadFile& indexFile, std::
     indexSize_ += got;
     if (got < want) break;
   }
+  indexVersion_.Note(indexFile, indexSize_);
 }
 
 void TLogViewerLogic::ShowJobsStatus(const std::string& printoutName) {
@@ -564,7 +563,7 @@ void TLogViewerLogic::ClearText() {
   view_.TextReplaced();
   jobs_.reset();
   indexSize_ = 0;
-  indexIdentity_ = 0;
+  indexVersion_ = TFileVersion();
   selectedJob_ = -1;
   view_.ShowJobs(0);
   view_.EnableSaveJob(false);

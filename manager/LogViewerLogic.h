@@ -174,7 +174,7 @@ class TLogViewerLogic {
   std::unique_ptr<TJobTableReader> jobs_;
   // The index's bytes read and the file they came from.
   std::uint64_t indexSize_ = 0;
-  std::uint64_t indexIdentity_ = 0;
+  TFileVersion indexVersion_;
   int selectedJob_ = -1;
   std::unique_ptr<TLineIndexer> indexer_;
   std::unique_ptr<TFileSearch> searching_;

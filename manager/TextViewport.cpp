@@ -111,7 +111,7 @@ std::size_t TTextViewport::VisibleColumns() const {
   return static_cast<std::size_t>(std::max(1, (width_ - 2 * kMargin) / charWidth_));
 }
 
-std::size_t TTextViewport::ContentColumns() const { return std::max(document_->Lines().LongestLine(), widest_); }
+std::size_t TTextViewport::ContentColumns() const { return std::max(document_->LongestLineColumns(), widest_); }
 
 std::size_t TTextViewport::MaxTop() const { return Back(document_->Lines().LineCount(), VisibleLines()); }
 

@@ -159,6 +159,22 @@ TEST_F(Viewport, TheScrollBarReachesTheEndOfALineWiderThanItsBytes) {
   EXPECT_EQ(pane.Drawn.front(), "text 2,2 \"                 END\" in 0,2..204,12");
 }
 
+// Two bytes of UTF-8 make one character: the range is in columns, and End
+// shows the line's end at once, although the line is not on screen.
+TEST_F(Viewport, TheScrollBarReachesTheEndOfAUtf8LineInColumns) {
+  document->SetCodePage(65001);
+  std::string wide;
+  for (int i = 0; i < 3000; ++i) wide += "\xC5\xBC";  // z with a dot above
+  Show(Lines(20) + wide + "END");
+  viewport.HorizontalScroll(TScrollAction::ToEnd);
+  EXPECT_EQ(viewport.LeftColumn(), 3003u - 20u);
+  viewport.ScrollToEnd();
+  pane.Drawn.clear();
+  viewport.Paint(pane);
+  EXPECT_EQ(viewport.LeftColumn(), 3003u - 20u);
+  EXPECT_NE(pane.Drawn.back().find("END\""), std::string::npos) << pane.Drawn.back();
+}
+
 TEST_F(Viewport, ShowPositionPutsTheLineNearTheTopAndTheColumnOnScreen) {
   Show(Lines(100, std::string(200, 'x')));
   const struct {
