@@ -5,6 +5,8 @@
 namespace orvel {
 
 std::string_view TFileBytes::Block(std::uint64_t index) const {
+  // A scan reads one block many times over before the next.
+  if (!kept_.empty() && kept_.back().Index == index) return kept_.back().Bytes;
   const auto found = std::find_if(kept_.begin(), kept_.end(), [index](const TKept& kept) { return kept.Index == index; });
   if (found != kept_.end()) {
     std::rotate(found, found + 1, kept_.end());

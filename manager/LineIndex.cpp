@@ -285,4 +285,73 @@ std::uint64_t TLineIndex::LineOf(const IByteSource& source, std::uint64_t offset
   return found;
 }
 
+// The bytes from offset to the end of its block, never past the end.
+std::string_view TLineWalker::BytesAt(std::uint64_t offset) {
+  const std::uint64_t index = offset / IByteSource::kBlockSize;
+  if (index != blockIndex_) {
+    block_ = source_.Block(index);
+    blockIndex_ = index;
+  }
+  const std::uint64_t within = offset - index * IByteSource::kBlockSize;
+  if (within >= block_.size()) return {};
+  const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(block_.size() - within, end_ - offset));
+  return block_.substr(static_cast<std::size_t>(within), length);
+}
+
+std::uint64_t TLineWalker::FindBreak(std::uint64_t from) {
+  while (from < end_) {
+    const std::string_view bytes = BytesAt(from);
+    if (bytes.empty()) return end_;
+    const std::size_t found = FindLineBreak(bytes, 0);
+    if (found < bytes.size()) return from + found;
+    from += bytes.size();
+  }
+  return end_;
+}
+
+// Where the next line starts after the CR at run: past the LF that ends
+// the run, or past this CR alone when none does.
+std::uint64_t TLineWalker::AfterCrs(std::uint64_t run) {
+  std::uint64_t crs = run;
+  while (crs < end_) {
+    const std::string_view bytes = BytesAt(crs);
+    if (bytes.empty()) break;
+    const std::size_t other = bytes.find_first_not_of('\r');
+    if (other != std::string_view::npos) {
+      crs += other;
+      if (bytes[other] == '\n') return crs + 1;
+      break;
+    }
+    crs += bytes.size();
+  }
+  loneCrsEnd_ = std::min(crs, end_);
+  return run + 1;
+}
+
+TLineSpan TLineWalker::Next() {
+  TLineSpan span;
+  span.Start = at_;
+  if (at_ < loneCrsEnd_) {
+    ++at_;
+    return span;
+  }
+  const std::uint64_t stop = FindBreak(at_);
+  span.Length = stop - at_;
+  if (stop >= end_) {
+    at_ = end_;
+    return span;
+  }
+  const char ended = ByteAt(stop);
+  span.PageBreak = ended == '\f';
+  at_ = stop + 1;
+  if (ended == '\r') {
+    at_ = AfterCrs(stop);
+  } else if (ended == '\f' && at_ < end_) {
+    const char after = ByteAt(at_);
+    if (after == '\n') ++at_;
+    if (after == '\r') at_ = AfterCrs(at_);
+  }
+  return span;
+}
+
 }  // namespace orvel

@@ -120,6 +120,34 @@ class TLineIndex {
   TScanState state_;
 };
 
+// Goes through lines one after another from a line's start, split as the
+// index splits them, reading the source block by block: a copy walks a
+// selection's lines without a lookup per line. A run of CRs at the end
+// counts as lines of its own, as in the index.
+class TLineWalker {
+ public:
+  // From the start of a line, over the bytes up to end.
+  TLineWalker(const IByteSource& source, std::uint64_t start, std::uint64_t end)
+      : source_(source), at_(start), end_(end) {}
+  // The line that starts here; the walker moves past its break.
+  TLineSpan Next();
+  std::uint64_t Offset() const { return at_; }
+
+ private:
+  std::string_view BytesAt(std::uint64_t offset);
+  char ByteAt(std::uint64_t offset) { return BytesAt(offset).front(); }
+  std::uint64_t FindBreak(std::uint64_t from);
+  std::uint64_t AfterCrs(std::uint64_t run);
+
+  const IByteSource& source_;
+  std::uint64_t at_;
+  const std::uint64_t end_;
+  // Up to here the CRs end a line each: no LF follows their run.
+  std::uint64_t loneCrsEnd_ = 0;
+  std::uint64_t blockIndex_ = UINT64_MAX;
+  std::string_view block_;
+};
+
 // Scans bytes that follow state and collects the marks for them, for a
 // worker thread to hand to TLineIndex::Extend.
 class TLineIndexBuilder {

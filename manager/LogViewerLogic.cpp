@@ -284,9 +284,15 @@ void TLogViewerLogic::ShowTextStatus(const std::string& text) {
   ShowProgress();
 }
 
+void TLogViewerLogic::ShowCopyStatus(const std::string& text) {
+  copyStatus_ = text;
+  ShowProgress();
+}
+
 void TLogViewerLogic::ShowProgress() {
   std::string text = textStatus_;
   const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " - ") + part; };
+  if (!copyStatus_.empty()) add(copyStatus_);
   if (indexer_) {
     const std::uint64_t done = document_->Lines().Size();
     const std::uint64_t percent = indexer_->End() == 0 ? 100 : done * 100 / indexer_->End();

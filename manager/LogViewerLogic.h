@@ -113,6 +113,8 @@ class TLogViewerLogic {
   void Find(const std::u16string& needle, bool matchCase, bool backward);
   // Stops a search in the background (Esc); false when none runs.
   bool CancelSearch();
+  // How far the text pane's copy has come, shown beside the rest.
+  void ShowCopyStatus(const std::string& text);
   bool Searching() const { return searching_ != nullptr; }
   void SetCodePage(int codePage);
   void SetEscTokens(bool on);
@@ -181,6 +183,7 @@ class TLogViewerLogic {
   bool searchBackward_ = false;
   // The status under the pane, without the indexing's progress.
   std::string textStatus_;
+  std::string copyStatus_;
   bool follow_ = false;
   std::unique_ptr<platform::DirectoryWatch> watch_;
   int ticksToFollow_ = 0;

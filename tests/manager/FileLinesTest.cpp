@@ -132,6 +132,17 @@ TEST(LineIndex, FindsEveryLineOfALargeTextFromFewMarks) {
   EXPECT_EQ(index.LongestLine(), longest);
   EXPECT_LT(index.MarkCount(), starts.size() / 64 + bytes.size() / (64 * 1024) * 2 + 100);
   for (std::uint64_t line = 0; line < starts.size(); ++line) ASSERT_EQ(index.LineStart(source, line), starts[line]);
+  // A walk from any line finds the lines that follow as the lookups do.
+  for (const std::uint64_t from : {std::uint64_t{0}, starts.size() / 3, starts.size() - 70}) {
+    TLineWalker walker(source, starts[from], index.End());
+    for (std::uint64_t line = from; line < std::min<std::uint64_t>(starts.size(), from + 300000); ++line) {
+      const TLineSpan walked = walker.Next();
+      const TLineSpan looked = index.Line(source, line);
+      ASSERT_EQ(walked.Start, looked.Start) << line;
+      ASSERT_EQ(walked.Length, looked.Length) << line;
+      ASSERT_EQ(walked.PageBreak, looked.PageBreak) << line;
+    }
+  }
   for (int probe = 0; probe < 2000; ++probe) {
     const std::uint64_t offset = random() % bytes.size();
     const auto line = static_cast<std::uint64_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin() - 1);
