@@ -177,9 +177,13 @@ void TSelectionCopy::Run(ITextOut& out) {
     if (line > first_.Line) out.Write(lineBreak_);
     const TColumn from = line == first_.Line ? first_.Column : 0;
     const TColumn to = line == last_.Line ? last_.Column : kAllColumns;
-    if (to > from) layout_.WriteText(out, TSourceLineBytes(bytes, span), escTokens_, from, to - from, TTabText::Tab);
-    done_ = walker.Offset() - start_;
-    if (stop_) throw TStopped();
+    if (span.Length > 0 && to > from)
+      layout_.WriteText(out, TSourceLineBytes(bytes, span), escTokens_, from, to - from, TTabText::Tab);
+    // Told now and then: a store per line of a flood of empty lines costs.
+    if ((line & 0x3FFF) == 0) {
+      done_.store(walker.Offset() - start_, std::memory_order_relaxed);
+      if (stop_) throw TStopped();
+    }
   }
 }
 

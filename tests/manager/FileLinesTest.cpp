@@ -12,6 +12,7 @@
 #include "manager/FileLines.h"
 #include "manager/LineBreakFinder.h"
 #include "manager/LineIndex.h"
+#include "manager/TextCopy.h"
 #include "manager/TextDocument.h"
 #include "platform/Files.h"
 #include "platform/SharedReadFile.h"
@@ -220,6 +221,39 @@ TEST_F(FileLines, TellsRunsOfCrsApartAcrossReadsAndAsTheyGrow) {
   IndexToEnd(file, index);
   EXPECT_EQ(index.LineCount(), 6u);
   EXPECT_EQ(index.LineOf(bytes, all.size() - 1), 5u);
+}
+
+// A copy of a file's lines on its worker, read through blocks of its own
+// while the window's thread goes on reading the same file: the text a copy
+// at once gives; a count past the longest allowed stops there; destroying
+// the copy stops it.
+TEST_F(FileLines, ACopyOnItsWorkerWritesTheSelectedTextOrStopsEarly) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < (1u << 20); ++i) bytes += "line " + std::to_string(i) + (i % 2 ? "\r\r\n" : "\r\r");
+  Append(bytes);
+  TTextDocument document;
+  document.AssignFile(Open());
+  document.GrowingLines().IndexTo(bytes.size());
+  TTextSelection selection;
+  selection.Select({1, 2}, {document.Lines().LineCount() - 1, 3});
+  const std::u16string wanted = selection.Text(document, u"\n");
+
+  TSelectionCopy copy(document, selection, u"\n", 10'000'000);
+  while (copy.Phase() == TSelectionCopy::TPhase::Counting) document.DisplayLine(7);
+  ASSERT_EQ(copy.Phase(), TSelectionCopy::TPhase::Counted);
+  ASSERT_EQ(copy.Length(), wanted.size());
+  std::u16string text(copy.Length(), u'?');
+  copy.Write(text);
+  while (copy.Phase() == TSelectionCopy::TPhase::Writing) document.DisplayLine(7);
+  ASSERT_EQ(copy.Phase(), TSelectionCopy::TPhase::Written);
+  EXPECT_TRUE(text == wanted);
+
+  TSelectionCopy tooLarge(document, selection, u"\n", 1000);
+  while (tooLarge.Phase() == TSelectionCopy::TPhase::Counting) std::this_thread::yield();
+  EXPECT_EQ(tooLarge.Phase(), TSelectionCopy::TPhase::TooLarge);
+  EXPECT_LT(tooLarge.Done(), tooLarge.Size()) << "not measured to its end";
+
+  const auto stopped = std::make_unique<TSelectionCopy>(document, selection, u"\n", 10'000'000);
 }
 
 TEST_F(FileLines, TellsAReplacedFileFromTheOneOpen) {
