@@ -123,7 +123,8 @@ class TLineIndex {
 // Goes through lines one after another from a line's start, split as the
 // index splits them, reading the source block by block: a copy walks a
 // selection's lines without a lookup per line. A run of CRs at the end
-// counts as lines of its own, as in the index.
+// counts as lines of its own, as in the index. It keeps the block it reads
+// in: nothing else may read through the same source meanwhile.
 class TLineWalker {
  public:
   // From the start of a line, over the bytes up to end.

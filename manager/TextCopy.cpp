@@ -85,21 +85,25 @@ struct TSelectionCopy::TSource {
 
 namespace {
 
-// The source's bytes for one thread.
+// The source's bytes for one thread: one reader finds the lines, another
+// reads their bytes, so that reading a long line never drops the block the
+// walk goes on in.
 class TReader {
  public:
   explicit TReader(const std::string& bytes, const std::shared_ptr<const platform::SharedReadFile>& file)
       : memory_(bytes) {
-    if (file) file_.emplace(file);
+    if (file) {
+      walked_.emplace(file);
+      read_.emplace(file);
+    }
   }
-  const IByteSource& Source() const {
-    if (file_) return *file_;
-    return memory_;
-  }
+  const IByteSource& Walked() const { return walked_ ? static_cast<const IByteSource&>(*walked_) : memory_; }
+  const IByteSource& Read() const { return read_ ? static_cast<const IByteSource&>(*read_) : memory_; }
 
  private:
   TMemoryBytes memory_;
-  std::optional<TFileBytes> file_;
+  std::optional<TFileBytes> walked_;
+  std::optional<TFileBytes> read_;
 };
 
 }  // namespace
@@ -170,15 +174,14 @@ void TSelectionCopy::Start(std::function<void()> work) {
 // last up to its own.
 void TSelectionCopy::Run(ITextOut& out) {
   const TReader reader(source_->Bytes, source_->File);
-  const IByteSource& bytes = reader.Source();
-  TLineWalker walker(bytes, start_, end_);
+  TLineWalker walker(reader.Walked(), start_, end_);
   for (std::size_t line = first_.Line; line <= last_.Line; ++line) {
     const TLineSpan span = walker.Next();
     if (line > first_.Line) out.Write(lineBreak_);
     const TColumn from = line == first_.Line ? first_.Column : 0;
     const TColumn to = line == last_.Line ? last_.Column : kAllColumns;
     if (span.Length > 0 && to > from)
-      layout_.WriteText(out, TSourceLineBytes(bytes, span), escTokens_, from, to - from, TTabText::Tab);
+      layout_.WriteText(out, TSourceLineBytes(reader.Read(), span), escTokens_, from, to - from, TTabText::Tab);
     // Told now and then: a store per line of a flood of empty lines costs.
     if ((line & 0x3FFF) == 0) {
       done_.store(walker.Offset() - start_, std::memory_order_relaxed);

@@ -272,9 +272,10 @@ void TTextViewport::Copy() {
   StopCopy();
   const TTextLines& lines = document_->Lines();
   if (!selection_.Active() || lines.LineCount() == 0) return;
+  const std::size_t first = selection_.First().Line;
   const std::size_t last = std::min(selection_.Last().Line, lines.LineCount() - 1);
   const TLineSpan lastSpan = lines.Span(last);
-  if (lastSpan.Start + lastSpan.Length - lines.LineStart(selection_.First().Line) > kCopiedAtOnce) {
+  if (last - first >= kLinesCopiedAtOnce || lastSpan.Start + lastSpan.Length - lines.LineStart(first) > kCopiedAtOnce) {
     copy_ = std::make_unique<TSelectionCopy>(*document_, selection_, clipboardLineBreak_, longestCopy_);
     view_.SetTicking(true);
     ShowCopyProgress();

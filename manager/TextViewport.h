@@ -94,9 +94,10 @@ class TTextViewport {
   // The longest text a copy hands to the clipboard, in UTF-16 units (600
   // MB): with what the viewer holds besides, the manager stays under 1 GiB.
   static constexpr std::size_t kLongestCopy = 300'000'000;
-  // A selection of up to this many bytes is copied at once; a larger one on
-  // a worker, with its progress shown.
+  // A selection of up to this many bytes and lines is copied at once; a
+  // larger one on a worker, with its progress shown.
   static constexpr std::uint64_t kCopiedAtOnce = 1 << 20;
+  static constexpr std::size_t kLinesCopiedAtOnce = 1000;
 
   // clipboardLineBreak joins the lines of copied text, as the system's
   // clipboard expects them.
