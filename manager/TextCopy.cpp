@@ -1,7 +1,6 @@
 #include "manager/TextCopy.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "manager/FileLines.h"
 
@@ -93,8 +92,8 @@ class TReader {
   explicit TReader(const std::string& bytes, const std::shared_ptr<const platform::SharedReadFile>& file)
       : memory_(bytes) {
     if (file) {
-      walked_.emplace(file);
-      read_.emplace(file);
+      walked_ = std::make_unique<TFileBytes>(file);
+      read_ = std::make_unique<TFileBytes>(file);
     }
   }
   const IByteSource& Walked() const { return walked_ ? static_cast<const IByteSource&>(*walked_) : memory_; }
@@ -102,8 +101,8 @@ class TReader {
 
  private:
   TMemoryBytes memory_;
-  std::optional<TFileBytes> walked_;
-  std::optional<TFileBytes> read_;
+  std::unique_ptr<TFileBytes> walked_;
+  std::unique_ptr<TFileBytes> read_;
 };
 
 }  // namespace
