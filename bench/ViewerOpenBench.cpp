@@ -340,7 +340,15 @@ void MillionJobs(const std::filesystem::path& dir) {
   orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
   viewer.show();
   const std::clock_t processorStart = std::clock();
-  figures.ListShownMs = ShowFirstPrintout(viewer);
+  const auto listStart = Clock::now();
+  figures.FirstScreenMs = ShowFirstPrintout(viewer);
+  while (viewer.Logic().ReadingJobs()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto turn = Clock::now();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    figures.LongestStallMs = std::max(figures.LongestStallMs, MillisecondsSince(turn));
+  }
+  figures.ListShownMs = MillisecondsSince(listStart);
   figures.ListShownProcessorMs = static_cast<double>(std::clock() - processorStart) * 1000 / CLOCKS_PER_SEC;
   figures.SelectMs = ShowFirstScreen(viewer, [&] {
     viewer.Jobs->setCurrentIndex(viewer.Jobs->model()->index(static_cast<int>(kMillionJobs / 2), 0));

@@ -110,6 +110,8 @@ namespace {
 // Bytes indexed before the window shows them: all of a small file, the
 // first screens of a large one; the rest is indexed in the background.
 constexpr std::uint64_t kIndexedAtOnce = 4 << 20;
+// A job index larger than this is read on a worker.
+constexpr std::uint64_t kJobIndexReadAtOnce = 1 << 20;
 
 std::shared_ptr<const platform::SharedReadFile> OpenShared(const std::string& fileName) {
   try {
@@ -152,7 +154,7 @@ void TLogViewerLogic::LogsClick() {
     view_.TextReplaced();
   else
     view_.TextChanged();
-  LoadJobs(name, size, indexFile.get(), indexSize, keptJob, replaced);
+  LoadJobs(name, size, indexFile, indexSize, keptJob, replaced);
   if (!indexError.empty()) ShowTextStatus("Job index not read: " + indexError);
 }
 
@@ -210,6 +212,10 @@ bool TLogViewerLogic::Tick() {
     }
     ShowProgress();
   }
+  if (jobsReading_ && jobsReading_->Done())
+    JobsRead();
+  else if (jobsReading_)
+    ShowProgress();
   if (searching_ && searching_->Done()) {
     const TFound found = std::exchange(searching_, nullptr)->Result();
     ShowFound(found, searchBackward_);
@@ -252,7 +258,7 @@ bool TLogViewerLogic::ShownFileChanged() const {
     return false;  // gone: the list's change shows it
   }
   // New jobs in the index, or an index that came or went.
-  if (!IsPrintoutViewer()) return false;
+  if (!IsPrintoutViewer() || jobsReading_) return false;
   try {
     const platform::SharedReadFile index =
         platform::SharedReadFile::Open(programDirectory_ + JobIndexFileName(shownName_));
@@ -299,6 +305,10 @@ void TLogViewerLogic::ShowProgress() {
     add("Reading lines: " + std::to_string(percent) + "% (" + std::to_string(document_->Lines().LineCount()) +
         " lines)");
   }
+  if (jobsReading_) {
+    const std::uint64_t size = std::max<std::uint64_t>(jobsReading_->Size(), 1);
+    add("Reading jobs: " + std::to_string(jobsReading_->Read() * 100 / size) + "%");
+  }
   if (searching_) {
     const std::uint64_t size = std::max<std::uint64_t>(searching_->Size(), 1);
     add("Searching: " + std::to_string(std::min<std::uint64_t>(searching_->Searched() * 100 / size, 100)) +
@@ -318,18 +328,29 @@ const TJobTable& TLogViewerLogic::Jobs() const {
 // file and no smaller, only its new bytes are read and the list grows,
 // keeping its selection; otherwise it is read anew.
 void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
-                               const platform::SharedReadFile* indexFile, std::uint64_t indexSize, int keptJob,
-                               bool scrollToJob) {
-  if (!scrollToJob && GrowJobs(printoutSize, indexFile, indexSize)) {
+                               const std::shared_ptr<const platform::SharedReadFile>& indexFile,
+                               std::uint64_t indexSize, int keptJob, bool scrollToJob) {
+  // An index read in the background is taken when done; the printout's new
+  // bytes are shown meanwhile.
+  if (!scrollToJob && jobsReading_) return;
+  if (!scrollToJob && GrowJobs(printoutSize, indexFile.get(), indexSize)) {
     ShowJobsStatus(printoutName);
     if (selectedJob_ >= 0) MarkJob(selectedJob_, false);
     return;
   }
   jobs_.reset();
+  jobsReading_.reset();
   selectedJob_ = -1;
   indexSize_ = 0;
   indexVersion_ = TFileVersion();
-  if (indexFile) {
+  if (indexFile && indexSize > kJobIndexReadAtOnce) {
+    jobsReading_ = std::make_unique<TJobIndexReading>(indexFile, indexSize, printoutSize);
+    jobAfterReading_ = keptJob;
+    scrollAfterReading_ = scrollToJob;
+    keptJob = -1;
+    view_.SetTicking(true);
+    ShowProgress();
+  } else if (indexFile) {
     jobs_ = std::make_unique<TJobTableReader>(printoutSize);
     ReadIndex(*indexFile, indexSize);
     ShowJobsStatus(printoutName);
@@ -340,6 +361,22 @@ void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t pr
     view_.SelectJob(keptJob);
     // Text that was only added to keeps its place.
     MarkJob(keptJob, scrollToJob);
+  }
+}
+
+// The index read in the background is shown, with the job that was
+// selected before.
+void TLogViewerLogic::JobsRead() {
+  const std::unique_ptr<TJobIndexReading> reading = std::move(jobsReading_);
+  jobs_ = reading->Take();
+  indexSize_ = reading->Read();
+  indexVersion_.Note(reading->Index(), indexSize_);
+  ShowJobsStatus(shownName_);
+  ShowProgress();
+  view_.ShowJobs(Jobs().Count());
+  if (jobAfterReading_ >= 0 && static_cast<std::size_t>(jobAfterReading_) < Jobs().Count()) {
+    view_.SelectJob(jobAfterReading_);
+    MarkJob(jobAfterReading_, scrollAfterReading_);
   }
 }
 
@@ -568,6 +605,7 @@ void TLogViewerLogic::ClearText() {
   ShowTextStatus("");
   view_.TextReplaced();
   jobs_.reset();
+  jobsReading_.reset();
   indexSize_ = 0;
   indexVersion_ = TFileVersion();
   selectedJob_ = -1;

@@ -560,6 +560,15 @@ TEST_F(LogViewerLogic, JobLinesWithOversizedFieldsAreSkippedAndAnIndexLongerThan
     // case is shown afresh.
     Click("06002.mon");
     Click("06003.mon");
+    // An index of more than a megabyte is read in the background.
+    EXPECT_EQ(logic.ReadingJobs(), c.index.size() > (1u << 20)) << c.what;
+    if (logic.ReadingJobs()) {
+      EXPECT_NE(view.TextStatus.find("Reading jobs: "), std::string::npos) << view.TextStatus;
+    }
+    while (logic.ReadingJobs()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      logic.Tick();
+    }
     EXPECT_EQ(view.JobRows.size(), c.rows) << c.what;
     EXPECT_EQ(view.TextStatus, c.status) << c.what;
   }
