@@ -81,8 +81,9 @@ void Print(const TMillionJobsFigures& figures) {
               figures.Jobs, figures.ListShownMs, processor.c_str(), figures.SelectMs, figures.PeakMiB,
               figures.BeforeMiB);
   if (figures.FirstScreenMs > 0)
-    std::printf("  first screen of text %.0f ms, then the list read in the background, longest stall %.1f ms\n",
-                figures.FirstScreenMs, figures.LongestStallMs);
+    std::printf("  first screen of text %.0f ms, then the list read in the background\n", figures.FirstScreenMs);
+  if (figures.LongestStallMs > 0)
+    std::printf("  longest the window's thread went without a turn meanwhile: %.1f ms\n", figures.LongestStallMs);
 }
 
 }  // namespace orvel::bench
