@@ -102,8 +102,11 @@ TTextPane::TTextPane(QWidget* parent)
 }
 
 // A copy's worker may be writing into the clipboard's text: it is stopped
-// while the pane is whole.
-TTextPane::~TTextPane() { viewport_.StopCopy(); }
+// while the pane is whole. Its owner, which heard of the copy, may be gone.
+TTextPane::~TTextPane() {
+  copyStatus_ = nullptr;
+  viewport_.StopCopy();
+}
 
 void TTextPane::SetDocument(std::shared_ptr<const TTextDocument> document) {
   ownDocument_.reset();

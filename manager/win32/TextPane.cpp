@@ -158,8 +158,10 @@ TTextPane::TTextPane(std::shared_ptr<const TTextDocument> document) : viewport_(
 }
 
 // A copy's worker may be writing into the clipboard's memory: it is
-// stopped while the pane is whole.
+// stopped while the pane is whole. Its owner, which heard of the copy, may
+// be gone.
 TTextPane::~TTextPane() {
+  copyStatus_ = nullptr;
   viewport_.StopCopy();
   DeleteObject(font_);
 }

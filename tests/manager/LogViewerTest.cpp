@@ -574,6 +574,10 @@ TEST_F(Viewer, ALargeCopyShowsItsProgressFillsTheClipboardWhenDoneAndEscStopsIt)
     EXPECT_EQ(TextStatus(*viewer), "");
     EXPECT_TRUE(viewer->isVisible());
   }
+  // A window closed while a copy runs stops it first.
+  QTest::keyClick(viewer->Log, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(viewer->Log->Viewport().Copying());
+  viewer.reset();
 }
 
 TEST_F(Viewer, TheCodePageChosenForAFileIsRememberedAndTheOthersStayAtTheDefault) {
