@@ -434,7 +434,9 @@ int main(int argc, char* argv[]) {
     orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
     viewer.show();
     const double open = ShowFirstPrintout(viewer);
-    std::printf("open with %zu jobs to first screen: %.0f ms\n", viewer.Logic().Jobs().Count(), open);
+    const double listed = WaitFor([&] { return !viewer.Logic().ReadingJobs(); });
+    std::printf("open with %zu jobs to first screen: %.0f ms, the list read in the background %.0f ms more\n",
+                viewer.Logic().Jobs().Count(), open, listed);
     const std::string indexText = orvel::LoadFileShared((dir / "06000.jobs").string());
     const auto parseStart = Clock::now();
     const orvel::TJobIndex parsed = orvel::ParseJobIndex(indexText, size);
