@@ -80,6 +80,10 @@ void Print(const TMillionJobsFigures& figures) {
   std::printf("\n%zu jobs: list shown %.0f ms%s, selecting a job %.1f ms, peak %.0f MiB (%.0f MiB resident before)\n",
               figures.Jobs, figures.ListShownMs, processor.c_str(), figures.SelectMs, figures.PeakMiB,
               figures.BeforeMiB);
+  if (figures.FirstScreenMs > 0)
+    std::printf("  first screen of text %.0f ms, then the list read in the background\n", figures.FirstScreenMs);
+  if (figures.LongestStallMs > 0)
+    std::printf("  longest the window's thread went without a turn meanwhile: %.1f ms\n", figures.LongestStallMs);
 }
 
 }  // namespace orvel::bench

@@ -86,6 +86,11 @@ struct TMillionJobsFigures {
   double SelectMs = 0;
   double PeakMiB = 0;
   double BeforeMiB = 0;
+  // Where the list is read on a worker: the first screen of text, and then
+  // the longest the window's thread went without a turn of its event loop
+  // until the list was shown; 0 where not measured.
+  double FirstScreenMs = 0;
+  double LongestStallMs = 0;
 };
 void Print(const TMillionJobsFigures& figures);
 

@@ -11,10 +11,13 @@
 // With a second size, a printout that large is shown first: its first
 // screen, the line index in the background, Go to end, Refresh and Follow
 // after appended bytes, a search finding nothing and one stopped by Esc,
-// and the peak memory. Then 100 MB (the first size) of LF-only lines and a
-// job index of a million jobs. The million jobs or the LF-only lines alone:
-//   ViewerOpenBench --case jobs|lf-only
+// and the peak memory. Then 100 MB (the first size) of LF-only lines,
+// Select all + Copy of 100 MiB (the first size) of bare LFs and of 10 MiB
+// of CRs only, with the longest the window's thread went without a turn of
+// its event loop, and a job index of a million jobs. One of these alone:
+//   ViewerOpenBench --case jobs|lf-only|copy
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 
 #include <functional>
 
@@ -37,6 +41,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -96,6 +102,83 @@ void PressKeys(QWidget* widget, int key) {
   QCoreApplication::sendEvent(widget, &press);
 }
 
+// A refusal's box, closed by the bench's own timer as soon as it shows, so
+// that the run goes on; its text is kept.
+QString refusal;
+
+void CloseErrorBoxes() {
+  auto* closer = new QTimer(QCoreApplication::instance());
+  QObject::connect(closer, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      refusal = box->text();
+      box->close();
+    }
+  });
+  closer->start(20);
+}
+
+// Select all and Copy, run to the end: the whole time, the longest the
+// window's thread went without a turn of its event loop, and the text's
+// length (or the refusal).
+struct TCopyFigures {
+  double Ms = 0;
+  double LongestStallMs = 0;
+  qsizetype Characters = 0;
+  QString Refused;
+};
+
+TCopyFigures CopyAll(orvel::TTCPServerLogViewer& viewer) {
+  TCopyFigures figures;
+  refusal.clear();
+  QGuiApplication::clipboard()->clear();
+  const auto start = Clock::now();
+  auto turn = Clock::now();
+  const auto turned = [&] {
+    figures.LongestStallMs = std::max(figures.LongestStallMs, MillisecondsSince(turn));
+    turn = Clock::now();
+  };
+  PressKeys(viewer.Log, Qt::Key_A);
+  turned();
+  PressKeys(viewer.Log, Qt::Key_C);
+  turned();
+  while (viewer.Log->Viewport().Copying()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    turn = Clock::now();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    turned();
+  }
+  figures.Ms = MillisecondsSince(start);
+  figures.Characters = QGuiApplication::clipboard()->text().size();
+  figures.Refused = refusal;
+  return figures;
+}
+
+// Select all + Copy of many short lines: bare LFs, and CRs only.
+void CopyManyLines(const std::filesystem::path& dir, std::size_t lfMegabytes, std::size_t crMegabytes) {
+  std::printf("\nselect all + copy; ms, longest stall of the window's thread, characters, peak MiB:\n");
+  const std::filesystem::path printout = dir / "06004.mon";
+  for (const auto& [name, fill, megabytes] :
+       {std::tuple{"bare LFs", '\n', lfMegabytes}, std::tuple{"CRs only", '\r', crMegabytes}}) {
+    {
+      std::ofstream out(printout, std::ios::binary | std::ios::trunc);
+      const std::string block(1 << 20, fill);
+      for (std::size_t written = 0; written < megabytes; ++written) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    ResetPeakMemory();
+    orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
+    viewer.show();
+    ShowFirstPrintout(viewer);
+    WaitFor([&] { return !viewer.Logic().Indexing(); });
+    const TCopyFigures copy = CopyAll(viewer);
+    std::printf("%4zu MiB of %-8s (%zu lines): %8.0f ms, stall %6.1f ms, %lld characters, peak %.0f MiB%s%s\n",
+                megabytes, name, viewer.Log->LineCount(), copy.Ms, copy.LongestStallMs,
+                static_cast<long long>(copy.Characters), StatusMiB("VmHWM:"), copy.Refused.isEmpty() ? "" : ", refused: ",
+                copy.Refused.toUtf8().constData());
+    viewer.hide();
+  }
+  std::filesystem::remove(printout);
+}
+
 // One line of size bytes made by fill, then a marker to search for.
 constexpr const char* kMarker = "ZZMARKER";
 void WriteOneLine(const std::string& path, const std::string& head, std::size_t size, char fill) {
@@ -124,8 +207,9 @@ void OneLineFiles(const std::filesystem::path& dir, std::size_t size, bool every
   };
   std::printf("\none line of %zu MiB and a marker; ms, peak MiB (resident before opening: %.0f MiB):\n",
               size >> 20, StatusMiB("VmRSS:"));
-  std::printf("%-15s %-4s %7s %8s %9s %9s %9s %9s %9s %7s %9s %8s %9s\n", "file", "ESC", "open", "repaint",
-              "far right", "far again", "width", "model far", "find", "found", "copy", "peak MiB", "with copy");
+  std::printf("%-15s %-4s %7s %8s %9s %9s %9s %9s %9s %7s %9s %8s %9s %6s\n", "file", "ESC", "open", "repaint",
+              "far right", "far again", "width", "model far", "find", "found", "copy", "peak MiB", "with copy",
+              "stall");
   const std::string path = (dir / "06100.mon").string();
   for (const auto& file : files) {
     if (!every && std::string_view(file.name) != "plain text") continue;
@@ -157,17 +241,13 @@ void OneLineFiles(const std::filesystem::path& dir, std::size_t size, bool every
       const auto match = document->CurrentMatch();
       const bool found = match && match->Offset == document->Lines().Size() - std::strlen(kMarker);
       const double peakBeforeCopy = StatusMiB("VmHWM:");
-      const auto copyStart = Clock::now();
-      if (every) {
-        PressKeys(viewer.Log, Qt::Key_A);
-        PressKeys(viewer.Log, Qt::Key_C);
-      }
-      const double copy = MillisecondsSince(copyStart);
+      const TCopyFigures copy = every ? CopyAll(viewer) : TCopyFigures();
       const double peak = StatusMiB("VmHWM:");
       QGuiApplication::clipboard()->clear();
-      std::printf("%-15s %-4s %7.0f %8.1f %9.1f %9.1f %9.1f %9.1f %9.0f %7s %9.0f %8.0f %9.0f%s\n", file.name,
+      std::printf("%-15s %-4s %7.0f %8.1f %9.1f %9.1f %9.1f %9.1f %9.0f %7s %9.0f %8.0f %9.0f %6.1f%s%s\n", file.name,
                   tokens ? "on" : "off", open, repaint, farRight, farAgain, widthTime, modelFar, find,
-                  found ? "yes" : "NO", copy, peakBeforeCopy, peak, end.Text.empty() ? " (empty end)" : "");
+                  found ? "yes" : "NO", copy.Ms, peakBeforeCopy, peak, copy.LongestStallMs,
+                  end.Text.empty() ? " (empty end)" : "", copy.Refused.isEmpty() ? "" : " (copy refused)");
       viewer.hide();
     }
   }
@@ -260,7 +340,15 @@ void MillionJobs(const std::filesystem::path& dir) {
   orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
   viewer.show();
   const std::clock_t processorStart = std::clock();
-  figures.ListShownMs = ShowFirstPrintout(viewer);
+  const auto listStart = Clock::now();
+  figures.FirstScreenMs = ShowFirstPrintout(viewer);
+  while (viewer.Logic().ReadingJobs()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto turn = Clock::now();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    figures.LongestStallMs = std::max(figures.LongestStallMs, MillisecondsSince(turn));
+  }
+  figures.ListShownMs = MillisecondsSince(listStart);
   figures.ListShownProcessorMs = static_cast<double>(std::clock() - processorStart) * 1000 / CLOCKS_PER_SEC;
   figures.SelectMs = ShowFirstScreen(viewer, [&] {
     viewer.Jobs->setCurrentIndex(viewer.Jobs->model()->index(static_cast<int>(kMillionJobs / 2), 0));
@@ -281,18 +369,21 @@ int main(int argc, char* argv[]) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                     ("orvel-viewer-bench-" + std::to_string(QCoreApplication::applicationPid()));
   std::filesystem::create_directories(dir);
+  CloseErrorBoxes();
   if (argc == 3 && std::string_view(argv[1]) == "--case") {
     const std::string_view name = argv[2];
     if (name == "jobs") MillionJobs(dir);
     if (name == "lf-only") LfOnlyPrintout(dir, 100);
+    if (name == "copy") CopyManyLines(dir, 100, 10);
     std::filesystem::remove_all(dir);
-    return name == "jobs" || name == "lf-only" ? 0 : 2;
+    return name == "jobs" || name == "lf-only" || name == "copy" ? 0 : 2;
   }
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
   const std::size_t largeMegabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 0;
 
   if (largeMegabytes > 0) LargePrintout(dir, largeMegabytes);
   LfOnlyPrintout(dir, megabytes);
+  CopyManyLines(dir, megabytes, 10);
   MillionJobs(dir);
   const std::string printout = (dir / "06000.mon").string();
   WritePrintout(printout, megabytes << 20, false);
@@ -343,7 +434,9 @@ int main(int argc, char* argv[]) {
     orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
     viewer.show();
     const double open = ShowFirstPrintout(viewer);
-    std::printf("open with %zu jobs to first screen: %.0f ms\n", viewer.Logic().Jobs().Count(), open);
+    const double listed = WaitFor([&] { return !viewer.Logic().ReadingJobs(); });
+    std::printf("open with %zu jobs to first screen: %.0f ms, the list read in the background %.0f ms more\n",
+                viewer.Logic().Jobs().Count(), open, listed);
     const std::string indexText = orvel::LoadFileShared((dir / "06000.jobs").string());
     const auto parseStart = Clock::now();
     const orvel::TJobIndex parsed = orvel::ParseJobIndex(indexText, size);

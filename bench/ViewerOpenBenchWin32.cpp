@@ -329,8 +329,16 @@ bool MillionJobs(const std::filesystem::path& dir) {
   figures.BeforeMiB = Memory().WorkingSetMiB;
   TTCPServerLogViewer viewer(nullptr, SettingsFor(dir));
   TScript script(viewer.Handle());
+  Clock::time_point listStart;
   script.Then([&] {
-    figures.ListShownMs = ShowFirstPrintout(viewer);
+    listStart = Clock::now();
+    figures.FirstScreenMs = ShowFirstPrintout(viewer);
+    return true;
+  });
+  // A large index is read on a worker while the window goes on.
+  script.Then([&] {
+    if (viewer.Logic().ReadingJobs()) return false;
+    figures.ListShownMs = MillisecondsSince(listStart);
     figures.SelectMs = PaintedAfter(viewer, [&] {
       const auto job = static_cast<int>(orvel::bench::kMillionJobs / 2);
       ListView_SetItemState(viewer.Jobs, job, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);

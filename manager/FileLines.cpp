@@ -5,6 +5,8 @@
 namespace orvel {
 
 std::string_view TFileBytes::Block(std::uint64_t index) const {
+  // A scan reads one block many times over before the next.
+  if (!kept_.empty() && kept_.back().Index == index) return kept_.back().Bytes;
   const auto found = std::find_if(kept_.begin(), kept_.end(), [index](const TKept& kept) { return kept.Index == index; });
   if (found != kept_.end()) {
     std::rotate(found, found + 1, kept_.end());
@@ -19,6 +21,27 @@ std::string_view TFileBytes::Block(std::uint64_t index) const {
 
 void TFileBytes::ForgetFrom(std::uint64_t offset) {
   std::erase_if(kept_, [offset](const TKept& kept) { return (kept.Index + 1) * kBlockSize > offset; });
+}
+
+void TFileVersion::Note(const platform::SharedReadFile& file, std::uint64_t size) {
+  identity_ = file.Identity();
+  size_ = size;
+  const std::uint64_t from = size - std::min<std::uint64_t>(size, kEndBytesKept);
+  endBytes_.resize(static_cast<std::size_t>(size - from));
+  endBytes_.resize(file.ReadAt(from, endBytes_.data(), endBytes_.size()));
+  writeTime_ = file.LastWriteTime();
+}
+
+bool TFileVersion::AppendedOnly(const platform::SharedReadFile& file) const {
+  const std::uint64_t size = file.Size();
+  if (identity_ == 0 || file.Identity() != identity_ || size < size_) return false;
+  if (size == size_ && file.LastWriteTime() != writeTime_) return false;
+  std::string now(endBytes_.size(), '\0');
+  return file.ReadAt(size_ - endBytes_.size(), now.data(), now.size()) == now.size() && now == endBytes_;
+}
+
+bool TFileVersion::Changed(const platform::SharedReadFile& file) const {
+  return file.Size() != size_ || file.Identity() != identity_ || file.LastWriteTime() != writeTime_;
 }
 
 TLineIndexer::TLineIndexer(std::shared_ptr<const platform::SharedReadFile> file, const TScanState& from,

@@ -37,6 +37,29 @@ class TFileBytes final : public IByteSource {
   mutable std::vector<TKept> kept_;  // the most recently used last
 };
 
+// What a reader saw of a file that the service only appends to, so that an
+// append is told from any other change.
+class TFileVersion {
+ public:
+  // Notes the file as read up to size.
+  void Note(const platform::SharedReadFile& file, std::uint64_t size);
+  std::uint64_t Size() const { return size_; }
+  // Whether file (the same name opened anew) holds what was read, perhaps
+  // with bytes after it: the same file, no smaller, its last bytes read as
+  // they were and, at the same size, not written since.
+  bool AppendedOnly(const platform::SharedReadFile& file) const;
+  // Whether file differs in size, identity or time of writing: a look
+  // without reading.
+  bool Changed(const platform::SharedReadFile& file) const;
+
+ private:
+  static constexpr std::size_t kEndBytesKept = 32;
+  std::uint64_t identity_ = 0;
+  std::uint64_t size_ = 0;
+  std::uint64_t writeTime_ = 0;
+  std::string endBytes_;
+};
+
 // Indexes the bytes of file from where an index has come up to end, on a
 // thread of its own; the owner takes the lines found so far whenever it
 // likes. Destroying it stops the work.

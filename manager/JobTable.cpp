@@ -1,5 +1,6 @@
 #include "manager/JobTable.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -316,6 +317,41 @@ TJobTable ReadJobTable(std::string_view text, std::uint64_t printoutSize) {
   TJobTableReader reader(printoutSize);
   reader.Add(text);
   return reader.Finish();
+}
+
+TJobIndexReading::TJobIndexReading(std::shared_ptr<const platform::SharedReadFile> index, std::uint64_t size,
+                                   std::uint64_t printoutSize)
+    : index_(std::move(index)),
+      size_(size),
+      jobs_(std::make_unique<TJobTableReader>(printoutSize)),
+      thread_([this] { Run(); }) {}
+
+TJobIndexReading::~TJobIndexReading() {
+  stop_ = true;
+  thread_.join();
+}
+
+std::unique_ptr<TJobTableReader> TJobIndexReading::Take() {
+  if (failure_) std::rethrow_exception(failure_);
+  return std::move(jobs_);
+}
+
+void TJobIndexReading::Run() {
+  try {
+    std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, size_)), '\0');
+    std::uint64_t read = 0;
+    while (read < size_ && !stop_) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size_ - read));
+      const std::size_t got = index_->ReadAt(read, buffer.data(), want);
+      jobs_->Add(std::string_view(buffer.data(), got));
+      read += got;
+      read_ = read;
+      if (got < want) break;
+    }
+  } catch (...) {
+    failure_ = std::current_exception();
+  }
+  done_ = true;
 }
 
 }  // namespace orvel

@@ -9,14 +9,18 @@
 // field longer than any real value is not a job; such lines are counted.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "manager/JobIndex.h"
+#include "platform/SharedReadFile.h"
 
 namespace orvel {
 
@@ -90,6 +94,7 @@ class TJobTableReader {
   void Add(std::string_view bytes);
   // The printout grew: the jobs appended to the index may reach further.
   void SetPrintoutSize(std::uint64_t printoutSize) { printoutSize_ = printoutSize; }
+  std::uint64_t PrintoutSize() const { return printoutSize_; }
   // The jobs of the whole lines read so far.
   const TJobTable& Table() const { return table_; }
   // Reads an unended last line too: the index is complete.
@@ -139,5 +144,37 @@ class TJobTableReader {
 };
 
 TJobTable ReadJobTable(std::string_view text, std::uint64_t printoutSize);
+
+// Reads a job index from its start up to size on a thread of its own, a
+// megabyte at a time, into a reader of its own that the owner takes once it
+// is done. Destroying it stops the work.
+class TJobIndexReading {
+ public:
+  TJobIndexReading(std::shared_ptr<const platform::SharedReadFile> index, std::uint64_t size,
+                   std::uint64_t printoutSize);
+  ~TJobIndexReading();
+  TJobIndexReading(const TJobIndexReading&) = delete;
+  TJobIndexReading& operator=(const TJobIndexReading&) = delete;
+
+  bool Done() const { return done_; }
+  // Bytes read so far, of Size().
+  std::uint64_t Read() const { return read_; }
+  std::uint64_t Size() const { return size_; }
+  const platform::SharedReadFile& Index() const { return *index_; }
+  // Once done: the jobs read; a read that failed is raised here.
+  std::unique_ptr<TJobTableReader> Take();
+
+ private:
+  void Run();
+
+  const std::shared_ptr<const platform::SharedReadFile> index_;
+  const std::uint64_t size_;
+  std::unique_ptr<TJobTableReader> jobs_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+  std::atomic<std::uint64_t> read_{0};
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
 
 }  // namespace orvel

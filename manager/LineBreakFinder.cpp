@@ -38,4 +38,19 @@ std::size_t FindLineBreak(std::string_view bytes, std::size_t from) { return Fin
 
 std::size_t FindLineFeed(std::string_view bytes, std::size_t from) { return FindAny<'\n'>(bytes, from); }
 
+std::size_t CountUtf8Continuations(std::string_view bytes) {
+  std::size_t count = 0;
+  std::size_t at = 0;
+  for (; at + sizeof(TChunk) <= bytes.size(); at += sizeof(TChunk)) {
+    TChunk chunk;
+    std::memcpy(&chunk, bytes.data() + at, sizeof chunk);
+    const auto hits = (chunk & (TChunk{} + 0xC0)) == (TChunk{} + 0x80);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hits, sizeof halves);
+    count += static_cast<std::size_t>(std::popcount(halves[0]) + std::popcount(halves[1])) / 8;
+  }
+  for (; at < bytes.size(); ++at) count += (static_cast<std::uint8_t>(bytes[at]) & 0xC0) == 0x80;
+  return count;
+}
+
 }  // namespace orvel

@@ -14,5 +14,8 @@ namespace orvel {
 std::size_t FindLineBreak(std::string_view bytes, std::size_t from);
 // The same for LF alone.
 std::size_t FindLineFeed(std::string_view bytes, std::size_t from);
+// The bytes 0x80 to 0xBF: in UTF-8 they go on a character, all others begin
+// one.
+std::size_t CountUtf8Continuations(std::string_view bytes);
 
 }  // namespace orvel

@@ -7,12 +7,35 @@
 namespace orvel {
 namespace {
 
+// How a line began: after a break, or at a CR of a run that is not followed
+// by an LF (an empty line that the CR ends); the first of those in a long
+// run is marked, so that no lookup scans a whole run to tell it apart.
+enum class TLineBegun { AfterBreak, InCrRun, OpensLongCrRun };
+
+constexpr auto kNoContent = [](std::uint64_t, std::uint64_t) {};
+
+// Lines begun at the CRs after the first of a run that ended at runEnd
+// without an LF.
+template <class OnLine>
+bool BeginCrRunLines(TScanState& s, std::uint64_t runEnd, OnLine& onLine) {
+  const bool longRun = runEnd - s.RunStart > TLineIndex::kLinesPerMark;
+  for (std::uint64_t at = s.RunStart + 1; at < runEnd; ++at) {
+    s.LineStart = at;
+    s.LineContinuations = 0;
+    ++s.Lines;
+    const bool opens = longRun && at == s.RunStart + 1;
+    if (!onLine(s.Lines - 1, at, opens ? TLineBegun::OpensLongCrRun : TLineBegun::InCrRun)) return false;
+  }
+  return true;
+}
+
 // Runs the line-break rules over bytes that follow state. onLine(line,
-// start) hears of each line begun and returns false to stop the scan right
-// there; onContent(from, to) hears of each stretch of a line's own bytes.
-// False when stopped.
-template <class OnLine, class OnContent>
-bool Scan(TScanState& s, std::string_view bytes, OnLine onLine, OnContent onContent) {
+// start, begun) hears of each line begun and returns false to stop the scan
+// right there; onContent(from, to) hears of each stretch of a line's own
+// bytes, onCrsBeforeLf(from, to) of each run of CRs that an LF ends. False
+// when stopped.
+template <class OnLine, class OnContent, class OnCrsBeforeLf>
+bool Scan(TScanState& s, std::string_view bytes, OnLine onLine, OnContent onContent, OnCrsBeforeLf onCrsBeforeLf) {
   const std::size_t size = bytes.size();
   std::size_t i = 0;
   while (i < size) {
@@ -20,9 +43,10 @@ bool Scan(TScanState& s, std::string_view bytes, OnLine onLine, OnContent onCont
     switch (s.State) {
       case TBreakState::AtLineStart:
         s.LineStart = s.Offset + i;
+        s.LineContinuations = 0;
         ++s.Lines;
         s.State = TBreakState::InLine;
-        if (!onLine(s.Lines - 1, s.LineStart)) {
+        if (!onLine(s.Lines - 1, s.LineStart, TLineBegun::AfterBreak)) {
           s.Offset += i;
           return false;
         }
@@ -33,21 +57,48 @@ bool Scan(TScanState& s, std::string_view bytes, OnLine onLine, OnContent onCont
         i = end;
         if (end == size) break;
         s.Longest = std::max(s.Longest, s.Offset + end - s.LineStart);
-        const char b = bytes[i++];
+        s.LongestChars = std::max(s.LongestChars, s.Offset + end - s.LineStart - s.LineContinuations);
+        const char b = bytes[i];
+        if (b == '\r') s.RunStart = s.Offset + i;
         s.State = b == '\r' ? TBreakState::AfterCr : b == '\n' ? TBreakState::AtLineStart : TBreakState::AfterFf;
+        ++i;
         break;
       }
       case TBreakState::AfterFf:
-        if (c == '\r') {
+        if (c == '\r') s.RunStart = s.Offset + i;
+        if (c == '\r' || c == '\n') ++i;
+        s.State = c == '\r' ? TBreakState::AfterCr : TBreakState::AtLineStart;
+        break;
+      case TBreakState::AfterCr: {
+        while (i < size && bytes[i] == '\r') ++i;
+        if (i == size) break;
+        const std::uint64_t runEnd = s.Offset + i;
+        s.State = TBreakState::AtLineStart;
+        if (bytes[i] == '\n') {
+          onCrsBeforeLf(s.RunStart, runEnd);
           ++i;
-          s.State = TBreakState::AfterFfCr;
+        } else if (!BeginCrRunLines(s, runEnd, onLine)) {
+          s.Offset += i;
+          return false;
+        }
+        break;
+      }
+      case TBreakState::InLoneCrs:
+        if (c != '\r') {
+          s.State = TBreakState::AtLineStart;
           break;
         }
-        [[fallthrough]];
-      case TBreakState::AfterCr:
-      case TBreakState::AfterFfCr:
-        if (c == '\n') ++i;
-        s.State = TBreakState::AtLineStart;
+        s.LineStart = s.Offset + i;
+        ++s.Lines;
+        if (!onLine(s.Lines - 1, s.LineStart, TLineBegun::InCrRun)) {
+          s.Offset += i;
+          return false;
+        }
+        ++i;
+        break;
+      case TBreakState::InCrsBeforeLf:
+        if (c == '\r' || c == '\n') ++i;
+        if (c != '\r') s.State = TBreakState::AtLineStart;
         break;
     }
   }
@@ -64,16 +115,24 @@ void ScanSource(const IByteSource& source, TScanState& s, std::uint64_t end, OnL
     const std::uint64_t within = s.Offset - block * IByteSource::kBlockSize;
     if (within >= bytes.size()) return;
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - within, end - s.Offset));
-    if (!Scan(s, bytes.substr(static_cast<std::size_t>(within), length), onLine, [](std::uint64_t, std::uint64_t) {}))
-      return;
+    if (!Scan(s, bytes.substr(static_cast<std::size_t>(within), length), onLine, kNoContent, kNoContent)) return;
   }
 }
 
+// A scan resumed at a mark; a mark of an empty line in a run of CRs resumes
+// past the CR that ends it.
 TScanState StateAt(const TLineMark& mark) {
   TScanState s;
   s.Offset = mark.Offset;
   s.Lines = mark.Line + 1;
+  s.LineStart = mark.Offset;
   s.State = TBreakState::InLine;
+  if (mark.Kind == TLineMarkKind::InLoneCrs) {
+    s.Offset = mark.Offset + 1;
+    s.State = TBreakState::InLoneCrs;
+  } else if (mark.Kind == TLineMarkKind::InCrsBeforeLf) {
+    s.State = TBreakState::InCrsBeforeLf;
+  }
   return s;
 }
 
@@ -85,14 +144,14 @@ std::string_view TMemoryBytes::Block(std::uint64_t index) const {
   return bytes_.substr(static_cast<std::size_t>(from), kBlockSize);
 }
 
-void TLineIndexBuilder::Mark(std::uint64_t line, std::uint64_t offset) {
-  marks_.push_back({line, offset});
+void TLineIndexBuilder::Mark(std::uint64_t line, std::uint64_t offset, TLineMarkKind kind) {
+  marks_.push_back({line, offset, kind});
   state_.LastMark = offset;
 }
 
 // A line's start is marked before any mark inside it, so that the first mark
 // of a line is always its start.
-void TLineIndexBuilder::MarkContent(std::uint64_t from, std::uint64_t to) {
+void TLineIndexBuilder::MarkContent(std::uint64_t from, std::uint64_t to, TLineMarkKind kind) {
   while (to - state_.LastMark > TLineIndex::kBytesPerMark) {
     const std::uint64_t at = std::max(from, state_.LastMark + TLineIndex::kBytesPerMark);
     if (at >= to) return;
@@ -101,19 +160,26 @@ void TLineIndexBuilder::MarkContent(std::uint64_t from, std::uint64_t to) {
       state_.LineMarked = true;
       continue;
     }
-    Mark(state_.Lines - 1, at);
+    Mark(state_.Lines - 1, at, kind);
   }
 }
 
 void TLineIndexBuilder::Add(std::string_view bytes) {
+  const std::uint64_t base = state_.Offset;
   Scan(
       state_, bytes,
-      [this](std::uint64_t line, std::uint64_t start) {
-        state_.LineMarked = line % TLineIndex::kLinesPerMark == 0;
-        if (state_.LineMarked) Mark(line, start);
+      [this](std::uint64_t line, std::uint64_t start, TLineBegun begun) {
+        state_.LineMarked = line % TLineIndex::kLinesPerMark == 0 || begun == TLineBegun::OpensLongCrRun;
+        if (state_.LineMarked)
+          Mark(line, start, begun == TLineBegun::AfterBreak ? TLineMarkKind::InLine : TLineMarkKind::InLoneCrs);
         return true;
       },
-      [this](std::uint64_t from, std::uint64_t to) { MarkContent(from, to); });
+      [&](std::uint64_t from, std::uint64_t to) {
+        state_.LineContinuations += CountUtf8Continuations(
+            bytes.substr(static_cast<std::size_t>(from - base), static_cast<std::size_t>(to - from)));
+        MarkContent(from, to);
+      },
+      [this](std::uint64_t from, std::uint64_t to) { MarkContent(from, to, TLineMarkKind::InCrsBeforeLf); });
 }
 
 // The first byte goes through the rules (it may end a break or begin a
@@ -141,28 +207,44 @@ std::uint64_t TLineIndex::LongestLine() const {
   return std::max(state_.Longest, open ? state_.Offset - state_.LineStart : 0);
 }
 
+std::uint64_t TLineIndex::LongestLineChars() const {
+  const bool open = state_.State == TBreakState::InLine;
+  return std::max(state_.LongestChars, open ? state_.Offset - state_.LineStart - state_.LineContinuations : 0);
+}
+
+std::uint64_t TLineIndex::PendingLines() const {
+  return state_.State == TBreakState::AfterCr ? state_.Offset - state_.RunStart - 1 : 0;
+}
+
 std::uint64_t TLineIndex::LineStart(const IByteSource& source, std::uint64_t index) const {
+  if (index >= state_.Lines) return state_.RunStart + 1 + (index - state_.Lines);
   const auto at = std::lower_bound(marks_.begin(), marks_.end(), index,
                                    [](const TLineMark& mark, std::uint64_t line) { return mark.Line < line; });
   if (at != marks_.end() && at->Line == index) return at->Offset;
   // Line 0 always has a mark, so one lies before.
   TScanState s = StateAt(*std::prev(at));
   std::uint64_t start = s.Offset;
-  ScanSource(source, s, End(), [&](std::uint64_t line, std::uint64_t begun) {
+  ScanSource(source, s, End(), [&](std::uint64_t line, std::uint64_t begun, TLineBegun) {
     start = begun;
     return line < index;
   });
   return start;
 }
 
+// The marks of a line inside its break come after those of its bytes.
+std::vector<TLineMark>::const_iterator TLineIndex::LastContentMark(std::uint64_t index) const {
+  const auto [first, last] = std::equal_range(marks_.begin(), marks_.end(), TLineMark{index, 0},
+                                              [](const TLineMark& a, const TLineMark& b) { return a.Line < b.Line; });
+  const auto inBreak = std::partition_point(
+      first, last, [](const TLineMark& mark) { return mark.Kind != TLineMarkKind::InCrsBeforeLf; });
+  return inBreak == first ? marks_.end() : std::prev(inBreak);
+}
+
 TLineSpan TLineIndex::Line(const IByteSource& source, std::uint64_t index) const {
   TLineSpan span;
   span.Start = LineStart(source, index);
-  // The line's last mark, when it has marks inside it.
-  const auto after = std::upper_bound(marks_.begin(), marks_.end(), index,
-                                      [](std::uint64_t line, const TLineMark& mark) { return line < mark.Line; });
-  std::uint64_t from = span.Start;
-  if (after != marks_.begin() && std::prev(after)->Line == index) from = std::prev(after)->Offset;
+  const auto mark = LastContentMark(index);
+  const std::uint64_t from = mark == marks_.end() ? span.Start : mark->Offset;
   for (std::uint64_t offset = from; offset < End();) {
     const std::uint64_t block = offset / IByteSource::kBlockSize;
     const std::string_view bytes = source.Block(block);
@@ -182,18 +264,94 @@ TLineSpan TLineIndex::Line(const IByteSource& source, std::uint64_t index) const
   return span;
 }
 
+// A byte in a run of CRs belongs to the line the run ends when an LF
+// follows the run, else to the line its CR ends: the scan up to the byte
+// goes on until the run is told apart.
 std::uint64_t TLineIndex::LineOf(const IByteSource& source, std::uint64_t offset) const {
   if (offset >= End()) return LineCount() - 1;
+  if (PendingLines() > 0 && offset > state_.RunStart) return state_.Lines - 1 + (offset - state_.RunStart);
   const auto after = std::upper_bound(marks_.begin(), marks_.end(), offset,
                                       [](std::uint64_t at, const TLineMark& mark) { return at < mark.Offset; });
+  if (after != marks_.end() && after->Kind == TLineMarkKind::InCrsBeforeLf) return after->Line;
   TScanState s = StateAt(*std::prev(after));
   std::uint64_t found = s.Lines - 1;
-  ScanSource(source, s, End(), [&](std::uint64_t line, std::uint64_t start) {
+  const auto onLine = [&](std::uint64_t line, std::uint64_t start, TLineBegun) {
     if (start > offset) return false;
     found = line;
     return true;
-  });
+  };
+  ScanSource(source, s, offset + 1, onLine);
+  if (s.State == TBreakState::AfterCr && offset > s.RunStart) ScanSource(source, s, End(), onLine);
   return found;
+}
+
+// The bytes from offset to the end of its block, never past the end.
+std::string_view TLineWalker::BytesAt(std::uint64_t offset) {
+  const std::uint64_t index = offset / IByteSource::kBlockSize;
+  if (index != blockIndex_) {
+    block_ = source_.Block(index);
+    blockIndex_ = index;
+  }
+  const std::uint64_t within = offset - index * IByteSource::kBlockSize;
+  if (within >= block_.size()) return {};
+  const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(block_.size() - within, end_ - offset));
+  return block_.substr(static_cast<std::size_t>(within), length);
+}
+
+std::uint64_t TLineWalker::FindBreak(std::uint64_t from) {
+  while (from < end_) {
+    const std::string_view bytes = BytesAt(from);
+    if (bytes.empty()) return end_;
+    const std::size_t found = FindLineBreak(bytes, 0);
+    if (found < bytes.size()) return from + found;
+    from += bytes.size();
+  }
+  return end_;
+}
+
+// Where the next line starts after the CR at run: past the LF that ends
+// the run, or past this CR alone when none does.
+std::uint64_t TLineWalker::AfterCrs(std::uint64_t run) {
+  std::uint64_t crs = run;
+  while (crs < end_) {
+    const std::string_view bytes = BytesAt(crs);
+    if (bytes.empty()) break;
+    const std::size_t other = bytes.find_first_not_of('\r');
+    if (other != std::string_view::npos) {
+      crs += other;
+      if (bytes[other] == '\n') return crs + 1;
+      break;
+    }
+    crs += bytes.size();
+  }
+  loneCrsEnd_ = std::min(crs, end_);
+  return run + 1;
+}
+
+TLineSpan TLineWalker::Next() {
+  TLineSpan span;
+  span.Start = at_;
+  if (at_ < loneCrsEnd_) {
+    ++at_;
+    return span;
+  }
+  const std::uint64_t stop = FindBreak(at_);
+  span.Length = stop - at_;
+  if (stop >= end_) {
+    at_ = end_;
+    return span;
+  }
+  const char ended = ByteAt(stop);
+  span.PageBreak = ended == '\f';
+  at_ = stop + 1;
+  if (ended == '\r') {
+    at_ = AfterCrs(stop);
+  } else if (ended == '\f' && at_ < end_) {
+    const char after = ByteAt(at_);
+    if (after == '\n') ++at_;
+    if (after == '\r') at_ = AfterCrs(at_);
+  }
+  return span;
 }
 
 }  // namespace orvel

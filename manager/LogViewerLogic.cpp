@@ -110,6 +110,8 @@ namespace {
 // Bytes indexed before the window shows them: all of a small file, the
 // first screens of a large one; the rest is indexed in the background.
 constexpr std::uint64_t kIndexedAtOnce = 4 << 20;
+// A job index larger than this is read on a worker.
+constexpr std::uint64_t kJobIndexReadAtOnce = 1 << 20;
 
 std::shared_ptr<const platform::SharedReadFile> OpenShared(const std::string& fileName) {
   try {
@@ -152,21 +154,19 @@ void TLogViewerLogic::LogsClick() {
     view_.TextReplaced();
   else
     view_.TextChanged();
-  LoadJobs(name, size, indexFile.get(), indexSize, keptJob, replaced);
+  LoadJobs(name, size, indexFile, indexSize, keptJob, replaced);
   if (!indexError.empty()) ShowTextStatus("Job index not read: " + indexError);
 }
 
-// The service only appends: a file that is the same one and no smaller than
-// what is indexed keeps its lines, and only the new bytes are read. One that
-// was emptied or replaced is read from its start.
+// The service only appends: a file that holds what is indexed, perhaps with
+// more after it, keeps its lines, and only the new bytes are read. One that
+// was emptied, replaced or written over is read from its start.
 bool TLogViewerLogic::ShowFile(const std::string& name) {
   const std::string path = programDirectory_ + name;
   std::shared_ptr<const platform::SharedReadFile> file = OpenShared(path);
   const TTextLines& lines = document_->Lines();
   const std::uint64_t size = file->Size();
-  const bool grown = name == shownName_ && lines.FromFile() && file->Identity() != 0 &&
-                     file->Identity() == lines.File()->Identity() && size >= lines.Size() &&
-                     lines.EndsAsIndexed(*file);
+  const bool grown = name == shownName_ && lines.FromFile() && lines.Indexed().AppendedOnly(*file);
   shownName_ = name;
   if (grown) {
     IndexUpTo(size);
@@ -212,6 +212,10 @@ bool TLogViewerLogic::Tick() {
     }
     ShowProgress();
   }
+  if (jobsReading_ && jobsReading_->Done())
+    JobsRead();
+  else if (jobsReading_)
+    ShowProgress();
   if (searching_ && searching_->Done()) {
     const TFound found = std::exchange(searching_, nullptr)->Result();
     ShowFound(found, searchBackward_);
@@ -249,16 +253,16 @@ bool TLogViewerLogic::ShownFileChanged() const {
   if (shownName_.empty() || !lines.FromFile()) return false;
   try {
     const platform::SharedReadFile now = platform::SharedReadFile::Open(programDirectory_ + shownName_);
-    if (now.Size() != lines.Size() || now.Identity() != lines.File()->Identity()) return true;
+    if (lines.Indexed().Changed(now)) return true;
   } catch (const platform::FileError&) {
     return false;  // gone: the list's change shows it
   }
   // New jobs in the index, or an index that came or went.
-  if (!IsPrintoutViewer()) return false;
+  if (!IsPrintoutViewer() || jobsReading_) return false;
   try {
     const platform::SharedReadFile index =
         platform::SharedReadFile::Open(programDirectory_ + JobIndexFileName(shownName_));
-    return index.Size() != indexSize_ || (jobs_ && index.Identity() != indexIdentity_);
+    return jobs_ ? indexVersion_.Changed(index) : index.Size() != indexSize_;
   } catch (const platform::FileError&) {
     return indexSize_ != 0;  // no index
   }
@@ -286,14 +290,24 @@ void TLogViewerLogic::ShowTextStatus(const std::string& text) {
   ShowProgress();
 }
 
+void TLogViewerLogic::ShowCopyStatus(const std::string& text) {
+  copyStatus_ = text;
+  ShowProgress();
+}
+
 void TLogViewerLogic::ShowProgress() {
   std::string text = textStatus_;
   const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " - ") + part; };
+  if (!copyStatus_.empty()) add(copyStatus_);
   if (indexer_) {
     const std::uint64_t done = document_->Lines().Size();
     const std::uint64_t percent = indexer_->End() == 0 ? 100 : done * 100 / indexer_->End();
     add("Reading lines: " + std::to_string(percent) + "% (" + std::to_string(document_->Lines().LineCount()) +
         " lines)");
+  }
+  if (jobsReading_) {
+    const std::uint64_t size = std::max<std::uint64_t>(jobsReading_->Size(), 1);
+    add("Reading jobs: " + std::to_string(jobsReading_->Read() * 100 / size) + "%");
   }
   if (searching_) {
     const std::uint64_t size = std::max<std::uint64_t>(searching_->Size(), 1);
@@ -314,20 +328,30 @@ const TJobTable& TLogViewerLogic::Jobs() const {
 // file and no smaller, only its new bytes are read and the list grows,
 // keeping its selection; otherwise it is read anew.
 void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
-                               const platform::SharedReadFile* indexFile, std::uint64_t indexSize, int keptJob,
-                               bool scrollToJob) {
-  if (!scrollToJob && GrowJobs(printoutSize, indexFile, indexSize)) {
+                               const std::shared_ptr<const platform::SharedReadFile>& indexFile,
+                               std::uint64_t indexSize, int keptJob, bool scrollToJob) {
+  // An index read in the background is taken when done; the printout's new
+  // bytes are shown meanwhile.
+  if (!scrollToJob && jobsReading_) return;
+  if (!scrollToJob && GrowJobs(printoutSize, indexFile.get(), indexSize)) {
     ShowJobsStatus(printoutName);
     if (selectedJob_ >= 0) MarkJob(selectedJob_, false);
     return;
   }
   jobs_.reset();
+  jobsReading_.reset();
   selectedJob_ = -1;
   indexSize_ = 0;
-  indexIdentity_ = 0;
-  if (indexFile) {
+  indexVersion_ = TFileVersion();
+  if (indexFile && indexSize > kJobIndexReadAtOnce) {
+    jobsReading_ = std::make_unique<TJobIndexReading>(indexFile, indexSize, printoutSize);
+    jobAfterReading_ = keptJob;
+    scrollAfterReading_ = scrollToJob;
+    keptJob = -1;
+    view_.SetTicking(true);
+    ShowProgress();
+  } else if (indexFile) {
     jobs_ = std::make_unique<TJobTableReader>(printoutSize);
-    indexIdentity_ = indexFile->Identity();
     ReadIndex(*indexFile, indexSize);
     ShowJobsStatus(printoutName);
   }
@@ -340,12 +364,29 @@ void TLogViewerLogic::LoadJobs(const std::string& printoutName, std::uint64_t pr
   }
 }
 
-// False when the index cannot be grown and is to be read anew.
+// The index read in the background is shown, with the job that was
+// selected before.
+void TLogViewerLogic::JobsRead() {
+  const std::unique_ptr<TJobIndexReading> reading = std::move(jobsReading_);
+  jobs_ = reading->Take();
+  indexSize_ = reading->Read();
+  indexVersion_.Note(reading->Index(), indexSize_);
+  ShowJobsStatus(shownName_);
+  ShowProgress();
+  view_.ShowJobs(Jobs().Count());
+  if (jobAfterReading_ >= 0 && static_cast<std::size_t>(jobAfterReading_) < Jobs().Count()) {
+    view_.SelectJob(jobAfterReading_);
+    MarkJob(jobAfterReading_, scrollAfterReading_);
+  }
+}
+
+// False when the index cannot be grown and is to be read anew: it changed
+// otherwise than by an append, or it was ignored and the printout has grown
+// since, so that it may fit now.
 bool TLogViewerLogic::GrowJobs(std::uint64_t printoutSize, const platform::SharedReadFile* indexFile,
                                std::uint64_t indexSize) {
-  if (!jobs_ || !indexFile || indexFile->Identity() == 0 || indexFile->Identity() != indexIdentity_ ||
-      indexSize < indexSize_)
-    return false;
+  if (!jobs_ || !indexFile || indexSize < indexSize_ || !indexVersion_.AppendedOnly(*indexFile)) return false;
+  if (!Jobs().Ignored().empty() && printoutSize > jobs_->PrintoutSize()) return false;
   const std::size_t before = Jobs().Count();
   jobs_->SetPrintoutSize(printoutSize);
   ReadIndex(*indexFile, indexSize);
@@ -367,6 +408,7 @@ void TLogViewerLogic::ReadIndex(const platform::SharedReadFile& indexFile, std::
     indexSize_ += got;
     if (got < want) break;
   }
+  indexVersion_.Note(indexFile, indexSize_);
 }
 
 void TLogViewerLogic::ShowJobsStatus(const std::string& printoutName) {
@@ -563,8 +605,9 @@ void TLogViewerLogic::ClearText() {
   ShowTextStatus("");
   view_.TextReplaced();
   jobs_.reset();
+  jobsReading_.reset();
   indexSize_ = 0;
-  indexIdentity_ = 0;
+  indexVersion_ = TFileVersion();
   selectedJob_ = -1;
   view_.ShowJobs(0);
   view_.EnableSaveJob(false);

@@ -113,7 +113,11 @@ class TLogViewerLogic {
   void Find(const std::u16string& needle, bool matchCase, bool backward);
   // Stops a search in the background (Esc); false when none runs.
   bool CancelSearch();
+  // How far the text pane's copy has come, shown beside the rest.
+  void ShowCopyStatus(const std::string& text);
   bool Searching() const { return searching_ != nullptr; }
+  // Whether a large job index is being read in the background.
+  bool ReadingJobs() const { return jobsReading_ != nullptr; }
   void SetCodePage(int codePage);
   void SetEscTokens(bool on);
   // While on, what the service appends shows within a second, the pane
@@ -140,7 +144,9 @@ class TLogViewerLogic {
   bool IsPrintoutViewer() const;
   int RememberedCodePage(const std::string& name) const;
   void LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
-                const platform::SharedReadFile* indexFile, std::uint64_t indexSize, int keptJob, bool scrollToJob);
+                const std::shared_ptr<const platform::SharedReadFile>& indexFile, std::uint64_t indexSize,
+                int keptJob, bool scrollToJob);
+  void JobsRead();
   bool GrowJobs(std::uint64_t printoutSize, const platform::SharedReadFile* indexFile, std::uint64_t indexSize);
   void ReadIndex(const platform::SharedReadFile& indexFile, std::uint64_t indexSize);
   void ShowJobsStatus(const std::string& printoutName);
@@ -159,7 +165,7 @@ class TLogViewerLogic {
   void ShowFound(const TFound& found, bool backward);
   bool ShownFileChanged() const;
   void Watch();
-  bool NeedsTicks() const { return follow_ || indexer_ || searching_; }
+  bool NeedsTicks() const { return follow_ || indexer_ || searching_ || jobsReading_; }
 
   ILogViewerView& view_;
   const std::string programDirectory_;
@@ -174,13 +180,18 @@ class TLogViewerLogic {
   std::unique_ptr<TJobTableReader> jobs_;
   // The index's bytes read and the file they came from.
   std::uint64_t indexSize_ = 0;
-  std::uint64_t indexIdentity_ = 0;
+  TFileVersion indexVersion_;
+  // A large index read on a worker, and the job to select once it is.
+  std::unique_ptr<TJobIndexReading> jobsReading_;
+  int jobAfterReading_ = -1;
+  bool scrollAfterReading_ = false;
   int selectedJob_ = -1;
   std::unique_ptr<TLineIndexer> indexer_;
   std::unique_ptr<TFileSearch> searching_;
   bool searchBackward_ = false;
   // The status under the pane, without the indexing's progress.
   std::string textStatus_;
+  std::string copyStatus_;
   bool follow_ = false;
   std::unique_ptr<platform::DirectoryWatch> watch_;
   int ticksToFollow_ = 0;

@@ -144,6 +144,10 @@ TColumn TTextDocument::LineWidth(std::size_t index) const {
   return layout_.ColumnOf(bytes, escTokens_, bytes.Size(), scanned.Checkpoints);
 }
 
+TColumn TTextDocument::LongestLineColumns() const {
+  return layout_.CodePage() == platform::kUtf8CodePage ? lines_.LongestLineChars() : lines_.LongestLine();
+}
+
 std::size_t TTextDocument::OffsetAt(std::size_t index, TColumn column) const {
   const TLineToScan scanned = Scanned(index);
   return static_cast<std::size_t>(scanned.Span.Start) +

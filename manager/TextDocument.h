@@ -59,6 +59,10 @@ class TTextDocument {
   TColumn ColumnOf(std::size_t offset) const;
   // The line's width in columns: a scan of the whole line the first time.
   TColumn LineWidth(std::size_t index) const;
+  // No more columns than the longest line shows, without a scan: each byte
+  // shows in a column or more, in UTF-8 each character. Tabs and escape
+  // tokens may make a line wider, or a token narrower.
+  TColumn LongestLineColumns() const;
   // The offset (in Lines().Bytes()) of the first byte of what shows at the
   // column of the line; the line's end past it.
   std::size_t OffsetAt(std::size_t index, TColumn column) const;

@@ -47,7 +47,7 @@ void TTextLines::AssignFile(std::shared_ptr<const platform::SharedReadFile> file
   file_ = std::move(file);
   fileBytes_.emplace(file_);
   index_.Clear();
-  endBytes_.clear();
+  indexed_ = TFileVersion();
   Forget();
 }
 
@@ -92,20 +92,7 @@ bool TTextLines::TakeFrom(TLineIndexer& indexer) {
   return done;
 }
 
-namespace {
-constexpr std::size_t kEndBytesKept = 32;
-}  // namespace
-
-void TTextLines::KeepEnd() {
-  const std::uint64_t from = index_.End() - std::min<std::uint64_t>(index_.End(), kEndBytesKept);
-  endBytes_.resize(static_cast<std::size_t>(index_.End() - from));
-  endBytes_.resize(file_->ReadAt(from, endBytes_.data(), endBytes_.size()));
-}
-
-bool TTextLines::EndsAsIndexed(const platform::SharedReadFile& file) const {
-  std::string now(endBytes_.size(), '\0');
-  return file.ReadAt(index_.End() - endBytes_.size(), now.data(), now.size()) == now.size() && now == endBytes_;
-}
+void TTextLines::KeepEnd() { indexed_.Note(*file_, index_.End()); }
 
 void TTextLines::Forget() {
   spans_.clear();

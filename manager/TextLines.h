@@ -1,9 +1,8 @@
 #pragma once
 // The text pane's content: 8-bit bytes split into lines, so that a view can
-// decode only the lines it shows. CR LF, a lone CR and a lone LF each end a
-// line; so does a form feed, together with a line end right after it, and
-// the line it ends is followed by a page break. A break at the very end
-// opens no further line.
+// decode only the lines it shows, split as TLineIndex tells (a run of CRs
+// followed by an LF ends a line once); a form feed's line is followed by a
+// page break.
 //
 // The bytes are either held in memory (texts the viewer makes itself) or
 // stay in a file that the service may still be writing: then only a compact
@@ -40,10 +39,9 @@ class TTextLines {
   const std::shared_ptr<const platform::SharedReadFile>& File() const { return file_; }
   // Indexes the file's bytes up to end here and now.
   void IndexTo(std::uint64_t end);
-  // Whether file (the same file opened anew) still holds the last bytes
-  // indexed as they were: a file emptied and written again past its old
-  // size keeps its identity, but not what was shown.
-  bool EndsAsIndexed(const platform::SharedReadFile& file) const;
+  // The file as indexed: a file emptied and written again past its old size,
+  // or written over in place, keeps its identity but not what was shown.
+  const TFileVersion& Indexed() const { return indexed_; }
   // Takes what an indexer running over the file found since last time;
   // true once it is through.
   bool TakeFrom(TLineIndexer& indexer);
@@ -61,6 +59,7 @@ class TTextLines {
   bool PageBreakAfter(std::size_t index) const;
   // In bytes.
   std::size_t LongestLine() const { return static_cast<std::size_t>(index_.LongestLine()); }
+  std::size_t LongestLineChars() const { return static_cast<std::size_t>(index_.LongestLineChars()); }
   // The bytes indexed.
   std::uint64_t Size() const { return index_.End(); }
   // Up to length of the indexed bytes from offset.
@@ -106,8 +105,7 @@ class TTextLines {
   // The lines found last, the most recent last.
   mutable std::vector<TFoundSpan> spans_;
   mutable TLongRead longRead_;
-  // The last bytes indexed of a file, as read when they were indexed.
-  std::string endBytes_;
+  TFileVersion indexed_;
 };
 
 }  // namespace orvel

@@ -33,6 +33,9 @@ class TTextSelection {
   // Moves the caret and keeps the anchor, as dragging does.
   void MoveCaret(TTextPosition to) { caret_ = to; }
   bool Active() const { return anchor_.has_value(); }
+  // The selection's ends in the document's order; while Active.
+  TTextPosition First() const { return std::min(*anchor_, caret_); }
+  TTextPosition Last() const { return std::max(*anchor_, caret_); }
 
   // The selected columns of one line of length columns; empty when none are.
   std::pair<TColumn, TColumn> Columns(std::size_t line, TColumn length) const;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace orvel {
 namespace {
@@ -56,8 +57,11 @@ struct TTextViewport::TShownPart {
 };
 
 TTextViewport::TTextViewport(ITextPaneView& view, std::shared_ptr<const TTextDocument> document,
-                             std::u16string clipboardLineBreak)
-    : view_(view), document_(std::move(document)), clipboardLineBreak_(std::move(clipboardLineBreak)) {}
+                             std::u16string clipboardLineBreak, std::size_t longestCopy)
+    : view_(view),
+      document_(std::move(document)),
+      clipboardLineBreak_(std::move(clipboardLineBreak)),
+      longestCopy_(longestCopy) {}
 
 void TTextViewport::SetDocument(std::shared_ptr<const TTextDocument> document) {
   document_ = std::move(document);
@@ -77,6 +81,7 @@ void TTextViewport::Resize(int width, int height) {
 }
 
 void TTextViewport::DocumentReplaced() {
+  StopCopy();
   selection_.Clear();
   selecting_ = false;
   widest_ = 0;
@@ -111,7 +116,7 @@ std::size_t TTextViewport::VisibleColumns() const {
   return static_cast<std::size_t>(std::max(1, (width_ - 2 * kMargin) / charWidth_));
 }
 
-std::size_t TTextViewport::ContentColumns() const { return std::max(document_->Lines().LongestLine(), widest_); }
+std::size_t TTextViewport::ContentColumns() const { return std::max(document_->LongestLineColumns(), widest_); }
 
 std::size_t TTextViewport::MaxTop() const { return Back(document_->Lines().LineCount(), VisibleLines()); }
 
@@ -165,6 +170,7 @@ bool TTextViewport::Key(TPaneKey key, bool control) {
     case TPaneKey::Insert:
       if (control) Copy();
       return control;
+    case TPaneKey::Escape: return !control && StopCopy();
   }
   return false;
 }
@@ -251,15 +257,92 @@ void TTextViewport::SelectAll() {
   view_.Repaint();
 }
 
+namespace {
+
+[[noreturn]] void RefuseCopy(std::size_t longest) {
+  const std::string most =
+      longest >= 1'000'000 ? std::to_string(longest / 1'000'000) + " million" : std::to_string(longest);
+  throw std::runtime_error("The selection is too large to copy: at most " + most +
+                           " characters can be copied. Save job as... writes a job of any size to a file.");
+}
+
+}  // namespace
+
 void TTextViewport::Copy() {
-  if (!selection_.Active()) return;
-  const std::size_t length = selection_.TextLength(*document_, clipboardLineBreak_, kLongestCopy);
-  if (length > kLongestCopy)
-    throw std::runtime_error("The selection is too large to copy: the clipboard takes at most " +
-                             std::to_string(kLongestCopy / 1'000'000) + " million characters.");
-  view_.CopyToClipboard(length, [this](std::span<char16_t> text) {
+  StopCopy();
+  const TTextLines& lines = document_->Lines();
+  if (!selection_.Active() || lines.LineCount() == 0) return;
+  const std::size_t first = selection_.First().Line;
+  const std::size_t last = std::min(selection_.Last().Line, lines.LineCount() - 1);
+  const TLineSpan lastSpan = lines.Span(last);
+  if (last - first >= kLinesCopiedAtOnce || lastSpan.Start + lastSpan.Length - lines.LineStart(first) > kCopiedAtOnce) {
+    copy_ = std::make_unique<TSelectionCopy>(*document_, selection_, clipboardLineBreak_, longestCopy_);
+    view_.SetTicking(true);
+    ShowCopyProgress();
+    return;
+  }
+  const std::size_t length = selection_.TextLength(*document_, clipboardLineBreak_, longestCopy_);
+  if (length > longestCopy_) RefuseCopy(longestCopy_);
+  const std::span<char16_t> text = view_.NewClipboardText(length);
+  try {
     selection_.WriteText(*document_, clipboardLineBreak_, text);
-  });
+  } catch (...) {
+    view_.EndClipboardText(false);
+    throw;
+  }
+  view_.EndClipboardText(true);
+}
+
+bool TTextViewport::StopCopy() {
+  if (!copy_) return false;
+  EndCopy(false);
+  return true;
+}
+
+void TTextViewport::EndCopy(bool filled) {
+  copy_.reset();
+  if (std::exchange(clipboardTextMade_, false)) view_.EndClipboardText(filled);
+  view_.SetTicking(false);
+  view_.ShowCopyStatus("");
+}
+
+// Once counted, the toolkit's buffer is made and the text written into it;
+// once written, the buffer goes to the clipboard.
+void TTextViewport::Tick() {
+  if (!copy_) return;
+  using TPhase = TSelectionCopy::TPhase;
+  switch (copy_->Phase()) {
+    case TPhase::Counting:
+    case TPhase::Writing: break;
+    case TPhase::Counted:
+      try {
+        const std::span<char16_t> text = view_.NewClipboardText(copy_->Length());
+        clipboardTextMade_ = true;
+        copy_->Write(text);
+      } catch (...) {
+        EndCopy(false);
+        throw;
+      }
+      break;
+    case TPhase::Written: EndCopy(true); return;
+    case TPhase::TooLarge:
+      EndCopy(false);
+      RefuseCopy(longestCopy_);
+    case TPhase::Failed: {
+      const std::unique_ptr<TSelectionCopy> failed = std::move(copy_);
+      EndCopy(false);
+      failed->RethrowFailure();
+    }
+  }
+  ShowCopyProgress();
+}
+
+// Counting is the first half, writing the second.
+void TTextViewport::ShowCopyProgress() {
+  const bool writing = copy_->Phase() != TSelectionCopy::TPhase::Counting;
+  const std::uint64_t size = std::max<std::uint64_t>(copy_->Size(), 1);
+  const std::uint64_t half = std::min<std::uint64_t>(copy_->Done(), size) * 50 / size;
+  view_.ShowCopyStatus("Copying: " + std::to_string((writing ? 50 : 0) + half) + "% (Esc stops)");
 }
 
 TTextViewport::TShownPart TTextViewport::VisiblePart(std::size_t line) const {

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "manager/ServiceStateDisplay.h"
+#include "manager/TextCopy.h"
 #include "manager/TextDocument.h"
 #include "manager/TextSelection.h"
 
@@ -44,10 +45,16 @@ class ITextPaneView {
  public:
   virtual void Repaint() = 0;
   virtual void ShowScrollBars(const TScrollBarState& vertical, const TScrollBarState& horizontal) = 0;
-  // The copied text is length units long; write fills the toolkit's own
-  // buffer of that length with it, so that a copy of a line of many
-  // megabytes is not held twice on its way to the clipboard.
-  virtual void CopyToClipboard(std::size_t length, const std::function<void(std::span<char16_t>)>& write) = 0;
+  // The toolkit's own buffer for a copied text of length units, so that a
+  // copy of many megabytes is not held twice on its way to the clipboard.
+  // It may be filled on a worker, and stays untouched until it is put on
+  // the clipboard (filled) or dropped by EndClipboardText.
+  virtual std::span<char16_t> NewClipboardText(std::size_t length) = 0;
+  virtual void EndClipboardText(bool filled) = 0;
+  // While on, the toolkit calls TTextViewport::Tick about every 100 ms.
+  virtual void SetTicking(bool on) = 0;
+  // How far a copy has come, for the window's status bar; empty once done.
+  virtual void ShowCopyStatus(const std::string& text) = 0;
 
  protected:
   ~ITextPaneView() = default;
@@ -71,7 +78,7 @@ class ITextCanvas {
 
 // The keys the pane acts on; the toolkit tells which one was pressed and
 // whether Ctrl was held.
-enum class TPaneKey { Up, Down, PageUp, PageDown, Left, Right, Home, End, A, C, Insert };
+enum class TPaneKey { Up, Down, PageUp, PageDown, Left, Right, Home, End, A, C, Insert, Escape };
 
 enum class TScrollAction { LineBack, LineForward, PageBack, PageForward, ToStart, ToEnd, ToPosition };
 
@@ -84,15 +91,18 @@ class TTextViewport {
   // A wheel's notch, and the lines one notch scrolls.
   static constexpr int kWheelNotch = 120;
   static constexpr int kWheelLines = 3;
-  // The longest text a copy hands to the clipboard, in UTF-16 units (about
-  // 1 GB): copying a whole printout of gigabytes would take all the memory
-  // there is.
-  static constexpr std::size_t kLongestCopy = 500'000'000;
+  // The longest text a copy hands to the clipboard, in UTF-16 units (600
+  // MB): with what the viewer holds besides, the manager stays under 1 GiB.
+  static constexpr std::size_t kLongestCopy = 300'000'000;
+  // A selection of up to this many bytes and lines is copied at once; a
+  // larger one on a worker, with its progress shown.
+  static constexpr std::uint64_t kCopiedAtOnce = 1 << 20;
+  static constexpr std::size_t kLinesCopiedAtOnce = 1000;
 
   // clipboardLineBreak joins the lines of copied text, as the system's
   // clipboard expects them.
   TTextViewport(ITextPaneView& view, std::shared_ptr<const TTextDocument> document,
-                std::u16string clipboardLineBreak);
+                std::u16string clipboardLineBreak, std::size_t longestCopy = kLongestCopy);
 
   void SetDocument(std::shared_ptr<const TTextDocument> document);
   const TTextDocument& Document() const { return *document_; }
@@ -121,8 +131,8 @@ class TTextViewport {
   void ScrollTo(std::size_t top, std::size_t leftColumn);
 
   // Arrows, pages, Home and End scroll (with Ctrl: to the first or last
-  // line); Ctrl+A selects all, Ctrl+C and Ctrl+Insert copy. False for a key
-  // the pane leaves to its window.
+  // line); Ctrl+A selects all, Ctrl+C and Ctrl+Insert copy, Esc stops a
+  // copy. False for a key the pane leaves to its window.
   bool Key(TPaneKey key, bool control);
   // Deltas in eighths of a degree as the toolkits report them, positive for
   // up or right; a touchpad's small deltas add up to whole lines.
@@ -149,7 +159,15 @@ class TTextViewport {
     selection_.WriteText(*document_, clipboardLineBreak_, text);
   }
   // Hands the selection to the clipboard; nothing when nothing is selected.
+  // A large one is counted and written on a worker and reaches the
+  // clipboard when done; a second copy replaces a running one. One whose
+  // text would pass kLongestCopy is refused as soon as the count passes it.
   void Copy();
+  bool Copying() const { return copy_ != nullptr; }
+  // Stops a copy that runs; false when none does.
+  bool StopCopy();
+  // Follows a copy on its worker; raises what made it fail.
+  void Tick();
 
   void Paint(ITextCanvas& canvas);
   // The first line drawn by the last paint, and how many it drew.
@@ -170,10 +188,13 @@ class TTextViewport {
   void ScrollColumns(std::int64_t columns);
   void Changed();
   void PublishScrollBars();
+  void EndCopy(bool filled);
+  void ShowCopyProgress();
 
   ITextPaneView& view_;
   std::shared_ptr<const TTextDocument> document_;
   const std::u16string clipboardLineBreak_;
+  const std::size_t longestCopy_;
   int charWidth_ = 8;
   int lineHeight_ = 16;
   int width_ = 0;
@@ -188,6 +209,9 @@ class TTextViewport {
   int wheelRight_ = 0;
   TTextSelection selection_;
   bool selecting_ = false;
+  std::unique_ptr<TSelectionCopy> copy_;
+  // Whether the toolkit's buffer for the copy's text is made.
+  bool clipboardTextMade_ = false;
   std::size_t paintedTop_ = 0;
   std::size_t paintedLines_ = 0;
   TScrollBarState shownVertical_{-1, 0, 0};

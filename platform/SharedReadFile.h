@@ -44,6 +44,9 @@ class SharedReadFile {
   // Tells this file from another one later given the same name (inode and
   // device, or the volume's file index); 0 when the system cannot tell.
   std::uint64_t Identity() const;
+  // When the file was last written, in the system's own units: only to be
+  // compared with another reading of the same file.
+  std::uint64_t LastWriteTime() const;
   // Reads up to length bytes at offset; fewer only at the end of the file.
   // Safe to call from several threads at once.
   std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t length) const;

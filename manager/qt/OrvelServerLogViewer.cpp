@@ -258,6 +258,7 @@ void TTCPServerLogViewer::BuildTextSide() {
   Log = new TTextPane;
   Log->setObjectName("Log");
   Log->SetDocument(logic_.Document());
+  Log->OnCopyStatus([this](const std::string& text) { logic_.ShowCopyStatus(text); });
   JobSplitter = new QSplitter(Qt::Horizontal);
   JobSplitter->setObjectName("JobSplitter");
   JobSplitter->setHandleWidth(kForm.SplitterWidth);
@@ -365,7 +366,7 @@ TWindowPlacement TTCPServerLogViewer::CurrentPlacement() const {
 void TTCPServerLogViewer::keyPressEvent(QKeyEvent* event) {
   bool stopped = false;
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
-    RunEventHandler([&] { stopped = logic_.CancelSearch(); });
+    RunEventHandler([&] { stopped = Log->Viewport().StopCopy() || logic_.CancelSearch(); });
   if (!stopped) QDialog::keyPressEvent(event);
 }
 

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "manager/qt/ErrorBox.h"
@@ -37,6 +38,7 @@ std::optional<TPaneKey> PaneKeyOf(int key) {
     case Qt::Key_A: return TPaneKey::A;
     case Qt::Key_C: return TPaneKey::C;
     case Qt::Key_Insert: return TPaneKey::Insert;
+    case Qt::Key_Escape: return TPaneKey::Escape;
     default: return std::nullopt;
   }
 }
@@ -94,6 +96,16 @@ TTextPane::TTextPane(QWidget* parent)
   };
   follow(verticalScrollBar(), &TTextViewport::VerticalScroll);
   follow(horizontalScrollBar(), &TTextViewport::HorizontalScroll);
+  copyTick_ = new QTimer(this);
+  copyTick_->setInterval(100);
+  connect(copyTick_, &QTimer::timeout, this, [this] { RunEventHandler([this] { viewport_.Tick(); }); });
+}
+
+// A copy's worker may be writing into the clipboard's text: it is stopped
+// while the pane is whole. Its owner, which heard of the copy, may be gone.
+TTextPane::~TTextPane() {
+  copyStatus_ = nullptr;
+  viewport_.StopCopy();
 }
 
 void TTextPane::SetDocument(std::shared_ptr<const TTextDocument> document) {
@@ -136,10 +148,25 @@ void TTextPane::ShowScrollBars(const TScrollBarState& vertical, const TScrollBar
   showingScrollBars_ = false;
 }
 
-void TTextPane::CopyToClipboard(std::size_t length, const std::function<void(std::span<char16_t>)>& write) {
-  QString text(static_cast<qsizetype>(length), Qt::Uninitialized);
-  write(std::span(reinterpret_cast<char16_t*>(text.data()), length));
-  QGuiApplication::clipboard()->setText(text);
+std::span<char16_t> TTextPane::NewClipboardText(std::size_t length) {
+  clipboardText_ = QString(static_cast<qsizetype>(length), Qt::Uninitialized);
+  return std::span(reinterpret_cast<char16_t*>(clipboardText_.data()), length);
+}
+
+void TTextPane::EndClipboardText(bool filled) {
+  if (filled) QGuiApplication::clipboard()->setText(clipboardText_);
+  clipboardText_ = QString();
+}
+
+void TTextPane::SetTicking(bool on) {
+  if (on)
+    copyTick_->start();
+  else
+    copyTick_->stop();
+}
+
+void TTextPane::ShowCopyStatus(const std::string& text) {
+  if (copyStatus_) copyStatus_(text);
 }
 
 void TTextPane::resizeEvent(QResizeEvent* event) {

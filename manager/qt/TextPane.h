@@ -6,10 +6,12 @@
 // event handler runs inside the error box's guard. Used on the GUI thread
 // only.
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <QAbstractScrollArea>
+#include <QTimer>
 
 #include "manager/TextDocument.h"
 #include "manager/TextViewport.h"
@@ -21,6 +23,7 @@ class TTextPane : public QAbstractScrollArea, private ITextPaneView {
 
  public:
   explicit TTextPane(QWidget* parent = nullptr);
+  ~TTextPane() override;
 
   // The pane starts with a document of its own; a viewer shares its
   // document with the pane instead.
@@ -47,6 +50,8 @@ class TTextPane : public QAbstractScrollArea, private ITextPaneView {
   void SelectAll() { viewport_.SelectAll(); }
   // The selected characters as shown, lines joined by line feeds.
   QString SelectedText() const;
+  // Hears how far a copy on its worker has come (UTF-8; empty once done).
+  void OnCopyStatus(std::function<void(const std::string&)> show) { copyStatus_ = std::move(show); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -60,13 +65,19 @@ class TTextPane : public QAbstractScrollArea, private ITextPaneView {
   // What the viewport asks of the widget.
   void Repaint() override;
   void ShowScrollBars(const TScrollBarState& vertical, const TScrollBarState& horizontal) override;
-  void CopyToClipboard(std::size_t length, const std::function<void(std::span<char16_t>)>& write) override;
+  std::span<char16_t> NewClipboardText(std::size_t length) override;
+  void EndClipboardText(bool filled) override;
+  void SetTicking(bool on) override;
+  void ShowCopyStatus(const std::string& text) override;
 
  private:
   std::shared_ptr<TTextDocument> ownDocument_;
   TTextViewport viewport_;
   // While the viewport sets the scroll bars, their moves are not its input.
   bool showingScrollBars_ = false;
+  QTimer* copyTick_ = nullptr;
+  QString clipboardText_;
+  std::function<void(const std::string&)> copyStatus_;
 };
 
 }  // namespace orvel

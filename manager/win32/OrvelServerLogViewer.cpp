@@ -128,6 +128,7 @@ void TTCPServerLogViewer::CreateChildren() {
   StatusBar = CreateChild(window_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_SUNKEN, 0, kStatusBarId, font_);
   CreateTextTools();
   log_ = &TTextPane::Create(window_, kLogId, logic_.Document());
+  log_->OnCopyStatus([this](const std::string& text) { logic_.ShowCopyStatus(text); });
   TextStatusBar = CreateChild(window_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_SUNKEN, 0, kTextStatusId, font_);
 }
 
@@ -392,8 +393,8 @@ void TTCPServerLogViewer::FindClick(bool backward) {
 
 bool TTCPServerLogViewer::ShortcutKey(const MSG& message) {
   if (message.message != WM_KEYDOWN || (message.hwnd != window_ && !IsChild(window_, message.hwnd))) return false;
-  // Esc stops a search that runs; otherwise it closes the window.
-  if (message.wParam == VK_ESCAPE) return logic_.CancelSearch();
+  // Esc stops a copy or a search that runs; otherwise it closes the window.
+  if (message.wParam == VK_ESCAPE) return log_->Viewport().StopCopy() || logic_.CancelSearch();
   const std::optional<TViewerKey> key = ViewerKeyOf(message.wParam);
   const std::optional<TViewerCommand> command =
       key ? ViewerShortcut(*key, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0) : std::nullopt;

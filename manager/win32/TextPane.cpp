@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "common/OrvelServerLog.h"
@@ -55,6 +56,7 @@ std::optional<TPaneKey> PaneKeyOf(WPARAM key) {
     case 'A': return TPaneKey::A;
     case 'C': return TPaneKey::C;
     case VK_INSERT: return TPaneKey::Insert;
+    case VK_ESCAPE: return TPaneKey::Escape;
     default: return std::nullopt;
   }
 }
@@ -155,7 +157,14 @@ TTextPane::TTextPane(std::shared_ptr<const TTextDocument> document) : viewport_(
   ReleaseDC(nullptr, dc);
 }
 
-TTextPane::~TTextPane() { DeleteObject(font_); }
+// A copy's worker may be writing into the clipboard's memory: it is
+// stopped while the pane is whole. Its owner, which heard of the copy, may
+// be gone.
+TTextPane::~TTextPane() {
+  copyStatus_ = nullptr;
+  viewport_.StopCopy();
+  DeleteObject(font_);
+}
 
 TTextPane& TTextPane::Create(HWND parent, int id, std::shared_ptr<const TTextDocument> document) {
   RegisterPaneClass();
@@ -217,6 +226,9 @@ LRESULT TTextPane::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (KeyDown(wParam)) return 0;
       break;
     case WM_COPY: viewport_.Copy(); return 0;
+    case WM_TIMER:
+      if (wParam == kCopyTimer) viewport_.Tick();
+      return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: InvalidateRect(window_, nullptr, FALSE); return 0;
     case WM_LBUTTONDOWN:
@@ -262,7 +274,8 @@ void TTextPane::ShowScrollBars(const TScrollBarState& vertical, const TScrollBar
   }
 }
 
-void TTextPane::CopyToClipboard(std::size_t length, const std::function<void(std::span<char16_t>)>& write) {
+std::span<char16_t> TTextPane::NewClipboardText(std::size_t length) {
+  EndClipboardText(false);
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (length + 1) * sizeof(char16_t));
   if (!memory) ThrowClipboardError("Cannot copy to the clipboard");
   auto* text = static_cast<char16_t*>(GlobalLock(memory));
@@ -270,9 +283,19 @@ void TTextPane::CopyToClipboard(std::size_t length, const std::function<void(std
     GlobalFree(memory);
     ThrowClipboardError("Cannot copy to the clipboard");
   }
-  write(std::span(text, length));
   text[length] = u'\0';
+  clipboardText_ = memory;
+  return std::span(text, length);
+}
+
+void TTextPane::EndClipboardText(bool filled) {
+  HGLOBAL memory = std::exchange(clipboardText_, nullptr);
+  if (!memory) return;
   GlobalUnlock(memory);
+  if (!filled) {
+    GlobalFree(memory);
+    return;
+  }
   if (!OpenClipboard(window_)) {
     GlobalFree(memory);
     ThrowClipboardError("Cannot open the clipboard");
@@ -286,6 +309,18 @@ void TTextPane::CopyToClipboard(std::size_t length, const std::function<void(std
     ThrowClipboardError("Cannot copy to the clipboard");
   }
   CloseClipboard();
+}
+
+void TTextPane::SetTicking(bool on) {
+  if (!window_) return;
+  if (on)
+    SetTimer(window_, kCopyTimer, 100, nullptr);
+  else
+    KillTimer(window_, kCopyTimer);
+}
+
+void TTextPane::ShowCopyStatus(const std::string& text) {
+  if (copyStatus_) copyStatus_(text);
 }
 
 }  // namespace orvel

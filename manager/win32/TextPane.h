@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,8 @@ class TTextPane final : private ITextPaneView {
   void SelectAll() { viewport_.SelectAll(); }
   // The selected characters as shown, lines joined by CR LF.
   std::u16string SelectedText() const { return viewport_.SelectedText(); }
+  // Hears how far a copy on its worker has come (UTF-8; empty once done).
+  void OnCopyStatus(std::function<void(const std::string&)> show) { copyStatus_ = std::move(show); }
 
  private:
   explicit TTextPane(std::shared_ptr<const TTextDocument> document);
@@ -64,9 +67,15 @@ class TTextPane final : private ITextPaneView {
 
   void Repaint() override;
   void ShowScrollBars(const TScrollBarState& vertical, const TScrollBarState& horizontal) override;
-  void CopyToClipboard(std::size_t length, const std::function<void(std::span<char16_t>)>& write) override;
+  std::span<char16_t> NewClipboardText(std::size_t length) override;
+  void EndClipboardText(bool filled) override;
+  void SetTicking(bool on) override;
+  void ShowCopyStatus(const std::string& text) override;
 
+  static constexpr UINT_PTR kCopyTimer = 1;
   HWND window_ = nullptr;
+  HGLOBAL clipboardText_ = nullptr;
+  std::function<void(const std::string&)> copyStatus_;
   HFONT font_ = nullptr;
   TTextViewport viewport_;
 };

@@ -83,6 +83,11 @@ std::uint64_t SharedReadFile::Identity() const {
   return (static_cast<std::uint64_t>(info.st_dev) << 48) ^ static_cast<std::uint64_t>(info.st_ino);
 }
 
+std::uint64_t SharedReadFile::LastWriteTime() const {
+  const struct stat info = StatusOf(handle_);
+  return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+}
+
 std::size_t SharedReadFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t length) const {
   std::size_t done = 0;
   while (done < length) {

@@ -63,6 +63,12 @@ std::uint64_t SharedReadFile::Identity() const {
          (static_cast<std::uint64_t>(info.dwVolumeSerialNumber) << 40);
 }
 
+std::uint64_t SharedReadFile::LastWriteTime() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(AsHandle(handle_), &info)) ThrowLastError();
+  return static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
+}
+
 // With an offset in the OVERLAPPED block each read names its own position,
 // so reads from several threads do not disturb one another.
 std::size_t SharedReadFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t length) const {

@@ -1,5 +1,6 @@
 // The line index over any bytes, added whole or in two pieces: the same
-// lines either way, and every lookup stays inside the bytes.
+// lines either way, every lookup stays inside the bytes, and a walk through
+// the lines finds them as the lookups do.
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,8 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pieces.Add(bytes.substr(split));
   if (whole.LineCount() != pieces.LineCount() || whole.LongestLine() != pieces.LongestLine()) std::abort();
   const orvel::TMemoryBytes source(bytes);
+  orvel::TLineWalker walker(source, 0, whole.End());
   for (std::uint64_t line = 0; line < whole.LineCount(); ++line) {
     const orvel::TLineSpan span = whole.Line(source, line);
+    const orvel::TLineSpan walked = walker.Next();
+    if (walked.Start != span.Start || walked.Length != span.Length || walked.PageBreak != span.PageBreak) std::abort();
     if (span.Start + span.Length > size || whole.LineOf(source, span.Start) != line) std::abort();
     if (pieces.LineStart(source, line) != span.Start) std::abort();
   }

@@ -23,11 +23,18 @@ void Check(bool condition) {
 
 bool IsBreak(char c) { return c == '\r' || c == '\n' || c == '\f'; }
 
-// What may stand between two lines: a form feed, a line end, or both.
-bool IsLineBreak(std::string_view gap, bool last) {
-  if (!gap.empty() && gap.front() == '\f') gap.remove_prefix(1);
-  else if (gap.empty()) return last;
-  return gap.empty() || gap == "\r\n" || gap == "\r" || gap == "\n";
+// Where the break that starts at at ends, read byte by byte: a run of CRs
+// that an LF ends is one break, a CR without one a break of its own; a form
+// feed takes the line end right after it along.
+std::size_t BreakEnd(std::string_view bytes, std::size_t at) {
+  const auto lineEnd = [&](std::size_t from) {
+    std::size_t crs = from;
+    while (crs < bytes.size() && bytes[crs] == '\r') ++crs;
+    if (crs < bytes.size() && bytes[crs] == '\n') return crs + 1;
+    return crs > from ? from + 1 : from;
+  };
+  if (bytes[at] != '\f') return lineEnd(at);
+  return lineEnd(at + 1);
 }
 
 void CheckLines(const orvel::TTextLines& lines, std::string_view original) {
@@ -44,9 +51,9 @@ void CheckLines(const orvel::TTextLines& lines, std::string_view original) {
     for (const char c : line) Check(!IsBreak(c));
     const bool last = i + 1 == lines.LineCount();
     const std::size_t next = last ? bytes.size() : lines.LineStart(i + 1);
-    const std::string_view gap = bytes.substr(rebuilt + line.size(), next - rebuilt - line.size());
-    Check(IsLineBreak(gap, last));
-    Check(lines.PageBreakAfter(i) == (!gap.empty() && gap.front() == '\f'));
+    const std::size_t breakAt = rebuilt + line.size();
+    Check(next == (breakAt == bytes.size() ? breakAt : BreakEnd(bytes, breakAt)));
+    Check(lines.PageBreakAfter(i) == (breakAt < bytes.size() && bytes[breakAt] == '\f'));
     Check(lines.LineOf(lines.LineStart(i)) == i);
     longest = std::max(longest, line.size());
     rebuilt = next;

@@ -12,6 +12,7 @@
 #include "manager/FileLines.h"
 #include "manager/LineBreakFinder.h"
 #include "manager/LineIndex.h"
+#include "manager/TextCopy.h"
 #include "manager/TextDocument.h"
 #include "platform/Files.h"
 #include "platform/SharedReadFile.h"
@@ -71,14 +72,20 @@ TEST(LineIndex, SplitsAtEveryKindOfBreakHoweverTheBytesArrive) {
       {"a", {{"a", false}}},
       {"a\r\nb\rc\nd", {{"a", false}, {"b", false}, {"c", false}, {"d", false}}},
       {"a\r\n", {{"a", false}}},
-      {"\r\r\n\n", {{"", false}, {"", false}, {"", false}}},
+      {"\r\r\n\n", {{"", false}, {"", false}}},
       {"\n\r", {{"", false}, {"", false}}},
+      // A run of CRs that an LF ends is one line end; CRs without one end a line each.
+      {"a\r\r\nb\r\r\r\r\nc", {{"a", false}, {"b", false}, {"c", false}}},
+      {"a\r\rb\r\r", {{"a", false}, {"", false}, {"b", false}, {"", false}}},
+      {"a\r\r\n\r\rb", {{"a", false}, {"", false}, {"", false}, {"b", false}}},
+      {"a\r\n\r\r\n", {{"a", false}, {"", false}}},
       {"p1\f\r\np2\fp3\f\n\fx", {{"p1", true}, {"p2", true}, {"p3", true}, {"", true}, {"x", false}}},
       {"a\f\rb", {{"a", true}, {"b", false}}},
-      {"a\f\r\r\nb", {{"a", true}, {"", false}, {"b", false}}},
+      {"a\f\r\r\nb", {{"a", true}, {"b", false}}},
+      {"a\f\r\rb", {{"a", true}, {"", false}, {"b", false}}},
   };
   for (const auto& c : cases)
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{1000}}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1000}}) {
       SCOPED_TRACE(testing::PrintToString(c.bytes) + " in pieces of " + std::to_string(piece));
       const TLineIndex index = IndexInPieces(c.bytes, piece);
       const TMemoryBytes source(c.bytes);
@@ -106,7 +113,19 @@ TEST(LineIndex, FindsEveryLineOfALargeTextFromFewMarks) {
     const std::size_t length = random() % 500 == 0 ? 150000 + random() % 100000 : random() % 80 + (joins ? 1 : 0);
     longest = std::max<std::uint64_t>(longest, length);
     bytes.append(length, static_cast<char>('a' + line % 26));
-    bytes += std::vector<std::string>{"\r\n", "\n", "\r", "\f"}[random() % 4];
+    const auto shape = random() % 400;
+    if (shape == 0) {
+      // A long run of CRs that an LF ends: one line end.
+      bytes.append(70000 + random() % 100000, '\r');
+      bytes += '\n';
+    } else if (shape == 1) {
+      // A long run of CRs without one: a line end each, empty lines after the first.
+      const std::size_t run = 100 + random() % 20000;
+      for (std::size_t cr = 1; cr < run; ++cr) starts.push_back(bytes.size() + cr);
+      bytes.append(run, '\r');
+    } else {
+      bytes += std::vector<std::string>{"\r\n", "\n", "\r", "\f"}[random() % 4];
+    }
   }
   const TLineIndex index = IndexInPieces(bytes, 100003);
   const TMemoryBytes source(bytes);
@@ -114,6 +133,17 @@ TEST(LineIndex, FindsEveryLineOfALargeTextFromFewMarks) {
   EXPECT_EQ(index.LongestLine(), longest);
   EXPECT_LT(index.MarkCount(), starts.size() / 64 + bytes.size() / (64 * 1024) * 2 + 100);
   for (std::uint64_t line = 0; line < starts.size(); ++line) ASSERT_EQ(index.LineStart(source, line), starts[line]);
+  // A walk from any line finds the lines that follow as the lookups do.
+  for (const std::uint64_t from : {std::uint64_t{0}, starts.size() / 3, starts.size() - 70}) {
+    TLineWalker walker(source, starts[from], index.End());
+    for (std::uint64_t line = from; line < std::min<std::uint64_t>(starts.size(), from + 300000); ++line) {
+      const TLineSpan walked = walker.Next();
+      const TLineSpan looked = index.Line(source, line);
+      ASSERT_EQ(walked.Start, looked.Start) << line;
+      ASSERT_EQ(walked.Length, looked.Length) << line;
+      ASSERT_EQ(walked.PageBreak, looked.PageBreak) << line;
+    }
+  }
   for (int probe = 0; probe < 2000; ++probe) {
     const std::uint64_t offset = random() % bytes.size();
     const auto line = static_cast<std::uint64_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin() - 1);
@@ -165,6 +195,65 @@ TEST_F(FileLines, ReadsWhatIsAppendedWhileTheFileIsOpen) {
   TLineIndexer indexer(file, fresh.State(), 1 << 20);
   while (!indexer.TakeInto(fresh)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(fresh.LineCount(), 0u);
+}
+
+// Runs of CRs split across the worker's reads and the blocks read for
+// lookups; the CRs at the end count as lines of their own until an LF
+// comes after them.
+TEST_F(FileLines, TellsRunsOfCrsApartAcrossReadsAndAsTheyGrow) {
+  const std::string head(IByteSource::kBlockSize - 1, 'h');
+  const std::string middle((1 << 20) - head.size() - 3 - 2, 'm');
+  Append(head + "\r\r\n" + middle + "\r\r\r\rtail\r\r");
+  const auto file = Open();
+  TLineIndex index;
+  IndexToEnd(file, index);
+  TFileBytes bytes(file);
+  ASSERT_EQ(index.LineCount(), 7u);
+  const std::string all(head + "\r\r\n" + middle + "\r\r\r\rtail\r\r");
+  EXPECT_EQ(LinesOf(index, bytes, all),
+            (std::vector<TShownLine>{{head, false}, {middle, false}, {"", false}, {"", false}, {"", false},
+                                     {"tail", false}, {"", false}}));
+  EXPECT_EQ(index.LineOf(bytes, head.size() + 1), 0u);
+  EXPECT_EQ(index.LineOf(bytes, all.size() - 1), 6u);
+
+  Append("\r\n");
+  bytes.ForgetFrom(index.End());
+  IndexToEnd(file, index);
+  EXPECT_EQ(index.LineCount(), 6u);
+  EXPECT_EQ(index.LineOf(bytes, all.size() - 1), 5u);
+}
+
+// A copy of a file's lines on its worker, read through blocks of its own
+// while the window's thread goes on reading the same file: the text a copy
+// at once gives; a count past the longest allowed stops there; destroying
+// the copy stops it.
+TEST_F(FileLines, ACopyOnItsWorkerWritesTheSelectedTextOrStopsEarly) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < (1u << 20); ++i) bytes += "line " + std::to_string(i) + (i % 2 ? "\r\r\n" : "\r\r");
+  Append(bytes);
+  TTextDocument document;
+  document.AssignFile(Open());
+  document.GrowingLines().IndexTo(bytes.size());
+  TTextSelection selection;
+  selection.Select({1, 2}, {document.Lines().LineCount() - 1, 3});
+  const std::u16string wanted = selection.Text(document, u"\n");
+
+  TSelectionCopy copy(document, selection, u"\n", 10'000'000);
+  while (copy.Phase() == TSelectionCopy::TPhase::Counting) document.DisplayLine(7);
+  ASSERT_EQ(copy.Phase(), TSelectionCopy::TPhase::Counted);
+  ASSERT_EQ(copy.Length(), wanted.size());
+  std::u16string text(copy.Length(), u'?');
+  copy.Write(text);
+  while (copy.Phase() == TSelectionCopy::TPhase::Writing) document.DisplayLine(7);
+  ASSERT_EQ(copy.Phase(), TSelectionCopy::TPhase::Written);
+  EXPECT_TRUE(text == wanted);
+
+  TSelectionCopy tooLarge(document, selection, u"\n", 1000);
+  while (tooLarge.Phase() == TSelectionCopy::TPhase::Counting) std::this_thread::yield();
+  EXPECT_EQ(tooLarge.Phase(), TSelectionCopy::TPhase::TooLarge);
+  EXPECT_LT(tooLarge.Done(), tooLarge.Size()) << "not measured to its end";
+
+  const auto stopped = std::make_unique<TSelectionCopy>(document, selection, u"\n", 10'000'000);
 }
 
 TEST_F(FileLines, TellsAReplacedFileFromTheOneOpen) {

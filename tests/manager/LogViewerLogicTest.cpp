@@ -15,6 +15,7 @@
 
 #include "manager/LogViewerLogic.h"
 #include "platform/CodePage.h"
+#include "platform/FilePath.h"
 #include "platform/Files.h"
 #include "platform/ProgramFile.h"
 #include "tests/support/TempDir.h"
@@ -93,6 +94,13 @@ class LogViewerLogic : public ::testing::Test {
  protected:
   LogViewerLogic() { view.Logic = &logic; }
   void Write(const std::string& name, const std::string& bytes) { WriteAll(dir.File(name), bytes); }
+  // Writes bytes over the file's first ones, as an editor saving in place
+  // does, a second later than the last write.
+  static void WriteOver(const std::string& path, const std::string& bytes) {
+    const auto before = std::filesystem::last_write_time(platform::PathOf(path));
+    std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+    std::filesystem::last_write_time(platform::PathOf(path), before + std::chrono::seconds(1));
+  }
   void Click(const std::string& name) {
     for (std::size_t i = 0; i < view.Names.size(); ++i)
       if (view.Names[i] == name) view.Selected = static_cast<int>(i);
@@ -432,17 +440,56 @@ TEST_F(LogViewerLogic, AFileEmptiedOrReplacedWhileShownIsReadAnew) {
          WriteAll(d.File("06003.mon"), "another first\r\nanother second\r\nand third\r\n");
        },
        {"another first", "another second", "and third"}},
+      // The same size and the same last bytes, but written since.
+      {"written over in place", [](const TempDir& d) { WriteOver(d.File("06003.mon"), "FIRST"); },
+       {"FIRST", "second"}},
   };
-  for (const auto& c : cases) {
-    Write("06003.mon", "first\r\nsecond\r\n");
-    logic.Open("*.mon");
-    Click("06003.mon");
-    const int replaced = view.Replaced;
-    c.change(dir);
-    logic.RefreshClick();
-    EXPECT_EQ(ShownLines(logic), c.shown) << c.what;
-    EXPECT_EQ(view.Replaced, replaced + 1) << c.what;
-  }
+  for (const bool following : {false, true})
+    for (const auto& c : cases) {
+      Write("06003.mon", "first\r\nsecond\r\n");
+      logic.Open("*.mon");
+      Click("06003.mon");
+      logic.SetFollow(following);
+      const int replaced = view.Replaced;
+      c.change(dir);
+      if (following)
+        for (int tick = 0; tick < 1000 / kViewerTickMilliseconds; ++tick) logic.Tick();
+      else
+        logic.RefreshClick();
+      EXPECT_EQ(ShownLines(logic), c.shown) << c.what << (following ? " (Follow)" : " (Refresh)");
+      EXPECT_EQ(view.Replaced, replaced + 1) << c.what;
+      logic.SetFollow(false);
+    }
+}
+
+// An index written over in place is read anew, however its size compares;
+// one ignored is looked at again once the printout has grown.
+TEST_F(LogViewerLogic, AnIndexWrittenOverIsReadAnewAndAnIgnoredOneIsCheckedAgainWhenThePrintoutGrows) {
+  Write("06003.mon", "first\r\nsecond\r\n");
+  const std::string header = "#orvel-jobs\t1\r\n";
+  Write("06003.jobs", header + JobLine(0, 7) + JobLine(7, 15));
+  logic.Open("*.mon");
+  Click("06003.mon");
+  ASSERT_EQ(view.JobRows.size(), 2u);
+  std::string otherPeer = JobLine(0, 7);
+  otherPeer.replace(otherPeer.find("10.0.0.7"), 8, "10.0.0.8");
+  WriteOver(File("06003.jobs"), header + otherPeer);  // the same size and last bytes
+  logic.RefreshClick();
+  ASSERT_EQ(view.JobRows.size(), 2u);
+  EXPECT_EQ(view.JobRows[0].Peer.substr(0, 8), "10.0.0.8");
+  WriteOver(File("06003.jobs"), header + JobLine(0, 5) + JobLine(5, 10) + JobLine(10, 15));
+  logic.RefreshClick();
+  ASSERT_EQ(view.JobRows.size(), 3u);
+  EXPECT_EQ(view.JobRows[0].Size, "5");
+
+  Write("06003.jobs", header + JobLine(0, 15) + JobLine(15, 22));
+  logic.RefreshClick();
+  EXPECT_TRUE(view.JobRows.empty());
+  EXPECT_EQ(view.TextStatus, "Job index 06003.jobs ignored: job 2 does not fit the printout");
+  std::ofstream(File("06003.mon"), std::ios::binary | std::ios::app) << "third\r\n";
+  logic.RefreshClick();
+  EXPECT_EQ(view.JobRows.size(), 2u);
+  EXPECT_EQ(view.TextStatus, "");
 }
 
 TEST_F(LogViewerLogic, ALargeFileShowsAtOnceAndIsIndexedInTheBackgroundWithProgress) {
@@ -513,6 +560,15 @@ TEST_F(LogViewerLogic, JobLinesWithOversizedFieldsAreSkippedAndAnIndexLongerThan
     // case is shown afresh.
     Click("06002.mon");
     Click("06003.mon");
+    // An index of more than a megabyte is read in the background.
+    EXPECT_EQ(logic.ReadingJobs(), c.index.size() > (1u << 20)) << c.what;
+    if (logic.ReadingJobs()) {
+      EXPECT_NE(view.TextStatus.find("Reading jobs: "), std::string::npos) << view.TextStatus;
+    }
+    while (logic.ReadingJobs()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      logic.Tick();
+    }
     EXPECT_EQ(view.JobRows.size(), c.rows) << c.what;
     EXPECT_EQ(view.TextStatus, c.status) << c.what;
   }

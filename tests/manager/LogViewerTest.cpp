@@ -10,6 +10,8 @@
 #include <set>
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
@@ -538,6 +540,44 @@ TEST_F(Viewer, EscStopsASearchThatRunsAndClosingTheWindowClosesItAnyway) {
   ASSERT_TRUE(viewer->Logic().Searching());
   viewer->close();
   EXPECT_FALSE(viewer->isVisible());
+}
+
+// A large copy runs on a worker while the window goes on: its progress
+// shows under the text, the clipboard gets the text when done, and Esc, in
+// the pane or anywhere in the window, stops it without closing the window.
+TEST_F(Viewer, ALargeCopyShowsItsProgressFillsTheClipboardWhenDoneAndEscStopsIt) {
+  std::string text;
+  for (int i = 0; text.size() < (4u << 20); ++i) text += "line " + std::to_string(i) + "\r\r\n";
+  Write("06001.mon", text);
+  auto viewer = Open("*.mon");
+  viewer->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(viewer.get()));
+  Select(*viewer, "06001.mon");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->Logic().Indexing(); }, 60000));
+  QGuiApplication::clipboard()->clear();
+  viewer->Log->setFocus();
+  QTest::keyClick(viewer->Log, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(viewer->Log, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(viewer->Log->Viewport().Copying());
+  EXPECT_TRUE(TextStatus(*viewer).starts_with("Copying: ")) << TextStatus(*viewer);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->Log->Viewport().Copying(); }, 60000));
+  const QString copied = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(copied.startsWith("line 0\nline 1\n")) << copied.left(40).toStdString();
+  EXPECT_EQ(copied.count('\n'), static_cast<qsizetype>(viewer->Log->LineCount() - 1));
+  EXPECT_EQ(TextStatus(*viewer), "");
+
+  for (QWidget* target : {static_cast<QWidget*>(viewer->Log), static_cast<QWidget*>(viewer->SearchText)}) {
+    QTest::keyClick(viewer->Log, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(viewer->Log->Viewport().Copying());
+    QTest::keyClick(target, Qt::Key_Escape);
+    EXPECT_FALSE(viewer->Log->Viewport().Copying());
+    EXPECT_EQ(TextStatus(*viewer), "");
+    EXPECT_TRUE(viewer->isVisible());
+  }
+  // A window closed while a copy runs stops it first.
+  QTest::keyClick(viewer->Log, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(viewer->Log->Viewport().Copying());
+  viewer.reset();
 }
 
 TEST_F(Viewer, TheCodePageChosenForAFileIsRememberedAndTheOthersStayAtTheDefault) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,16 @@ class TRecordingPane final : public ITextPaneView, public ITextCanvas {
     Vertical = vertical;
     Horizontal = horizontal;
   }
-  void CopyToClipboard(std::size_t length, const std::function<void(std::span<char16_t>)>& write) override {
-    std::u16string text(length, u'?');
-    write(text);
-    Copied.push_back(Utf8Of(text));
+  std::span<char16_t> NewClipboardText(std::size_t length) override {
+    Clipboard.assign(length, u'?');
+    return Clipboard;
   }
+  void EndClipboardText(bool filled) override {
+    if (filled) Copied.push_back(Utf8Of(Clipboard));
+    Clipboard.clear();
+  }
+  void SetTicking(bool on) override { Ticking = on; }
+  void ShowCopyStatus(const std::string& text) override { CopyStatus = text; }
 
   void FillMark(const TPixelRect& rect, TRgb colour) override {
     Drawn.push_back("mark " + Rect(rect) + " " + std::to_string(colour.Red) + "," + std::to_string(colour.Green) + "," +
@@ -46,6 +53,9 @@ class TRecordingPane final : public ITextPaneView, public ITextCanvas {
   }
 
   int Repaints = 0;
+  std::u16string Clipboard;
+  bool Ticking = false;
+  std::string CopyStatus;
   TScrollBarState Vertical, Horizontal;
   std::vector<std::string> Copied;
   std::vector<std::string> Drawn;
@@ -159,6 +169,22 @@ TEST_F(Viewport, TheScrollBarReachesTheEndOfALineWiderThanItsBytes) {
   EXPECT_EQ(pane.Drawn.front(), "text 2,2 \"                 END\" in 0,2..204,12");
 }
 
+// Two bytes of UTF-8 make one character: the range is in columns, and End
+// shows the line's end at once, although the line is not on screen.
+TEST_F(Viewport, TheScrollBarReachesTheEndOfAUtf8LineInColumns) {
+  document->SetCodePage(65001);
+  std::string wide;
+  for (int i = 0; i < 3000; ++i) wide += "\xC5\xBC";  // z with a dot above
+  Show(Lines(20) + wide + "END");
+  viewport.HorizontalScroll(TScrollAction::ToEnd);
+  EXPECT_EQ(viewport.LeftColumn(), 3003u - 20u);
+  viewport.ScrollToEnd();
+  pane.Drawn.clear();
+  viewport.Paint(pane);
+  EXPECT_EQ(viewport.LeftColumn(), 3003u - 20u);
+  EXPECT_NE(pane.Drawn.back().find("END\""), std::string::npos) << pane.Drawn.back();
+}
+
 TEST_F(Viewport, ShowPositionPutsTheLineNearTheTopAndTheColumnOnScreen) {
   Show(Lines(100, std::string(200, 'x')));
   const struct {
@@ -218,6 +244,68 @@ TEST_F(Viewport, DraggingSelectsScrollsAtTheEdgeAndCopyHandsTheTextOn) {
 
   Show("");
   EXPECT_FALSE(viewport.MouseDown(10, 10));
+}
+
+// More than a megabyte is counted and written on a worker: the window goes
+// on, the status tells how far the copy has come, and the text reaches the
+// clipboard when done, the same as a copy at once would give. Esc stops it.
+TEST_F(Viewport, ALargeCopyRunsOnAWorkerAndEscStopsIt) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < (3u << 20); ++i)
+    bytes += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\r\n" : i % 3 == 1 ? "\t\xE4\r\n" : "\r\r\f");
+  Show(bytes);
+  viewport.Select({2, 3}, {document->Lines().LineCount() - 2, 4});
+  const std::string wanted = Utf8Of(viewport.SelectedText());
+  viewport.Copy();
+  ASSERT_TRUE(viewport.Copying());
+  EXPECT_TRUE(pane.Ticking);
+  EXPECT_EQ(pane.CopyStatus.substr(0, 9), "Copying: ");
+  EXPECT_NE(pane.CopyStatus.find("(Esc stops)"), std::string::npos);
+  while (viewport.Copying()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    viewport.Tick();
+  }
+  ASSERT_EQ(pane.Copied.size(), 1u);
+  EXPECT_TRUE(pane.Copied.back() == wanted) << "the same text as a copy at once";
+  EXPECT_FALSE(pane.Ticking);
+  EXPECT_EQ(pane.CopyStatus, "");
+
+  viewport.SelectAll();
+  viewport.Copy();
+  viewport.Copy();  // a second copy replaces the first
+  ASSERT_TRUE(viewport.Copying());
+  EXPECT_TRUE(viewport.Key(TPaneKey::Escape, false));
+  EXPECT_FALSE(viewport.Copying());
+  EXPECT_FALSE(pane.Ticking);
+  EXPECT_EQ(pane.CopyStatus, "");
+  EXPECT_TRUE(pane.Clipboard.empty());
+  EXPECT_FALSE(viewport.Key(TPaneKey::Escape, false)) << "with no copy Esc is the window's";
+  EXPECT_EQ(pane.Copied.size(), 1u);
+}
+
+// The count stops as soon as it passes the longest text allowed: a
+// selection far larger is refused without being measured to its end.
+TEST_F(Viewport, ACopyTooLargeIsRefusedAtOnceSayingHowMuchMayBeCopied) {
+  TTextViewport small(pane, document, u"\r\n", 1000);
+  small.SetCell(10, 10);
+  small.Resize(204, 102);
+  Show(std::string(2u << 20, 'x'));
+  small.SelectAll();
+  small.Copy();
+  try {
+    while (small.Copying()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      small.Tick();
+    }
+    FAIL() << "copied";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(),
+                 "The selection is too large to copy: at most 1000 characters can be copied. Save job as... "
+                 "writes a job of any size to a file.");
+  }
+  EXPECT_FALSE(small.Copying());
+  EXPECT_TRUE(pane.Copied.empty());
+  EXPECT_TRUE(pane.Clipboard.empty());
 }
 
 TEST_F(Viewport, EachLineDrawsMarksThenTextThenItsRuleThenTheSelection) {

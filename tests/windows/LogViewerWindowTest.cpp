@@ -375,6 +375,39 @@ TEST_F(ViewerWindow, MouseSelectionAndSelectAllAreCopiedToTheClipboardAsUnicodeT
   EXPECT_EQ(clipboard(), L"first line\r\nsecond \u0105\r\nthird");
 }
 
+// A copy of more than a megabyte runs on a worker: the pane's timer takes
+// it to the clipboard when done, and Esc in the pane stops it.
+TEST_F(ViewerWindow, ALargeCopyReachesTheClipboardWhenDoneAndEscStopsIt) {
+  std::string many;
+  for (int line = 0; many.size() < (2u << 20); ++line) many += "line " + std::to_string(line) + "\r\r\n";
+  Write("06000.log", many);
+  const auto viewer = Open("*.log");
+  ClickRow(*viewer, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !viewer->Logic().Indexing(); }));
+  TTextPane& pane = viewer->Log();
+  const std::size_t lines = pane.LineCount();
+  pane.SelectAll();
+  SendMessageW(pane.Handle(), WM_COPY, 0, 0);
+  ASSERT_TRUE(pane.Viewport().Copying());
+  ASSERT_TRUE(PumpUntil([&] { return !pane.Viewport().Copying(); }));
+  std::size_t breaks = 0;
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    const std::wstring text = static_cast<const wchar_t*>(GlobalLock(data));
+    GlobalUnlock(data);
+    EXPECT_EQ(text.rfind(L"line 0\r\nline 1\r\n", 0), 0u);
+    for (std::size_t at = text.find(L"\r\n"); at != std::wstring::npos; at = text.find(L"\r\n", at + 2)) ++breaks;
+  }
+  CloseClipboard();
+  EXPECT_EQ(breaks, lines - 1);
+
+  SendMessageW(pane.Handle(), WM_COPY, 0, 0);
+  ASSERT_TRUE(pane.Viewport().Copying());
+  SendMessageW(pane.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(pane.Viewport().Copying());
+  EXPECT_TRUE(viewer->IsOpen());
+}
+
 TEST_F(ViewerWindow, KeysScrollThePaneWithinItsLines) {
   std::string many;
   for (int line = 0; line < 500; ++line) many += "line " + std::to_string(line) + "\r\n";

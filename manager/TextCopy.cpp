@@ -1,0 +1,192 @@
+#include "manager/TextCopy.h"
+
+#include <algorithm>
+
+#include "manager/FileLines.h"
+
+namespace orvel {
+namespace {
+
+// Ends the work from inside the layout's writing.
+struct TStopped {};
+
+class TCountOut final : public ITextOut {
+ public:
+  TCountOut(const std::atomic<bool>& stop, std::size_t longest) : stop_(stop), longest_(longest) {}
+  void Write(std::u16string_view text) override {
+    Count += text.size();
+    if (Count > longest_ || stop_) throw TStopped();
+  }
+  std::size_t Count = 0;
+
+ private:
+  const std::atomic<bool>& stop_;
+  const std::size_t longest_;
+};
+
+class TSpanOut final : public ITextOut {
+ public:
+  TSpanOut(const std::atomic<bool>& stop, std::span<char16_t> text) : stop_(stop), rest_(text) {}
+  void Write(std::u16string_view text) override {
+    if (stop_) throw TStopped();
+    if (text.size() > rest_.size()) throw std::logic_error("The selected text is longer than its space");
+    std::copy(text.begin(), text.end(), rest_.begin());
+    rest_ = rest_.subspan(text.size());
+  }
+
+ private:
+  const std::atomic<bool>& stop_;
+  std::span<char16_t> rest_;
+};
+
+// A line's bytes as views into the block read, copied only where a read
+// reaches into the next block.
+class TSourceLineBytes final : public ILineBytes {
+ public:
+  TSourceLineBytes(const IByteSource& source, const TLineSpan& span) : source_(source), span_(span) {}
+  std::size_t Size() const override { return static_cast<std::size_t>(span_.Length); }
+  std::string_view Read(std::size_t offset, std::size_t length) const override {
+    if (offset >= Size()) return {};
+    length = std::min(length, Size() - offset);
+    const std::uint64_t at = span_.Start + offset;
+    const std::uint64_t index = at / IByteSource::kBlockSize;
+    const std::size_t within = static_cast<std::size_t>(at - index * IByteSource::kBlockSize);
+    const std::string_view block = source_.Block(index);
+    if (within + length <= block.size()) return block.substr(within, length);
+    read_.clear();
+    for (std::uint64_t next = at; read_.size() < length;) {
+      const std::uint64_t blockIndex = next / IByteSource::kBlockSize;
+      const std::string_view bytes = source_.Block(blockIndex);
+      const std::size_t from = static_cast<std::size_t>(next - blockIndex * IByteSource::kBlockSize);
+      if (from >= bytes.size()) break;
+      const std::string_view part = bytes.substr(from, length - read_.size());
+      read_.append(part);
+      next += part.size();
+    }
+    return read_;
+  }
+
+ private:
+  const IByteSource& source_;
+  const TLineSpan span_;
+  mutable std::string read_;
+};
+
+}  // namespace
+
+// The bytes the worker reads: the document's file through blocks of its
+// own, or a copy of the document's bytes in memory.
+struct TSelectionCopy::TSource {
+  std::string Bytes;
+  std::shared_ptr<const platform::SharedReadFile> File;
+
+};
+
+namespace {
+
+// The source's bytes for one thread: one reader finds the lines, another
+// reads their bytes, so that reading a long line never drops the block the
+// walk goes on in.
+class TReader {
+ public:
+  explicit TReader(const std::string& bytes, const std::shared_ptr<const platform::SharedReadFile>& file)
+      : memory_(bytes) {
+    if (file) {
+      walked_ = std::make_unique<TFileBytes>(file);
+      read_ = std::make_unique<TFileBytes>(file);
+    }
+  }
+  const IByteSource& Walked() const { return walked_ ? static_cast<const IByteSource&>(*walked_) : memory_; }
+  const IByteSource& Read() const { return read_ ? static_cast<const IByteSource&>(*read_) : memory_; }
+
+ private:
+  TMemoryBytes memory_;
+  std::unique_ptr<TFileBytes> walked_;
+  std::unique_ptr<TFileBytes> read_;
+};
+
+}  // namespace
+
+TSelectionCopy::TSelectionCopy(const TTextDocument& document, const TTextSelection& selection,
+                               std::u16string lineBreak, std::size_t longest)
+    : layout_(document.Layout()),
+      escTokens_(document.EscTokens()),
+      lineBreak_(std::move(lineBreak)),
+      longest_(longest),
+      first_(selection.First()),
+      last_(selection.Last()) {
+  const TTextLines& lines = document.Lines();
+  auto source = std::make_shared<TSource>();
+  if (lines.FromFile())
+    source->File = lines.File();
+  else
+    source->Bytes = std::string(lines.Bytes());
+  source_ = std::move(source);
+  last_.Line = std::min(last_.Line, lines.LineCount() - 1);
+  start_ = lines.LineStart(first_.Line);
+  const TLineSpan lastSpan = lines.Span(last_.Line);
+  size_ = lastSpan.Start + lastSpan.Length - start_;
+  end_ = lines.Size();
+  Start([this] {
+    TCountOut out(stop_, longest_);
+    try {
+      Run(out);
+      length_ = out.Count;
+      phase_ = TPhase::Counted;
+    } catch (const TStopped&) {
+      if (!stop_) phase_ = TPhase::TooLarge;
+    }
+  });
+}
+
+TSelectionCopy::~TSelectionCopy() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void TSelectionCopy::Write(std::span<char16_t> text) {
+  if (thread_.joinable()) thread_.join();
+  done_ = 0;
+  phase_ = TPhase::Writing;
+  Start([this, text] {
+    TSpanOut out(stop_, text);
+    try {
+      Run(out);
+      phase_ = TPhase::Written;
+    } catch (const TStopped&) {
+    }
+  });
+}
+
+void TSelectionCopy::Start(std::function<void()> work) {
+  thread_ = std::thread([this, work = std::move(work)] {
+    try {
+      work();
+    } catch (...) {
+      failure_ = std::current_exception();
+      phase_ = TPhase::Failed;
+    }
+  });
+}
+
+// The lines from the first to the last, the first from its column and the
+// last up to its own.
+void TSelectionCopy::Run(ITextOut& out) {
+  const TReader reader(source_->Bytes, source_->File);
+  TLineWalker walker(reader.Walked(), start_, end_);
+  for (std::size_t line = first_.Line; line <= last_.Line; ++line) {
+    const TLineSpan span = walker.Next();
+    if (line > first_.Line) out.Write(lineBreak_);
+    const TColumn from = line == first_.Line ? first_.Column : 0;
+    const TColumn to = line == last_.Line ? last_.Column : kAllColumns;
+    if (span.Length > 0 && to > from)
+      layout_.WriteText(out, TSourceLineBytes(reader.Read(), span), escTokens_, from, to - from, TTabText::Tab);
+    // Told now and then: a store per line of a flood of empty lines costs.
+    if ((line & 0x3FFF) == 0) {
+      done_.store(walker.Offset() - start_, std::memory_order_relaxed);
+      if (stop_) throw TStopped();
+    }
+  }
+}
+
+}  // namespace orvel
