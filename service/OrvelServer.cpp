@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/OrvelServerLog.h"
 #include "platform/EventLog.h"
 #include "platform/ProgramFile.h"
 #include "service/OrvelAllowList.h"
@@ -48,7 +49,9 @@ TOrvelTCPServer::TOrvelTCPServer(platform::EventLoop& mainLoop, TServiceSettings
       settings_(std::move(settings)),
       iniFileName_(platform::ChangeExtension(settings_.ProgramFileName, std::string(kIniExtension))),
       configuration_(iniFileName_),
-      peerFilter_(*settings_.Clock, SystemLogOf(settings_)) {
+      systemLog_(SystemLogOf(settings_)),
+      notices_(*settings_.Clock),
+      peerFilter_(*settings_.Clock, systemLog_) {
   ServiceCreate();
 }
 
@@ -69,12 +72,20 @@ void TOrvelTCPServer::ServiceCreate() {
   sessionSettings.Clock = settings_.Clock;
   sessionSettings.TickInterval = settings_.TickInterval;
   sessionSettings.IdleTimeout = settings_.IdleTimeout;
+  sessionSettings.ReportUnopened = [this](const TConnection& connection, const std::string& fileName,
+                                          const std::exception& failure, TUnopenedOutcome outcome) {
+    ReportUnopened(connection, fileName, failure,
+                   outcome == TUnopenedOutcome::Refused ? "the connection is reset so that its sender keeps the job"
+                                                        : "the printout is recorded without it");
+  };
   sessions_ = std::make_unique<TSessions>(std::move(sessionSettings));
 
   platform::TcpServerHandlers handlers;
   handlers.OnConnect = [this](TConnection& c) { TCPServerConnect(c); };
   handlers.OnExecute = [this](TConnection& c) { TCPServerExecute(c); };
   handlers.OnDisconnect = [this](TConnection& c) { TCPServerDisconnect(c); };
+  handlers.OnException = [this](TConnection& c, platform::TcpEvent event, std::uint16_t port,
+                                std::string_view message) { ReportHandlerFailure(c, event, port, message); };
   tcpServer_ = std::make_unique<platform::TcpServer>(std::move(handlers), settings_.ListenerThreads);
   tcpServer_->ReadTimeout = settings_.ReadTimeout;
 }
@@ -134,7 +145,13 @@ void TOrvelTCPServer::TCPServerConnect(TConnection& connection) {
     Refuse(connection, *refusal, configuration);
     return;
   }
-  sessions_->Add(&connection, configuration);
+  try {
+    sessions_->Add(&connection, configuration);
+  } catch (const EPrintoutUnopened&) {
+    // Reported already. A reset, unlike a close, tells the sender that the
+    // job was not taken, so that it keeps the job and tries again.
+    connection.Reset();
+  }
 }
 
 void TOrvelTCPServer::Refuse(TConnection& connection, std::string_view reason, const TIniFile& configuration) {
@@ -146,11 +163,83 @@ void TOrvelTCPServer::Refuse(TConnection& connection, std::string_view reason, c
                                             PadNumber(connection.PeerPort(), 5, '0') + " refused on port " +
                                             PadNumber(connection.LocalPort(), 5, '0') + ": " + std::string(reason));
     }
+  } catch (const EInOutError& e) {
+    ReportUnopened(connection, PortFilesOf(platform::DirectoryOf(settings_.ProgramFileName), connection.LocalPort()).EventLog,
+                   e, "the refusal is not in it");
   } catch (...) {
     connection.Disconnect();
     throw;
   }
   connection.Disconnect();
+}
+
+namespace {
+
+std::string PortText(std::uint16_t port) { return "Port " + PadNumber(port, 5, '0') + ": "; }
+
+// The peer as the system log names it, or nothing once it is gone.
+std::string PeerText(const TConnection& connection) {
+  try {
+    return " from " + connection.PeerAddress() + ":" + std::to_string(connection.PeerPort());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string_view FileRoleOf(std::string_view fileName) {
+  if (fileName.ends_with(kPrintoutExtension)) return "the printout";
+  if (fileName.ends_with(kEventLogExtension)) return "the event log";
+  return "the job index";
+}
+
+// The writer's message and the system's own words for its code.
+std::string ReasonOf(const std::exception& failure) {
+  std::string reason = failure.what();
+  if (const auto* io = dynamic_cast<const EInOutError*>(&failure)) {
+    const std::string systemText = SystemErrorText(io->ErrorCode);
+    if (!systemText.empty() && systemText != reason) reason += " (" + systemText + ")";
+  }
+  return reason;
+}
+
+}  // namespace
+
+void TOrvelTCPServer::ReportUnopened(const TConnection& connection, const std::string& fileName,
+                                     const std::exception& failure, std::string_view outcome) noexcept {
+  try {
+    const std::uint16_t port = connection.LocalPort();
+    Notice(PortText(port) + fileName,
+           PortText(port) + "cannot open " + std::string(FileRoleOf(fileName)) + " " + fileName + ": " +
+               ReasonOf(failure) + "; " + std::string(outcome) + " (connection" + PeerText(connection) + ")");
+  } catch (const std::exception&) {
+    // Only a failure to build the text can get here; the connection's own
+    // path goes on regardless.
+  }
+}
+
+void TOrvelTCPServer::ReportHandlerFailure(TConnection& connection, platform::TcpEvent event, std::uint16_t localPort,
+                                           std::string_view message) noexcept {
+  static constexpr std::string_view kWhat[] = {"the connection%s is reset unrecorded: ",
+                                               "recording the connection%s failed, and it is closed: ",
+                                               "ending the connection%s failed: "};
+  try {
+    std::string what(kWhat[static_cast<int>(event)]);
+    what.replace(what.find("%s"), 2, PeerText(connection));
+    Notice(PortText(localPort) + std::to_string(static_cast<int>(event)), PortText(localPort) + what + std::string(message));
+  } catch (const std::exception&) {
+    // As in ReportUnopened.
+  }
+}
+
+void TOrvelTCPServer::Notice(const std::string& key, const std::string& text) noexcept {
+  try {
+    const auto heldBack = notices_.Admit(key);
+    if (!heldBack) return;
+    systemLog_(*heldBack == 0 ? text
+                              : text + "; " + std::to_string(*heldBack) + " more like it since the last such line");
+  } catch (const std::exception&) {
+    // The system log never fails; only memory for the text can.
+  }
 }
 
 void TOrvelTCPServer::TCPServerExecute(TConnection& connection) {

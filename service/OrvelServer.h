@@ -16,6 +16,7 @@
 #include "platform/EventLoop.h"
 #include "platform/IniFile.h"
 #include "platform/TcpServer.h"
+#include "service/OrvelNoticeLimit.h"
 #include "service/OrvelPeerFilter.h"
 #include "service/OrvelSessions.h"
 
@@ -34,7 +35,8 @@ struct TServiceSettings {
   const platform::MonotonicClock* Clock = &platform::SystemClock();
   unsigned ListenerThreads = 0;  // 0: the number of processor cores
   // Where the service's own notices go (refused peers, an unusable
-  // AllowFrom list); none: the system log under the service's name.
+  // AllowFrom list, port files that cannot be opened, failed connection
+  // handlers); none: the system log under the service's name.
   std::function<void(std::string_view message)> SystemLog;
 };
 
@@ -70,6 +72,8 @@ class TOrvelTCPServer {
   // Takes a session for the connection, unless the service stops or
   // AllowFrom refuses its peer: then the connection is closed before a byte
   // is read, and with CreateLog the port's event log tells of the refusal.
+  // A connection whose printout cannot be opened is reset before a byte is
+  // read, so that its sender keeps the job, and the system log tells why.
   void TCPServerConnect(TConnection& connection);
   void TCPServerExecute(TConnection& connection);
   void TCPServerDisconnect(TConnection& connection);
@@ -82,6 +86,13 @@ class TOrvelTCPServer {
  private:
   void ConfigureBindings(const TIniFile& configuration);
   void Refuse(TConnection& connection, std::string_view reason, const TIniFile& configuration);
+  // The system log's lines about connections, at most one a minute for each
+  // port and kind of trouble; they must not fail.
+  void ReportUnopened(const TConnection& connection, const std::string& fileName, const std::exception& failure,
+                      std::string_view outcome) noexcept;
+  void ReportHandlerFailure(TConnection& connection, platform::TcpEvent event, std::uint16_t localPort,
+                            std::string_view message) noexcept;
+  void Notice(const std::string& key, const std::string& text) noexcept;
 
   platform::EventLoop& mainLoop_;
   const TServiceSettings settings_;
@@ -89,6 +100,8 @@ class TOrvelTCPServer {
   // Read anew whenever the file changed: at every start and for every
   // connection.
   TIniFileCache configuration_;
+  const TPeerFilter::SystemLog systemLog_;
+  TNoticeLimit notices_;
   TPeerFilter peerFilter_;
   std::atomic<bool> stopping_{false};
   std::unique_ptr<TSessions> sessions_;

@@ -4,8 +4,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
+#include "platform/Files.h"
 #include "service/ZezUtils.h"
 #include "tests/service/JobLines.h"
 #include "tests/service/LoopbackClient.h"
@@ -79,6 +83,33 @@ TEST_F(ListenerTest, TakeoverKeepsEveryByteOfTheOldConnectionOutOfTheNewOnesReco
   EXPECT_EQ(printout.find('O', printout.find('N')), std::string::npos) << printout;
   const std::string events = File(port, ".log");
   EXPECT_EQ(events.find(":" + PadNumber(old.LocalPort(), 5, '0') + " disconnected"), std::string::npos) << events;
+}
+
+// A sender whose job cannot be recorded sees its connection reset, which a
+// spooler takes as "keep the job"; once the printout is free it sees the
+// orderly close of a job taken, and the job is in the printout.
+TEST_F(ListenerTest, ASenderSeesAResetWhileThePrintoutIsHeldAndACloseOnceItIsRecorded) {
+  const auto port = FindFreePortRange(1);
+  UseRange(port, 1);
+  std::vector<std::string> systemLog;
+  std::mutex lock;
+  settings.SystemLog = [&](std::string_view line) {
+    const std::lock_guard guard(lock);
+    systemLog.emplace_back(line);
+  };
+  Module().ServiceStart();
+  const std::string job(32, 'j');
+  {
+    auto holder = platform::ExclusiveWriteFile::Open(dir.File(PadNumber(port, 5, '0') + ".mon"), true);
+    LoopbackPeer peer(port);
+    EXPECT_EQ(peer.SendAllAndAwaitEnd(job, 5s), LoopbackPeer::End::Reset);
+  }
+  LoopbackPeer peer(port);
+  EXPECT_EQ(peer.SendAllAndAwaitEnd(job, 5s), LoopbackPeer::End::Closed);
+  EXPECT_EQ(File(port, ".mon"), job + "\r\n");
+  const std::lock_guard guard(lock);
+  ASSERT_EQ(systemLog.size(), 1U);
+  EXPECT_TRUE(systemLog[0].starts_with("Port " + PadNumber(port, 5, '0') + ": cannot open the printout ")) << systemLog[0];
 }
 
 TEST_F(ListenerTest, AHeldPortFailsTheStartAndLeavesNoPortOpen) {

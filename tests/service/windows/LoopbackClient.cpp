@@ -88,6 +88,31 @@ bool LoopbackPeer::ClosedByServerWithin(std::chrono::milliseconds timeout) {
   return available == 0 && ::recv(AsSocket(socket_), &byte, 1, 0) <= 0;
 }
 
+LoopbackPeer::End LoopbackPeer::SendAllAndAwaitEnd(std::string_view bytes, std::chrono::milliseconds timeout) {
+  const auto resetOr = [] {
+    const int error = WSAGetLastError();
+    if (error == WSAECONNRESET || error == WSAECONNABORTED) return End::Reset;
+    Fail("send or receive");
+  };
+  const SOCKET peer = AsSocket(socket_);
+  while (!bytes.empty()) {
+    const int sent = ::send(peer, bytes.data(), static_cast<int>(bytes.size()), 0);
+    if (sent == SOCKET_ERROR) return resetOr();
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  ::shutdown(peer, SD_SEND);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  char buffer[256];
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    WSAPOLLFD entry{peer, POLLRDNORM, 0};
+    if (left.count() <= 0 || ::WSAPoll(&entry, 1, static_cast<int>(left.count())) <= 0) return End::StillOpen;
+    const int received = ::recv(peer, buffer, sizeof buffer, 0);
+    if (received == 0) return End::Closed;
+    if (received == SOCKET_ERROR) return resetOr();
+  }
+}
+
 // Without options a bind fails only where a socket holds the port.
 bool PortIsListening(std::uint16_t port) {
   const SOCKET probe = NewSocket();
