@@ -1,6 +1,8 @@
 #include "service/OrvelServer.h"
 
 #include <exception>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -29,6 +31,26 @@ std::uint32_t ListenAddressOf(const TIniFile& configuration) {
   const auto address = ParseIPv4Address(text);
   if (!address) throw std::invalid_argument("Invalid ListenAddress \"" + text + "\": not an IPv4 address");
   return *address;
+}
+
+// More ports than this from a value that could not be read are taken for a
+// typo, not for the operator's wish.
+constexpr std::int64_t kMostPortsFromAnUnreadValue = 10000;
+
+// An integer setting as the start reads it: a value written there that is
+// not a number gives the default, and Unreadable says so in the system
+// log's words.
+struct TStartInteger {
+  std::int32_t Value;
+  std::optional<std::string> Unreadable;
+};
+
+TStartInteger ReadStartInteger(const TIniFile& configuration, std::string_view key, std::int32_t defaultValue) {
+  const std::string text = configuration.ReadString(kIniSection, key, {});
+  if (text.empty()) return {defaultValue, std::nullopt};
+  if (const auto value = TIniFile::ParseInteger(text)) return {*value, std::nullopt};
+  return {defaultValue,
+          std::string(key) + " value \"" + text + "\" is not a number; using " + std::to_string(defaultValue)};
 }
 
 TPeerFilter::SystemLog SystemLogOf(const TServiceSettings& settings) {
@@ -95,22 +117,42 @@ void TOrvelTCPServer::ServiceStart() {
   const TIniFile configuration = configuration_.Current();
   // A list that cannot be read must not leave the ports open to everyone.
   TPeerFilter::CheckList(configuration);
+  // Read for every connection; a value that cannot be read is told once, here.
+  for (const auto& [key, defaultValue] : {std::pair{kCreateLogKey, kDefaultCreateLog}, {kJobIndexKey, kDefaultJobIndex}}) {
+    TellUnreadable(ReadStartInteger(configuration, key, defaultValue ? 1 : 0).Unreadable);
+  }
   ConfigureBindings(configuration);
   tcpServer_->Activate();
 }
 
+void TOrvelTCPServer::TellUnreadable(const std::optional<std::string>& unreadable) {
+  if (unreadable) systemLog_(*unreadable);
+}
+
 void TOrvelTCPServer::ConfigureBindings(const TIniFile& ini) {
   tcpServer_->ListenAddress = ListenAddressOf(ini);
-  const std::int32_t portMin = ini.ReadInteger(kIniSection, kPortMinKey, kDefaultPortMin);
-  const std::int32_t portMax = ini.ReadInteger(kIniSection, kPortMaxKey, kDefaultPortMax);
+  const TStartInteger first = ReadStartInteger(ini, kPortMinKey, kDefaultPortMin);
+  const TStartInteger last = ReadStartInteger(ini, kPortMaxKey, kDefaultPortMax);
+  TellUnreadable(first.Unreadable);
+  TellUnreadable(last.Unreadable);
+  const std::int32_t portMin = first.Value;
+  const std::int32_t portMax = last.Value;
   tcpServer_->Bindings.clear();
   if (portMax > portMin) {
     CheckedPort(portMin);
     CheckedPort(portMax);
-    tcpServer_->Bindings.reserve(static_cast<std::size_t>(portMax - portMin) + 1);
+    const std::int64_t count = std::int64_t{portMax} - portMin + 1;
+    if (count > kMostPortsFromAnUnreadValue && (first.Unreadable || last.Unreadable)) {
+      throw std::invalid_argument(*(first.Unreadable ? first : last).Unreadable + " would listen on " +
+                                  std::to_string(count) + " ports, " + std::to_string(portMin) + " to " +
+                                  std::to_string(portMax) + "; write the value as a number");
+    }
+    tcpServer_->Bindings.reserve(static_cast<std::size_t>(count));
     for (std::int32_t port = portMin; port <= portMax; ++port) tcpServer_->Bindings.push_back(CheckedPort(port));
   } else {
-    tcpServer_->DefaultPort = CheckedPort(ini.ReadInteger(kIniSection, kPortKey, portMin));
+    const TStartInteger port = ReadStartInteger(ini, kPortKey, portMin);
+    TellUnreadable(port.Unreadable);
+    tcpServer_->DefaultPort = CheckedPort(port.Value);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,10 +56,12 @@ class TOrvelTCPServer {
 
   // Creates the session registry. Run by the constructor.
   void ServiceCreate();
-  // Reads the ports and listens on them. Fails when a port cannot be bound
-  // (no port stays open then), a configured port lies outside 1 to 65535,
-  // ListenAddress is not an IPv4 address or AllowFrom cannot be used (then
-  // before any port is opened).
+  // Reads the ports and listens on them. Every value that is written but is
+  // not a number is named in the system log, and its default used. Fails
+  // when a port cannot be bound (no port stays open then), a configured port
+  // lies outside 1 to 65535, a range of more than 10,000 ports comes from a
+  // value that could not be read, ListenAddress is not an IPv4 address or
+  // AllowFrom cannot be used (then before any port is opened).
   void ServiceStart();
   // Stops accepting and closes every connection; fails with "Terminate
   // Thread Timeout" when connections do not end within 5 seconds.
@@ -85,6 +88,7 @@ class TOrvelTCPServer {
 
  private:
   void ConfigureBindings(const TIniFile& configuration);
+  void TellUnreadable(const std::optional<std::string>& unreadable);
   void Refuse(TConnection& connection, std::string_view reason, const TIniFile& configuration);
   // The system log's lines about connections, at most one a minute for each
   // port and kind of trouble; they must not fail.

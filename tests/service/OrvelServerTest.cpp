@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -141,6 +142,57 @@ TEST_F(ListenerTest, PortsOutsideTheValidRangeFailTheStart) {
       EXPECT_NE(std::string(e.what()).find("ports range from 1 to 65535"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(Module().TCPServer().Active());
+  }
+}
+
+// Values with a typo are named in the system log and their defaults kept; a
+// typo that would open more than 10,000 ports fails the start instead.
+TEST_F(ListenerTest, ValuesThatAreNotNumbersAreNamedAtStartAndAHugeRangeFromOneFailsIt) {
+  const auto port = FindFreePortRange(2);
+  const std::string p = std::to_string(port);
+  std::vector<std::string> systemLog;
+  settings.SystemLog = [&](std::string_view line) { systemLog.emplace_back(line); };
+  const struct {
+    std::string ini;
+    std::vector<std::string> lines;
+    const char* failure;  // the start's failure, none when it starts
+  } cases[] = {
+      {"PortMin=16130 ; printers in the hall\nPortMax=16135\n",
+       {"PortMin value \"16130 ; printers in the hall\" is not a number; using 6000"},
+       "PortMin value \"16130 ; printers in the hall\" is not a number; using 6000 would listen on 10136 ports, "
+       "6000 to 16135; write the value as a number"},
+      {"PortMin=" + p + "\nPortMax=" + p + "x\n", {"PortMax value \"" + p + "x\" is not a number; using 6500"}, nullptr},
+      {"PortMin=" + p + "\nPortMax=" + p + "\nPort=O" + p + "\n",
+       {"Port value \"O" + p + "\" is not a number; using " + p}, nullptr},
+      {"PortMin=" + p + "\nPortMax=" + p + "\nCreateLog=yes\nJobIndex=on\n",
+       {"CreateLog value \"yes\" is not a number; using 0", "JobIndex value \"on\" is not a number; using 1"},
+       nullptr},
+      {"PortMin=0x" + [&] {
+         char hex[8];
+         std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(port));
+         return std::string(hex);
+       }() + "\nPortMax=$0\nPort=\n",
+       {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    WriteIni(c.ini);
+    systemLog.clear();
+    module.reset();
+    if (c.failure != nullptr) {
+      try {
+        Module().ServiceStart();
+        ADD_FAILURE() << "started";
+      } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), c.failure);
+      }
+      EXPECT_FALSE(Module().TCPServer().Active());
+    } else {
+      Module().ServiceStart();
+      EXPECT_TRUE(PortIsListening(port));
+      Module().ServiceStop();
+    }
+    EXPECT_EQ(systemLog, c.lines);
   }
 }
 
