@@ -60,6 +60,19 @@ TPeerFilter::SystemLog SystemLogOf(const TServiceSettings& settings) {
 
 }  // namespace
 
+std::string ListeningText(const platform::TcpServer& server) {
+  std::string text;
+  if (server.Bindings.size() > 1) {
+    text = "ports " + std::to_string(server.Bindings.front()) + " to " + std::to_string(server.Bindings.back());
+  } else {
+    text = "port " + std::to_string(server.Bindings.empty() ? server.DefaultPort : server.Bindings.front());
+  }
+  if (server.ListenAddress == 0) return text + " of every local IPv4 address";
+  const std::uint32_t a = server.ListenAddress;
+  return text + " of " + std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
+         std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
+}
+
 std::string ServiceFailureText(std::string_view action, std::string_view message) {
   std::string text = "Service failed on ";
   text.append(action).append(": ").append(message);

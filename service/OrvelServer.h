@@ -27,6 +27,10 @@ namespace orvel {
 // that failed.
 std::string ServiceFailureText(std::string_view action, std::string_view message);
 
+// What the listener listens on, for the operator: "ports 6000 to 6500 of
+// every local IPv4 address", "port 9100 of 127.0.0.1".
+std::string ListeningText(const platform::TcpServer& server);
+
 // Where the module finds its files, and the periods that tests shorten.
 struct TServiceSettings {
   std::string ProgramFileName;  // the configuration file and the per-port files lie beside it

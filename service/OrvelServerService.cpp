@@ -54,6 +54,8 @@ int RunInForeground() {
     WriteEventLogError(orvel::kServiceName, orvel::ServiceFailureText("start", e.what()));
     return 1;
   }
+  std::cout << orvel::kServiceName << " listens on " << orvel::ListeningText(module.TCPServer())
+            << "; press Ctrl+C to stop it" << std::endl;
   mainLoop.Run();
 
   int exitCode = 0;

@@ -196,6 +196,15 @@ TEST_F(ListenerTest, ValuesThatAreNotNumbersAreNamedAtStartAndAHugeRangeFromOneF
   }
 }
 
+TEST(ListeningTextTest, NamesTheRangeOrThePortAndTheAddress) {
+  platform::TcpServer server({}, 1);
+  server.DefaultPort = 9100;
+  EXPECT_EQ(ListeningText(server), "port 9100 of every local IPv4 address");
+  server.Bindings = {6000, 6001, 6002};
+  server.ListenAddress = 0xC0A80114;
+  EXPECT_EQ(ListeningText(server), "ports 6000 to 6002 of 192.168.1.20");
+}
+
 TEST_F(ListenerTest, StopClosesOpenConnectionsWithTheirEventsAndFreesThePorts) {
   const auto first = FindFreePortRange(3);
   UseRange(first, 3);
