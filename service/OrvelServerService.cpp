@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
   if (command == TServiceCommand::Install || command == TServiceCommand::Uninstall) {
     return orvel::platform::RunRegistrationCommand(
         command, args,
-        {std::string(orvel::kServiceName), std::string(orvel::kServiceDisplayName), orvel::platform::ProgramFileName()},
+        {std::string(orvel::kServiceName), std::string(orvel::kServiceDisplayName), orvel::platform::ProgramFileName(),
+         std::string(orvel::kServiceDescription)},
         orvel::platform::ShowServiceMessage);
   }
   if (orvel::platform::FindCmdLineSwitch(args, "CONSOLE")) return RunInForeground();
