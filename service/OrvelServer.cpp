@@ -2,8 +2,8 @@
 
 #include <exception>
 #include <optional>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "common/OrvelServerLog.h"
@@ -131,9 +131,8 @@ void TOrvelTCPServer::ServiceStart() {
   // A list that cannot be read must not leave the ports open to everyone.
   TPeerFilter::CheckList(configuration);
   // Read for every connection; a value that cannot be read is told once, here.
-  for (const auto& [key, defaultValue] : {std::pair{kCreateLogKey, kDefaultCreateLog}, {kJobIndexKey, kDefaultJobIndex}}) {
-    TellUnreadable(ReadStartInteger(configuration, key, defaultValue ? 1 : 0).Unreadable);
-  }
+  TellUnreadable(ReadStartInteger(configuration, kCreateLogKey, kDefaultCreateLog ? 1 : 0).Unreadable);
+  TellUnreadable(ReadStartInteger(configuration, kJobIndexKey, kDefaultJobIndex ? 1 : 0).Unreadable);
   ConfigureBindings(configuration);
   tcpServer_->Activate();
 }
@@ -219,8 +218,8 @@ void TOrvelTCPServer::Refuse(TConnection& connection, std::string_view reason, c
                                             PadNumber(connection.LocalPort(), 5, '0') + ": " + std::string(reason));
     }
   } catch (const EInOutError& e) {
-    ReportUnopened(connection, PortFilesOf(platform::DirectoryOf(settings_.ProgramFileName), connection.LocalPort()).EventLog,
-                   e, "the refusal is not in it");
+    const std::string directory = platform::DirectoryOf(settings_.ProgramFileName);
+    ReportUnopened(connection, PortFilesOf(directory, connection.LocalPort()).EventLog, e, "the refusal is not in it");
   } catch (...) {
     connection.Disconnect();
     throw;
@@ -280,7 +279,8 @@ void TOrvelTCPServer::ReportHandlerFailure(TConnection& connection, platform::Tc
   try {
     std::string what(kWhat[static_cast<int>(event)]);
     what.replace(what.find("%s"), 2, PeerText(connection));
-    Notice(PortText(localPort) + std::to_string(static_cast<int>(event)), PortText(localPort) + what + std::string(message));
+    Notice(PortText(localPort) + std::to_string(static_cast<int>(event)),
+           PortText(localPort) + what + std::string(message));
   } catch (const std::exception&) {
     // As in ReportUnopened.
   }

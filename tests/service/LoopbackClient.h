@@ -35,6 +35,9 @@ class LoopbackPeer {
   // sending, then reads until the server ends the connection or the time is
   // up, as a spooler waits for the printer's last word.
   End SendAllAndAwaitEnd(std::string_view bytes, std::chrono::milliseconds timeout);
+  // Whether this system's sockets show every reset as one; Wine's may show
+  // a reset that came before the peer's own shutdown as an orderly close.
+  static bool SeesEveryReset();
 
  private:
   int socket_ = -1;

@@ -216,8 +216,8 @@ class UnopenedFileTest : public SessionFixture {
                            std::string_view outcome, const std::string& peer = "10.0.0.7:1025") const {
     static const std::map<std::string, std::string> roles = {
         {".mon", "the printout"}, {".log", "the event log"}, {".jobs", "the job index"}};
-    return "Port " + PadNumber(port, 5, '0') + ": cannot open " + roles.at(extension) + " " + PortFile(port, extension) +
-           ": " + reason + "; " + std::string(outcome) + " (connection from " + peer + ")";
+    return "Port " + PadNumber(port, 5, '0') + ": cannot open " + roles.at(extension) + " " +
+           PortFile(port, extension) + ": " + reason + "; " + std::string(outcome) + " (connection from " + peer + ")";
   }
 
   std::vector<std::string> systemLog;

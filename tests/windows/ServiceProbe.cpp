@@ -19,7 +19,8 @@
 //   ServiceProbe hold FILE held|deleted SECONDS
 //       holds the file sharing nothing (held), or with delete sharing and
 //       deletes it (deleted: delete pending until the probe ends), prints
-//       "held" and ends after SECONDS; or "error N"
+//       "held" ("held, not shown as delete pending" when the system does not
+//       report the deletion) and ends after SECONDS; or "error N"
 
 // clang-format off
 #include <windows.h>
@@ -108,7 +109,10 @@ int HoldFile(const std::string& path, const std::string& how, const std::string&
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw TSystemError(GetLastError());
   if (deleted && !DeleteFileA(path.c_str())) throw TSystemError(GetLastError());
-  std::cout << "held" << std::endl;
+  FILE_STANDARD_INFO standard{};
+  const bool pending =
+      GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending;
+  std::cout << (deleted && !pending ? "held, not shown as delete pending" : "held") << std::endl;
   std::this_thread::sleep_for(std::chrono::seconds(std::stoi(seconds)));
   CloseHandle(file);
   return 0;

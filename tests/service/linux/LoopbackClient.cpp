@@ -70,6 +70,8 @@ bool LoopbackPeer::ClosedByServerWithin(std::chrono::milliseconds timeout) {
   return ::recv(socket_, &byte, 1, MSG_DONTWAIT) <= 0;
 }
 
+bool LoopbackPeer::SeesEveryReset() { return true; }
+
 LoopbackPeer::End LoopbackPeer::SendAllAndAwaitEnd(std::string_view bytes, std::chrono::milliseconds timeout) {
   const auto resetOr = [] {
     if (errno == ECONNRESET || errno == EPIPE) return End::Reset;
@@ -84,7 +86,8 @@ LoopbackPeer::End LoopbackPeer::SendAllAndAwaitEnd(std::string_view bytes, std::
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   char buffer[256];
   while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd entry{socket_, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) return End::StillOpen;
     const auto received = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
