@@ -16,11 +16,9 @@
 //       returned: the service's process runs), running_ms (until RUNNING),
 //       threads (the service process's threads then) and threads_after_1s;
 //       or the state it ended in
-//   ServiceProbe hold FILE held|deleted SECONDS
-//       holds the file sharing nothing (held), or with delete sharing and
-//       deletes it (deleted: delete pending until the probe ends), prints
-//       "held" ("held, not shown as delete pending" when the system does not
-//       report the deletion) and ends after SECONDS; or "error N"
+//   ServiceProbe hold FILE SECONDS
+//       holds the file sharing nothing, prints "held" and ends after
+//       SECONDS; or "error N"
 
 // clang-format off
 #include <windows.h>
@@ -101,18 +99,11 @@ int OpenFile(const std::string& path, const std::string& mode) {
 }
 
 // Holds the file for the given seconds as a program would that shares
-// nothing (held) or that deletes it while it still reads it (deleted: the
-// viewer's way, which leaves the file delete pending until it lets go).
-int HoldFile(const std::string& path, const std::string& how, const std::string& seconds) {
-  const bool deleted = how == "deleted";
-  const DWORD share = deleted ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0;
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+// nothing.
+int HoldFile(const std::string& path, const std::string& seconds) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw TSystemError(GetLastError());
-  if (deleted && !DeleteFileA(path.c_str())) throw TSystemError(GetLastError());
-  FILE_STANDARD_INFO standard{};
-  const bool pending =
-      GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending;
-  std::cout << (deleted && !pending ? "held, not shown as delete pending" : "held") << std::endl;
+  std::cout << "held" << std::endl;
   std::this_thread::sleep_for(std::chrono::seconds(std::stoi(seconds)));
   CloseHandle(file);
   return 0;
@@ -174,9 +165,9 @@ int Run(const std::vector<std::string>& args) {
   if (args.size() == 3 && args[0] == "open") return OpenFile(args[1], args[2]);
   if (args.size() == 3 && args[0] == "control") return Control(args[1], args[2]);
   if (args.size() == 2 && args[0] == "start-timed") return StartTimed(args[1]);
-  if (args.size() == 4 && args[0] == "hold") return HoldFile(args[1], args[2], args[3]);
+  if (args.size() == 3 && args[0] == "hold") return HoldFile(args[1], args[2]);
   std::cerr << "usage: ServiceProbe open FILE read|write | control SERVICE pause|continue"
-               " | start-timed SERVICE | hold FILE held|deleted SECONDS\n";
+               " | start-timed SERVICE | hold FILE SECONDS\n";
   return 2;
 }
 

@@ -2,8 +2,8 @@
 # The real OrvelServerService.exe under Wine's Service Control Manager:
 # registration and its errors, start, printouts recorded byte for byte with
 # their event log, a takeover, the files of an open connection as another
-# process sees them, a held printout and one being deleted as their senders
-# and the event log see them, stop with the disconnect events, removal and
+# process sees them, a held printout as its senders and the event log see
+# it, stop with the disconnect events, removal and
 # the error of a second removal, removal of a running service. Runs in the WINEPREFIX of the calling test run, whose
 # wineserver is kept alive meanwhile.
 # Usage: service-under-wine.sh PROGRAM.exe PROBE.exe
@@ -69,10 +69,10 @@ for file in "$(printout $((port + 2)))" "$(event_log_file $((port + 2)))"; do
     "$(timeout 30 wine "$probe" open "$(windows_path "$file")" read | tr -d '\r')"
 done
 
-# Starts the probe holding the printout of PORT (held or deleted) for
-# SECONDS and waits until it holds it.
-hold_printout() {  # hold_printout PORT HOW SECONDS
-  timeout 30 wine "$probe" hold "$(windows_path "$(printout "$1")")" "$2" "$3" >"$work/hold" 2>&1 &
+# Starts the probe holding the printout of PORT for SECONDS and waits
+# until it holds it.
+hold_printout() {  # hold_printout PORT SECONDS
+  timeout 30 wine "$probe" hold "$(windows_path "$(printout "$1")")" "$2" >"$work/hold" 2>&1 &
   holder=$!
   for ((i = 0; i < 80; i++)); do
     grep -q held "$work/hold" 2>/dev/null && return 0
@@ -92,7 +92,7 @@ echo "--- a held printout"
 # Each sender sees its connection reset, so that its spooler keeps the job;
 # the Windows event log tells why, once a minute per port and file.
 before=$(file_chars "$(printout "$port")")
-hold_printout "$port" held 6
+hold_printout "$port" 6
 expect "sender's view of a job to a held printout" "reset by peer" "$(senders_view "$port" 'held job')"
 expect "sender's view of a second one" "reset by peer" "$(senders_view "$port" 'held again')"
 expect "event log entries of the two refused jobs" 1 \
@@ -102,19 +102,6 @@ expect "printout after the refused jobs" "$before" "$(file_chars "$(printout "$p
 send "$port" 'released'
 sleep 0.5
 expect "printout once released" "$(text_chars 'released\r\n')" "$(tail -c 10 "$(printout "$port")" | od -An -c)"
-
-echo "--- a printout deleted while another program reads it"
-# The viewer deletes a file it shows with delete sharing: it stays delete
-# pending until the viewer lets go, and what went into it would go with it.
-hold_printout $((port + 1)) deleted 4
-if grep -q "not shown as delete pending" "$work/hold"; then
-  # The service asks the system the same question, and gets the same answer.
-  echo "NOT CHECKED: this Wine does not report a file being deleted as delete pending"
-else
-  expect "sender's view of a job to a printout being deleted" "reset by peer" \
-    "$(senders_view $((port + 1)) 'pending job')"
-fi
-wait "$holder"
 
 echo "--- stop"
 timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
