@@ -13,6 +13,9 @@ namespace orvel {
 inline constexpr std::string_view kServiceName = "OrvelTCPServer";
 inline constexpr std::string_view kServiceDisplayName = "Orvel Server Service";
 inline constexpr std::string_view kServiceProgramName = "OrvelServerService";
+// What the system's list of services says the service does.
+inline constexpr std::string_view kServiceDescription =
+    "Records the printouts other computers send over TCP, one file per port";
 
 // The configuration file lies beside the programs; the service finds it as
 // its own program file with this extension.

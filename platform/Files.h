@@ -61,7 +61,9 @@ class ExclusiveWriteFile {
   // Opens or creates the file. With append the existing bytes are kept and
   // writes go to the end; without it the file is emptied once the writer
   // holds it. A file without any write permission bit counts as read-only
-  // for everybody, root included, and is refused with kAccessDenied.
+  // for everybody, root included, and is refused with kAccessDenied. On
+  // Windows a file being deleted (delete pending) is refused too, with the
+  // system's code for it: what was written to it would go with it.
   static ExclusiveWriteFile Open(const std::string& path, bool append);
 
   bool IsOpen() const noexcept { return handle_ >= 0; }

@@ -34,13 +34,14 @@ int RunRegistrationCommand(TServiceCommand command, const std::vector<std::strin
                            const TServiceRegistration& service, const TMessageReport& report,
                            const TRegistrationAction& action) {
   const bool install = command == TServiceCommand::Install;
+  TRemoval removal = TRemoval::Done;
   try {
     if (action) {
-      action(service, args);
+      removal = action(service, args);
     } else if (install) {
       InstallService(service, args);
     } else {
-      UninstallService(service, args);
+      removal = UninstallService(service, args);
     }
   } catch (const EServiceRegistrationError& error) {
     report(TMessageKind::Error, "Service \"" + service.DisplayName + "\" failed to " +
@@ -52,7 +53,10 @@ int RunRegistrationCommand(TServiceCommand command, const std::vector<std::strin
   }
   if (!FindCmdLineSwitch(args, "SILENT")) {
     report(TMessageKind::Information,
-           install ? "Service installed successfully" : "Service uninstalled successfully");
+           install                             ? "Service installed successfully"
+           : removal == TRemoval::WhenStopped ? "Service \"" + service.DisplayName +
+                                                     "\" is still running: it will be removed when it stops"
+                                              : "Service uninstalled successfully");
   }
   return 0;
 }

@@ -30,7 +30,7 @@ std::string ServiceHelpText(std::string_view programName, std::string_view servi
 
 // What carries out a registration; InstallService or UninstallService.
 using TRegistrationAction =
-    std::function<void(const TServiceRegistration&, const std::vector<std::string>& args)>;
+    std::function<TRemoval(const TServiceRegistration&, const std::vector<std::string>& args)>;
 
 enum class TMessageKind {
   Information,       // a success
@@ -44,7 +44,8 @@ using TMessageReport = std::function<void(TMessageKind kind, const std::string& 
 void ShowServiceMessage(TMessageKind kind, const std::string& text);
 
 // Carries out INSTALL or UNINSTALL with the program's arguments and reports
-// the outcome (success, unless SILENT; failure always). Returns the
+// the outcome (success, unless SILENT; failure always). A removal of a
+// service that still runs says that it is removed once the service stops. Returns the
 // program's exit code, 0 or 1.
 int RunRegistrationCommand(TServiceCommand command, const std::vector<std::string>& args,
                            const TServiceRegistration& service, const TMessageReport& report,

@@ -11,7 +11,12 @@ struct TServiceRegistration {
   std::string Name;         // the service's name
   std::string DisplayName;  // the name operators see
   std::string ProgramPath;  // the program file's full path, run as the service
+  std::string Description{};  // what the service does, where the system shows it
 };
+
+// How a removal went: at once, or left to the system until the running
+// service stops.
+enum class TRemoval { Done, WhenStopped };
 
 // The service manager could not be reached at all, or refuses the caller
 // (no bus, no rights). Nothing was changed.
@@ -40,6 +45,6 @@ void InstallService(const TServiceRegistration& service, const std::vector<std::
 
 // Removes the registration; a running service goes on until it stops. A
 // service that is not registered fails with the system's error for it.
-void UninstallService(const TServiceRegistration& service, const std::vector<std::string>& args);
+TRemoval UninstallService(const TServiceRegistration& service, const std::vector<std::string>& args);
 
 }  // namespace orvel::platform

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <asio.hpp>
 
@@ -160,6 +161,15 @@ class Connection final : public TcpConnection {
     });
   }
 
+  void Reset() override {
+    asio::dispatch(worker_.context, [this, serial = serial_.load()] {
+      if (serial != serial_ || finished_) return;
+      connected_ = false;
+      addressesKnown_ = false;
+      CloseWithReset();
+    });
+  }
+
   void Terminate() override {
     asio::dispatch(worker_.context, [this, serial = serial_.load()] {
       if (serial != serial_ || finished_) return;
@@ -186,10 +196,33 @@ class Connection final : public TcpConnection {
     if (!addressesKnown_) throw std::runtime_error("Not connected.");
   }
 
+  // A lingering time of zero makes the close send a reset and drop what the
+  // peer sent and nobody read.
+  void CloseWithReset() {
+    std::error_code ignored;
+    socket_.set_option(asio::socket_base::linger(true, 0), ignored);
+    socket_.close(ignored);
+  }
+
+  // Hands the failure of the handler just left to the server's report.
+  void ReportFailure(TcpEvent event) {
+    if (!server_.handlers.OnException) return;
+    std::string message = "unknown failure";
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      message = e.what();
+    } catch (...) {
+    }
+    server_.handlers.OnException(*this, event, localPort_, message);
+  }
+
   void Begin() {
     try {
       server_.handlers.OnConnect(*this);
     } catch (...) {
+      ReportFailure(TcpEvent::Connect);
+      resetOnClose_ = true;
       Finish();
       return;
     }
@@ -253,6 +286,10 @@ class Connection final : public TcpConnection {
       try {
         server_.handlers.OnExecute(*this);
       } catch (...) {
+        // What was received may not have been recorded: the reset tells the
+        // sender so.
+        ReportFailure(TcpEvent::Execute);
+        resetOnClose_ = true;
         EndConnection();
         return false;
       }
@@ -274,6 +311,7 @@ class Connection final : public TcpConnection {
     } catch (...) {
       // A failing disconnect handler ends only its own connection, which is
       // ending anyway.
+      ReportFailure(TcpEvent::Disconnect);
     }
     Finish();
   }
@@ -283,6 +321,7 @@ class Connection final : public TcpConnection {
     reading_ = false;
     connected_ = false;
     addressesKnown_ = false;
+    if (std::exchange(resetOnClose_, false)) CloseWithReset();
     std::error_code ignored;
     socket_.close(ignored);
     server_.ReleaseConnection(worker_, this);
@@ -304,6 +343,7 @@ class Connection final : public TcpConnection {
   bool terminate_ = false;
   bool timedOut_ = false;
   bool reading_ = false;
+  bool resetOnClose_ = false;  // a handler failed: the peer's bytes may not have been recorded
   std::chrono::steady_clock::time_point deadline_;
   std::string peerAddress_;
   std::uint16_t peerPort_ = 0;

@@ -50,20 +50,33 @@ class TcpConnection {
   // handler runs. Any thread.
   virtual void Disconnect() = 0;
 
+  // Closes the connection as Disconnect does, but with a reset in place of
+  // the orderly close, and without waiting for unread bytes: a peer that
+  // writes or reads then sees its connection reset, which tells a spooler
+  // that its job was not taken. Any thread.
+  virtual void Reset() = 0;
+
   // Lets the connection end after the handler it is in: its disconnect
   // handler runs, then it is closed. Any thread.
   virtual void Terminate() = 0;
 };
 
+// The handler of a connection that failed.
+enum class TcpEvent { Connect, Execute, Disconnect };
+
 // What the listener calls for each connection, on the pool thread that
-// serves it. A connect handler that fails closes the connection without the disconnect
-// handler; an execute handler that fails ends the connection, and the
-// disconnect handler runs.
+// serves it. A connect handler that fails resets the connection (nothing of
+// it was recorded) without the disconnect handler; an execute handler that
+// fails ends the connection, and the disconnect handler runs. Every failure
+// of a handler is handed to OnException first.
 struct TcpServerHandlers {
   std::function<void(TcpConnection&)> OnConnect;
   // Called whenever received bytes are buffered; it is expected to take them.
   std::function<void(TcpConnection&)> OnExecute;
   std::function<void(TcpConnection&)> OnDisconnect;
+  // A handler's failure, with the port that accepted the connection (the
+  // connection's own addresses may be gone by then); must not fail.
+  std::function<void(TcpConnection&, TcpEvent, std::uint16_t localPort, std::string_view message)> OnException;
 };
 
 // A failure to listen. The message is "Could not bind socket. Address and

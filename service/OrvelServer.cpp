@@ -1,9 +1,12 @@
 #include "service/OrvelServer.h"
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
+#include "common/OrvelServerLog.h"
 #include "platform/EventLog.h"
 #include "platform/ProgramFile.h"
 #include "service/OrvelAllowList.h"
@@ -30,12 +33,45 @@ std::uint32_t ListenAddressOf(const TIniFile& configuration) {
   return *address;
 }
 
+// More ports than this from a value that could not be read are taken for a
+// typo, not for the operator's wish.
+constexpr std::int64_t kMostPortsFromAnUnreadValue = 10000;
+
+// An integer setting as the start reads it: a value written there that is
+// not a number gives the default, and Unreadable says so in the system
+// log's words.
+struct TStartInteger {
+  std::int32_t Value;
+  std::optional<std::string> Unreadable;
+};
+
+TStartInteger ReadStartInteger(const TIniFile& configuration, std::string_view key, std::int32_t defaultValue) {
+  const std::string text = configuration.ReadString(kIniSection, key, {});
+  if (text.empty()) return {defaultValue, std::nullopt};
+  if (const auto value = TIniFile::ParseInteger(text)) return {*value, std::nullopt};
+  return {defaultValue,
+          std::string(key) + " value \"" + text + "\" is not a number; using " + std::to_string(defaultValue)};
+}
+
 TPeerFilter::SystemLog SystemLogOf(const TServiceSettings& settings) {
   if (settings.SystemLog) return settings.SystemLog;
   return [](std::string_view message) { platform::WriteEventLogError(kServiceName, message); };
 }
 
 }  // namespace
+
+std::string ListeningText(const platform::TcpServer& server) {
+  std::string text;
+  if (server.Bindings.size() > 1) {
+    text = "ports " + std::to_string(server.Bindings.front()) + " to " + std::to_string(server.Bindings.back());
+  } else {
+    text = "port " + std::to_string(server.Bindings.empty() ? server.DefaultPort : server.Bindings.front());
+  }
+  if (server.ListenAddress == 0) return text + " of every local IPv4 address";
+  const std::uint32_t a = server.ListenAddress;
+  return text + " of " + std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
+         std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
+}
 
 std::string ServiceFailureText(std::string_view action, std::string_view message) {
   std::string text = "Service failed on ";
@@ -48,7 +84,9 @@ TOrvelTCPServer::TOrvelTCPServer(platform::EventLoop& mainLoop, TServiceSettings
       settings_(std::move(settings)),
       iniFileName_(platform::ChangeExtension(settings_.ProgramFileName, std::string(kIniExtension))),
       configuration_(iniFileName_),
-      peerFilter_(*settings_.Clock, SystemLogOf(settings_)) {
+      systemLog_(SystemLogOf(settings_)),
+      notices_(*settings_.Clock),
+      peerFilter_(*settings_.Clock, systemLog_) {
   ServiceCreate();
 }
 
@@ -69,12 +107,20 @@ void TOrvelTCPServer::ServiceCreate() {
   sessionSettings.Clock = settings_.Clock;
   sessionSettings.TickInterval = settings_.TickInterval;
   sessionSettings.IdleTimeout = settings_.IdleTimeout;
+  sessionSettings.ReportUnopened = [this](const TConnection& connection, const std::string& fileName,
+                                          const std::exception& failure, TUnopenedOutcome outcome) {
+    ReportUnopened(connection, fileName, failure,
+                   outcome == TUnopenedOutcome::Refused ? "the connection is reset so that its sender keeps the job"
+                                                        : "the printout is recorded without it");
+  };
   sessions_ = std::make_unique<TSessions>(std::move(sessionSettings));
 
   platform::TcpServerHandlers handlers;
   handlers.OnConnect = [this](TConnection& c) { TCPServerConnect(c); };
   handlers.OnExecute = [this](TConnection& c) { TCPServerExecute(c); };
   handlers.OnDisconnect = [this](TConnection& c) { TCPServerDisconnect(c); };
+  handlers.OnException = [this](TConnection& c, platform::TcpEvent event, std::uint16_t port,
+                                std::string_view message) { ReportHandlerFailure(c, event, port, message); };
   tcpServer_ = std::make_unique<platform::TcpServer>(std::move(handlers), settings_.ListenerThreads);
   tcpServer_->ReadTimeout = settings_.ReadTimeout;
 }
@@ -84,22 +130,41 @@ void TOrvelTCPServer::ServiceStart() {
   const TIniFile configuration = configuration_.Current();
   // A list that cannot be read must not leave the ports open to everyone.
   TPeerFilter::CheckList(configuration);
+  // Read for every connection; a value that cannot be read is told once, here.
+  TellUnreadable(ReadStartInteger(configuration, kCreateLogKey, kDefaultCreateLog ? 1 : 0).Unreadable);
+  TellUnreadable(ReadStartInteger(configuration, kJobIndexKey, kDefaultJobIndex ? 1 : 0).Unreadable);
   ConfigureBindings(configuration);
   tcpServer_->Activate();
 }
 
+void TOrvelTCPServer::TellUnreadable(const std::optional<std::string>& unreadable) {
+  if (unreadable) systemLog_(*unreadable);
+}
+
 void TOrvelTCPServer::ConfigureBindings(const TIniFile& ini) {
   tcpServer_->ListenAddress = ListenAddressOf(ini);
-  const std::int32_t portMin = ini.ReadInteger(kIniSection, kPortMinKey, kDefaultPortMin);
-  const std::int32_t portMax = ini.ReadInteger(kIniSection, kPortMaxKey, kDefaultPortMax);
+  const TStartInteger first = ReadStartInteger(ini, kPortMinKey, kDefaultPortMin);
+  const TStartInteger last = ReadStartInteger(ini, kPortMaxKey, kDefaultPortMax);
+  TellUnreadable(first.Unreadable);
+  TellUnreadable(last.Unreadable);
+  const std::int32_t portMin = first.Value;
+  const std::int32_t portMax = last.Value;
   tcpServer_->Bindings.clear();
   if (portMax > portMin) {
     CheckedPort(portMin);
     CheckedPort(portMax);
-    tcpServer_->Bindings.reserve(static_cast<std::size_t>(portMax - portMin) + 1);
+    const std::int64_t count = std::int64_t{portMax} - portMin + 1;
+    if (count > kMostPortsFromAnUnreadValue && (first.Unreadable || last.Unreadable)) {
+      throw std::invalid_argument(*(first.Unreadable ? first : last).Unreadable + " would listen on " +
+                                  std::to_string(count) + " ports, " + std::to_string(portMin) + " to " +
+                                  std::to_string(portMax) + "; write the value as a number");
+    }
+    tcpServer_->Bindings.reserve(static_cast<std::size_t>(count));
     for (std::int32_t port = portMin; port <= portMax; ++port) tcpServer_->Bindings.push_back(CheckedPort(port));
   } else {
-    tcpServer_->DefaultPort = CheckedPort(ini.ReadInteger(kIniSection, kPortKey, portMin));
+    const TStartInteger port = ReadStartInteger(ini, kPortKey, portMin);
+    TellUnreadable(port.Unreadable);
+    tcpServer_->DefaultPort = CheckedPort(port.Value);
   }
 }
 
@@ -134,7 +199,13 @@ void TOrvelTCPServer::TCPServerConnect(TConnection& connection) {
     Refuse(connection, *refusal, configuration);
     return;
   }
-  sessions_->Add(&connection, configuration);
+  try {
+    sessions_->Add(&connection, configuration);
+  } catch (const EPrintoutUnopened&) {
+    // Reported already. A reset, unlike a close, tells the sender that the
+    // job was not taken, so that it keeps the job and tries again.
+    connection.Reset();
+  }
 }
 
 void TOrvelTCPServer::Refuse(TConnection& connection, std::string_view reason, const TIniFile& configuration) {
@@ -146,11 +217,84 @@ void TOrvelTCPServer::Refuse(TConnection& connection, std::string_view reason, c
                                             PadNumber(connection.PeerPort(), 5, '0') + " refused on port " +
                                             PadNumber(connection.LocalPort(), 5, '0') + ": " + std::string(reason));
     }
+  } catch (const EInOutError& e) {
+    const std::string directory = platform::DirectoryOf(settings_.ProgramFileName);
+    ReportUnopened(connection, PortFilesOf(directory, connection.LocalPort()).EventLog, e, "the refusal is not in it");
   } catch (...) {
     connection.Disconnect();
     throw;
   }
   connection.Disconnect();
+}
+
+namespace {
+
+std::string PortText(std::uint16_t port) { return "Port " + PadNumber(port, 5, '0') + ": "; }
+
+// The peer as the system log names it, or nothing once it is gone.
+std::string PeerText(const TConnection& connection) {
+  try {
+    return " from " + connection.PeerAddress() + ":" + std::to_string(connection.PeerPort());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string_view FileRoleOf(std::string_view fileName) {
+  if (fileName.ends_with(kPrintoutExtension)) return "the printout";
+  if (fileName.ends_with(kEventLogExtension)) return "the event log";
+  return "the job index";
+}
+
+// The writer's message and the system's own words for its code.
+std::string ReasonOf(const std::exception& failure) {
+  std::string reason = failure.what();
+  if (const auto* io = dynamic_cast<const EInOutError*>(&failure)) {
+    const std::string systemText = SystemErrorText(io->ErrorCode);
+    if (!systemText.empty() && systemText != reason) reason += " (" + systemText + ")";
+  }
+  return reason;
+}
+
+}  // namespace
+
+void TOrvelTCPServer::ReportUnopened(const TConnection& connection, const std::string& fileName,
+                                     const std::exception& failure, std::string_view outcome) noexcept {
+  try {
+    const std::uint16_t port = connection.LocalPort();
+    Notice(PortText(port) + fileName,
+           PortText(port) + "cannot open " + std::string(FileRoleOf(fileName)) + " " + fileName + ": " +
+               ReasonOf(failure) + "; " + std::string(outcome) + " (connection" + PeerText(connection) + ")");
+  } catch (const std::exception&) {
+    // Only a failure to build the text can get here; the connection's own
+    // path goes on regardless.
+  }
+}
+
+void TOrvelTCPServer::ReportHandlerFailure(TConnection& connection, platform::TcpEvent event, std::uint16_t localPort,
+                                           std::string_view message) noexcept {
+  static constexpr std::string_view kWhat[] = {"the connection%s is reset unrecorded: ",
+                                               "recording the connection%s failed, and it is closed: ",
+                                               "ending the connection%s failed: "};
+  try {
+    std::string what(kWhat[static_cast<int>(event)]);
+    what.replace(what.find("%s"), 2, PeerText(connection));
+    Notice(PortText(localPort) + std::to_string(static_cast<int>(event)),
+           PortText(localPort) + what + std::string(message));
+  } catch (const std::exception&) {
+    // As in ReportUnopened.
+  }
+}
+
+void TOrvelTCPServer::Notice(const std::string& key, const std::string& text) noexcept {
+  try {
+    const auto heldBack = notices_.Admit(key);
+    if (!heldBack) return;
+    systemLog_(*heldBack == 0 ? text
+                              : text + "; " + std::to_string(*heldBack) + " more like it since the last such line");
+  } catch (const std::exception&) {
+    // The system log never fails; only memory for the text can.
+  }
 }
 
 void TOrvelTCPServer::TCPServerExecute(TConnection& connection) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "platform/EventLoop.h"
 #include "platform/IniFile.h"
 #include "platform/TcpServer.h"
+#include "service/OrvelNoticeLimit.h"
 #include "service/OrvelPeerFilter.h"
 #include "service/OrvelSessions.h"
 
@@ -24,6 +26,10 @@ namespace orvel {
 // "Service failed on <action>: <message>", the event-log text of a handler
 // that failed.
 std::string ServiceFailureText(std::string_view action, std::string_view message);
+
+// What the listener listens on, for the operator: "ports 6000 to 6500 of
+// every local IPv4 address", "port 9100 of 127.0.0.1".
+std::string ListeningText(const platform::TcpServer& server);
 
 // Where the module finds its files, and the periods that tests shorten.
 struct TServiceSettings {
@@ -34,7 +40,8 @@ struct TServiceSettings {
   const platform::MonotonicClock* Clock = &platform::SystemClock();
   unsigned ListenerThreads = 0;  // 0: the number of processor cores
   // Where the service's own notices go (refused peers, an unusable
-  // AllowFrom list); none: the system log under the service's name.
+  // AllowFrom list, port files that cannot be opened, failed connection
+  // handlers); none: the system log under the service's name.
   std::function<void(std::string_view message)> SystemLog;
 };
 
@@ -53,10 +60,12 @@ class TOrvelTCPServer {
 
   // Creates the session registry. Run by the constructor.
   void ServiceCreate();
-  // Reads the ports and listens on them. Fails when a port cannot be bound
-  // (no port stays open then), a configured port lies outside 1 to 65535,
-  // ListenAddress is not an IPv4 address or AllowFrom cannot be used (then
-  // before any port is opened).
+  // Reads the ports and listens on them. Every value that is written but is
+  // not a number is named in the system log, and its default used. Fails
+  // when a port cannot be bound (no port stays open then), a configured port
+  // lies outside 1 to 65535, a range of more than 10,000 ports comes from a
+  // value that could not be read, ListenAddress is not an IPv4 address or
+  // AllowFrom cannot be used (then before any port is opened).
   void ServiceStart();
   // Stops accepting and closes every connection; fails with "Terminate
   // Thread Timeout" when connections do not end within 5 seconds.
@@ -70,6 +79,8 @@ class TOrvelTCPServer {
   // Takes a session for the connection, unless the service stops or
   // AllowFrom refuses its peer: then the connection is closed before a byte
   // is read, and with CreateLog the port's event log tells of the refusal.
+  // A connection whose printout cannot be opened is reset before a byte is
+  // read, so that its sender keeps the job, and the system log tells why.
   void TCPServerConnect(TConnection& connection);
   void TCPServerExecute(TConnection& connection);
   void TCPServerDisconnect(TConnection& connection);
@@ -81,7 +92,15 @@ class TOrvelTCPServer {
 
  private:
   void ConfigureBindings(const TIniFile& configuration);
+  void TellUnreadable(const std::optional<std::string>& unreadable);
   void Refuse(TConnection& connection, std::string_view reason, const TIniFile& configuration);
+  // The system log's lines about connections, at most one a minute for each
+  // port and kind of trouble; they must not fail.
+  void ReportUnopened(const TConnection& connection, const std::string& fileName, const std::exception& failure,
+                      std::string_view outcome) noexcept;
+  void ReportHandlerFailure(TConnection& connection, platform::TcpEvent event, std::uint16_t localPort,
+                            std::string_view message) noexcept;
+  void Notice(const std::string& key, const std::string& text) noexcept;
 
   platform::EventLoop& mainLoop_;
   const TServiceSettings settings_;
@@ -89,6 +108,8 @@ class TOrvelTCPServer {
   // Read anew whenever the file changed: at every start and for every
   // connection.
   TIniFileCache configuration_;
+  const TPeerFilter::SystemLog systemLog_;
+  TNoticeLimit notices_;
   TPeerFilter peerFilter_;
   std::atomic<bool> stopping_{false};
   std::unique_ptr<TSessions> sessions_;

@@ -54,6 +54,8 @@ int RunInForeground() {
     WriteEventLogError(orvel::kServiceName, orvel::ServiceFailureText("start", e.what()));
     return 1;
   }
+  std::cout << orvel::kServiceName << " listens on " << orvel::ListeningText(module.TCPServer())
+            << "; press Ctrl+C to stop it" << std::endl;
   mainLoop.Run();
 
   int exitCode = 0;
@@ -116,7 +118,8 @@ int main(int argc, char** argv) {
   if (command == TServiceCommand::Install || command == TServiceCommand::Uninstall) {
     return orvel::platform::RunRegistrationCommand(
         command, args,
-        {std::string(orvel::kServiceName), std::string(orvel::kServiceDisplayName), orvel::platform::ProgramFileName()},
+        {std::string(orvel::kServiceName), std::string(orvel::kServiceDisplayName), orvel::platform::ProgramFileName(),
+         std::string(orvel::kServiceDescription)},
         orvel::platform::ShowServiceMessage);
   }
   if (orvel::platform::FindCmdLineSwitch(args, "CONSOLE")) return RunInForeground();

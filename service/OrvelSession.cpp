@@ -127,7 +127,8 @@ void TConnectionTimeoutTimer::CheckTimeout() {
 // --- TSession ---
 
 TSession::TSession(const TSessionSettings& settings)
-    : timer_(*settings.TimerLoop, *settings.Clock, settings.TickInterval) {
+    : reportUnopened_(settings.ReportUnopened),
+      timer_(*settings.TimerLoop, *settings.Clock, settings.TickInterval) {
   timer_.SetTimeout(settings.IdleTimeout);
   timer_.SetOnTimeout([this](TConnectionTimeoutTimer& sender) { TimeoutExpired(sender); });
 }
@@ -155,29 +156,37 @@ void TSession::Begin(TConnection& connection, TSessions& registry, const TPortFi
   }
 }
 
+// The printout is what the peer sends: it is recorded even when its event
+// log or its index cannot be kept.
 void TSession::OpenFiles(const TPortFiles& files, const TSessionNeeds& needs) {
-  const std::string* opening = &files.EventLog;
+  if (needs.CreateLog) {
+    try {
+      eventLog_ = std::make_unique<TServerLog>(files.EventLog);
+    } catch (const std::exception& e) {
+      LogOpenFailure(e, files.EventLog, TUnopenedOutcome::RecordedWithout);
+    }
+  }
   try {
-    if (needs.CreateLog) eventLog_ = std::make_unique<TServerLog>(files.EventLog);
-    opening = &files.Printout;
     dataLog_ = std::make_unique<TServerLog>(files.Printout);
+  } catch (const EInOutError& e) {
+    LogOpenFailure(e, files.Printout, TUnopenedOutcome::Refused);
+    throw EPrintoutUnopened(e.ErrorCode, files.Printout);
   } catch (const std::exception& e) {
-    LogOpenFailure(e, *opening);
+    LogOpenFailure(e, files.Printout, TUnopenedOutcome::Refused);
     throw;
   }
-  // The printout is what the peer sends: it is recorded even when its index
-  // cannot be kept.
   if (needs.JobIndexFailure) {
     try {
       std::rethrow_exception(needs.JobIndexFailure);
     } catch (const std::exception& e) {
-      LogOpenFailure(e, files.JobIndex);
+      LogOpenFailure(e, files.JobIndex, TUnopenedOutcome::RecordedWithout);
     }
   }
   indexLog_ = needs.JobIndex;
 }
 
-void TSession::LogOpenFailure(const std::exception& failure, const std::string& fileName) {
+void TSession::LogOpenFailure(const std::exception& failure, const std::string& fileName, TUnopenedOutcome outcome) {
+  if (reportUnopened_) reportUnopened_(*connection_, fileName, failure, outcome);
   const auto* io = dynamic_cast<const EInOutError*>(&failure);
   const bool held = io != nullptr && io->ErrorCode == platform::kSharingViolation;
   try {

@@ -39,9 +39,29 @@ struct TPortFiles {
 // The files of port in directory (with its trailing separator).
 TPortFiles PortFilesOf(const std::string& directory, std::uint16_t port);
 
+// What became of a connection whose port file could not be opened.
+enum class TUnopenedOutcome {
+  Refused,          // the printout: the connection is refused unrecorded
+  RecordedWithout,  // the event log or the job index: the printout is recorded without it
+};
+
+// Tells of a port file that could not be opened for connection, before the
+// connection is refused or recorded; called under the pool's lock, must not
+// fail.
+using TUnopenedFileReport = std::function<void(const TConnection& connection, const std::string& fileName,
+                                               const std::exception& failure, TUnopenedOutcome outcome)>;
+
+// The printout file of a connection could not be opened: the failure (its
+// code and message as the writer gave them) after it has been reported.
+class EPrintoutUnopened : public EInOutError {
+ public:
+  EPrintoutUnopened(int errorCode, std::string fileName) : EInOutError(errorCode), FileName(std::move(fileName)) {}
+  const std::string FileName;
+};
+
 // What the sessions need from the program: where the files go, where the
-// idle timers tick, and the clock and periods of the idle check (shortened
-// only by tests).
+// idle timers tick, where files that cannot be opened are told of, and the
+// clock and periods of the idle check (shortened only by tests).
 struct TSessionSettings {
   std::string ProgramDir;  // with its trailing separator
   platform::EventLoop* TimerLoop = nullptr;
@@ -49,6 +69,7 @@ struct TSessionSettings {
   std::chrono::milliseconds TickInterval{5000};
   std::int64_t IdleTimeout = 1800000;
   std::int32_t PoolSize = 150;
+  TUnopenedFileReport ReportUnopened;  // none: told nowhere but the event log
 };
 
 // The dotted address with each of its first four parts filled with "0" to
@@ -132,10 +153,12 @@ class TSession {
 
   // Serves connection with the port's files: opens them (the event log only
   // when needs says CreateLog), starts the idle timer and writes the connect
-  // event. On failure the session is free again and the failure propagates;
-  // a file that could not be opened leaves an event ("File access denied: "
-  // and the path when another writer holds it). A job index that could not
-  // be opened only costs the connection its index line. The pool calls it,
+  // event. On failure the session is free again and the failure propagates,
+  // as EPrintoutUnopened when the printout could not be opened. Every file
+  // that could not be opened is reported (ReportUnopened) and leaves an event
+  // when the event log is open ("File access denied: " and the path when
+  // another writer holds it); an event log or a job index that could not be
+  // opened only costs the connection its events or its index line. The pool calls it,
   // holding its lock, on a session that is not in use; registry is where
   // the idle reaction gives the session back.
   void Begin(TConnection& connection, TSessions& registry, const TPortFiles& files, const TSessionNeeds& needs);
@@ -179,9 +202,9 @@ class TSession {
 
  private:
   void OpenFiles(const TPortFiles& files, const TSessionNeeds& needs);
-  // The event for a file that could not be opened; a failure to write it
-  // must not replace the open failure.
-  void LogOpenFailure(const std::exception& failure, const std::string& fileName);
+  // The report and the event for a file that could not be opened; a
+  // failure to write the event must not replace the open failure.
+  void LogOpenFailure(const std::exception& failure, const std::string& fileName, TUnopenedOutcome outcome);
   void WriteJobLine(TSessionEnding ending);
   // The end path, under the use lock; without an ending nothing was recorded
   // and the session is only closed.
@@ -197,6 +220,7 @@ class TSession {
   void LogDisconnected();
 
   TSessions* sessions_ = nullptr;
+  const TUnopenedFileReport& reportUnopened_;
   TConnectionTimeoutTimer timer_;
   std::unique_ptr<TServerLog> eventLog_;
   std::unique_ptr<TServerLog> dataLog_;

@@ -160,7 +160,7 @@ void InstallService(const TServiceRegistration& service, const std::vector<std::
   }
 }
 
-void UninstallService(const TServiceRegistration& service, const std::vector<std::string>& args) {
+TRemoval UninstallService(const TServiceRegistration& service, const std::vector<std::string>& args) {
   const bool userManager = UsesUserManager(args);
   const TSdBus bus = OpenServiceManager(userManager);
   CheckRights(UnitDirectory(userManager), false);
@@ -170,6 +170,7 @@ void UninstallService(const TServiceRegistration& service, const std::vector<std
   CallManager(bus.get(), "DisableUnitFiles", "asb", 1, unit.c_str(), 0);
   if (unlink(path.c_str()) != 0) throw RegistrationError(errno);
   Reload(bus.get());
+  return TRemoval::Done;
 }
 
 }  // namespace orvel::platform

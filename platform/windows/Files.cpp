@@ -51,6 +51,12 @@ ExclusiveWriteFile ExclusiveWriteFile::Open(const std::string& path, bool append
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) ThrowLastError();
   ExclusiveWriteFile writer(reinterpret_cast<std::intptr_t>(file), 0);
+  // A file that another program deleted while holding it with delete
+  // sharing goes when that program lets go, with whatever was written to it
+  // meanwhile; Windows itself refuses to open it, Wine need not.
+  FILE_STANDARD_INFO standard{};
+  if (GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending)
+    throw FileError(ERROR_DELETE_PENDING);
   LARGE_INTEGER end{};
   const bool positioned = append ? SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END) != 0
                                  : SetEndOfFile(file) != 0;

@@ -71,13 +71,22 @@ void InstallService(const TServiceRegistration& service, const std::vector<std::
                                          SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr,
                                          nullptr, nullptr, ""));
   if (created.Handle == nullptr) throw LastRegistrationError();
+  if (service.Description.empty()) return;
+  std::string description = service.Description;
+  SERVICE_DESCRIPTIONA shown{description.data()};
+  if (!ChangeServiceConfig2A(created.Handle, SERVICE_CONFIG_DESCRIPTION, &shown)) throw LastRegistrationError();
 }
 
-void UninstallService(const TServiceRegistration& service, const std::vector<std::string>& /*args*/) {
+// The system only marks a service that runs for deletion and removes it
+// when it stops; until then a new registration of the name fails (1072).
+TRemoval UninstallService(const TServiceRegistration& service, const std::vector<std::string>& /*args*/) {
   const TScHandle manager(OpenManager());
   const TScHandle opened(OpenServiceA(manager.Handle, service.Name.c_str(), SERVICE_ALL_ACCESS));
   if (opened.Handle == nullptr) throw LastRegistrationError();
+  SERVICE_STATUS status{};
+  if (!QueryServiceStatus(opened.Handle, &status)) throw LastRegistrationError();
   if (!DeleteService(opened.Handle)) throw LastRegistrationError();
+  return status.dwCurrentState == SERVICE_STOPPED ? TRemoval::Done : TRemoval::WhenStopped;
 }
 
 }  // namespace orvel::platform

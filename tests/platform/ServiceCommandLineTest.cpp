@@ -61,17 +61,21 @@ Outcome Register(TServiceCommand command, const Args& args, const TRegistrationA
 
 TEST(ServiceCommandLine, RegistrationReportsSuccessUnlessSilentAndFailureAlways) {
   Args passed;
-  const auto succeed = [&](const TServiceRegistration&, const Args& args) { passed = args; };
-  const auto exists = [](const TServiceRegistration&, const Args&) -> void {
+  const auto succeed = [&](const TServiceRegistration&, const Args& args) {
+    passed = args;
+    return TRemoval::Done;
+  };
+  const auto running = [](const TServiceRegistration&, const Args&) { return TRemoval::WhenStopped; };
+  const auto exists = [](const TServiceRegistration&, const Args&) -> TRemoval {
     throw EServiceRegistrationError(17, "File exists");
   };
-  const auto missing = [](const TServiceRegistration&, const Args&) -> void {
+  const auto missing = [](const TServiceRegistration&, const Args&) -> TRemoval {
     throw EServiceRegistrationError(2, "No such file or directory");
   };
-  const auto noCode = [](const TServiceRegistration&, const Args&) -> void {
+  const auto noCode = [](const TServiceRegistration&, const Args&) -> TRemoval {
     throw EServiceRegistrationError(0, "");
   };
-  const auto noBus = [](const TServiceRegistration&, const Args&) -> void {
+  const auto noBus = [](const TServiceRegistration&, const Args&) -> TRemoval {
     throw EServiceManagerError("Cannot connect to the system's service manager: No such file or directory");
   };
 
@@ -85,6 +89,11 @@ TEST(ServiceCommandLine, RegistrationReportsSuccessUnlessSilentAndFailureAlways)
   EXPECT_EQ(result.out, "");
   // The backend's own switches reach it with the rest of the arguments.
   EXPECT_EQ(passed, (Args{"-UNINSTALL", "/User", "-silent"}));
+
+  // Removing a service that still runs is not done until it stops.
+  result = Register(TServiceCommand::Uninstall, {"/UNINSTALL"}, running);
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.out, "Service \"Orvel Server Service\" is still running: it will be removed when it stops\n");
 
   result = Register(TServiceCommand::Install, {"-INSTALL", "-SILENT"}, exists);
   EXPECT_EQ(result.code, 1);

@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/service/LoopbackClient.h"
 
@@ -52,7 +55,7 @@ TEST(TcpServerTest, DeactivationFailsWhileAConnectionOutlastsTheWait) {
 // it, with the listener's own address options.
 TEST(TcpServerTest, APortAnotherListenerHoldsFailsAsAddressInUse) {
   const platform::TcpServerHandlers handlers{[](platform::TcpConnection&) {}, [](platform::TcpConnection&) {},
-                                             [](platform::TcpConnection&) {}};
+                                             [](platform::TcpConnection&) {}, {}};
   const auto port = FindFreePortRange(1);
   platform::TcpServer holder(handlers, 1);
   holder.DefaultPort = port;
@@ -66,6 +69,61 @@ TEST(TcpServerTest, APortAnotherListenerHoldsFailsAsAddressInUse) {
     EXPECT_STREQ(e.what(), "Could not bind socket. Address and port are already in use.");
   }
   EXPECT_FALSE(second.Active());
+}
+
+// How the sender of a job sees the handlers' decisions, and what the
+// listener reports: a failing handler and a Reset are a reset (the job was
+// not taken, or not all of it) even for a sender that has sent nothing yet, a Disconnect
+// an orderly close. (A close with unread bytes is a reset on some systems
+// too, but only when the bytes came first.)
+TEST(TcpServerTest, AConnectionRefusedByItsConnectHandlerIsResetAndItsFailureReported) {
+  using End = LoopbackPeer::End;
+  enum class Act { Throw, Reset, Disconnect, ThrowOnData };
+  const struct {
+    Act act;
+    std::size_t sent;
+    End seen;
+    const char* reported;
+  } cases[] = {
+      {Act::Throw, 0, End::Reset, "0 cannot record"},
+      {Act::Throw, 32, End::Reset, "0 cannot record"},
+      {Act::Reset, 0, End::Reset, ""},
+      {Act::Disconnect, 0, End::Closed, ""},
+      {Act::ThrowOnData, 32, End::Reset, "1 cannot record"},
+  };
+  for (const auto& c : cases) {
+    std::mutex lock;
+    std::vector<std::string> reports;
+    std::atomic<int> disconnects{0};
+    platform::TcpServerHandlers handlers;
+    handlers.OnConnect = [&](platform::TcpConnection& connection) {
+      if (c.act == Act::Throw) throw std::runtime_error("cannot record");
+      if (c.act == Act::Reset) connection.Reset();
+      if (c.act == Act::Disconnect) connection.Disconnect();
+    };
+    handlers.OnExecute = [&](platform::TcpConnection&) { throw std::runtime_error("cannot record"); };
+    handlers.OnDisconnect = [&](platform::TcpConnection&) { ++disconnects; };
+    const auto port = FindFreePortRange(1);
+    handlers.OnException = [&](platform::TcpConnection&, platform::TcpEvent event, std::uint16_t localPort,
+                               std::string_view message) {
+      EXPECT_EQ(localPort, port);
+      const std::lock_guard guard(lock);
+      reports.push_back(std::to_string(static_cast<int>(event)) + " " + std::string(message));
+    };
+    platform::TcpServer server(handlers, 1);
+    server.DefaultPort = port;
+    server.Activate();
+    LoopbackPeer peer(port);
+    const End seen = peer.SendAllAndAwaitEnd(std::string(c.sent, 'x'), 5s);
+    if (LoopbackPeer::SeesEveryReset() || c.seen != End::Reset) {
+      EXPECT_EQ(seen, c.seen) << static_cast<int>(c.act);
+    }
+    server.Deactivate();
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(reports, std::string(c.reported).empty() ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{c.reported});
+    EXPECT_EQ(disconnects, c.act == Act::Throw ? 0 : 1) << static_cast<int>(c.act);
+  }
 }
 
 }  // namespace

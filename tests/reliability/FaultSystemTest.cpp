@@ -75,11 +75,16 @@ class FaultSystemTest : public ::testing::Test {
 TEST_F(FaultSystemTest, APrintoutFileHeldByAnotherWriterRefusesConnectionsUntilItIsLetGo) {
   const auto port = StartOnRange(1);
   std::optional<platform::ExclusiveWriteFile> holder = platform::ExclusiveWriteFile::Open(Path(port, ".mon"), true);
-  RawPeer refused(port);
-  refused.Send("lost");
-  EXPECT_TRUE(refused.ClosedByServerWithin(5s));
+  {
+    // The reset tells the sender that its job was not taken.
+    LoopbackPeer refused(port);
+    EXPECT_EQ(refused.SendAllAndAwaitEnd("lost", 5s), LoopbackPeer::End::Reset);
+  }
   ASSERT_TRUE(WaitUntil([&] { return !File(port, ".log").empty(); }));
   EXPECT_EQ(Events(File(port, ".log")), "[ID] File access denied: " + Path(port, ".mon") + "\r\n");
+  EXPECT_TRUE(service.Errors().starts_with("OrvelTCPServer: Port " + Port5(port) + ": cannot open the printout " +
+                                           Path(port, ".mon") + ": I/O error 32 ("))
+      << service.Errors();
 
   holder.reset();
   RawPeer accepted(port);
@@ -136,8 +141,9 @@ TEST_F(FaultSystemTest, APrintoutFileThatCannotBeWrittenRefusesTheSessionAndTheS
 }
 
 // Run as an unprivileged user, for whom the program directory is read-only:
-// no file can be opened, so every connection is closed without a session
-// and nothing can be recorded about it.
+// no file can be opened, so every connection is reset without a session and
+// only the system log (here the service's standard error) can tell of it,
+// once a minute for each file of the port.
 TEST(ConfinedFaultTest, AReadOnlyProgramDirectoryRefusesEverySessionAndTheServiceGoesOn) {
   TempDir dir;
   std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
@@ -149,15 +155,21 @@ TEST(ConfinedFaultTest, AReadOnlyProgramDirectoryRefusesEverySessionAndTheServic
   ASSERT_TRUE(WaitUntil([&] { return !service.Running() || PortIsListening(port); }, 10s) && service.Running())
       << service.Errors();
   for (int i = 0; i < 2; ++i) {
-    RawPeer refused(port);
-    refused.Send("lost");
-    EXPECT_TRUE(refused.ClosedByServerWithin(5s)) << i;
+    LoopbackPeer refused(port);
+    EXPECT_EQ(refused.SendAllAndAwaitEnd("lost", 5s), LoopbackPeer::End::Reset) << i;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File(Port5(port) + ".mon")));
   EXPECT_FALSE(std::filesystem::exists(dir.File(Port5(port) + ".log")));
   EXPECT_TRUE(service.Running());
   EXPECT_EQ(service.Stop(), 0);
-  EXPECT_EQ(service.Errors(), "");
+  const std::string seen = std::regex_replace(service.Errors(), std::regex(R"(from 127\.0\.0\.1:\d+)"), "from PEER");
+  const std::string program = std::filesystem::canonical(dir.Path()).string() + "/";
+  EXPECT_EQ(seen, "OrvelTCPServer: Port " + Port5(port) + ": cannot open the event log " + program + Port5(port) +
+                      ".log: File access denied (Permission denied); the printout is recorded without it "
+                      "(connection from PEER)\n"
+                      "OrvelTCPServer: Port " + Port5(port) + ": cannot open the printout " + program + Port5(port) +
+                      ".mon: File access denied (Permission denied); the connection is reset so that its sender "
+                      "keeps the job (connection from PEER)\n");
 }
 
 // The program directory on a small tmpfs of its own: a chunk that does not

@@ -28,6 +28,17 @@ class LoopbackPeer {
   // Whether the other side closed the connection within the time.
   bool ClosedByServerWithin(std::chrono::milliseconds timeout);
 
+  // How the server ended the connection, as a spooler sees it: a close
+  // means that the job was taken, a reset that it was not.
+  enum class End { Closed, Reset, StillOpen };
+  // Sends bytes (a send refused by a reset counts as the reset), ends the
+  // sending, then reads until the server ends the connection or the time is
+  // up, as a spooler waits for the printer's last word.
+  End SendAllAndAwaitEnd(std::string_view bytes, std::chrono::milliseconds timeout);
+  // Whether this system's sockets show every reset as one; Wine's may show
+  // a reset that came before the peer's own shutdown as an orderly close.
+  static bool SeesEveryReset();
+
  private:
   int socket_ = -1;
   std::uint16_t localPort_ = 0;

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
+#include "platform/Files.h"
 #include "service/ZezUtils.h"
 #include "tests/service/JobLines.h"
 #include "tests/service/LoopbackClient.h"
@@ -81,6 +86,37 @@ TEST_F(ListenerTest, TakeoverKeepsEveryByteOfTheOldConnectionOutOfTheNewOnesReco
   EXPECT_EQ(events.find(":" + PadNumber(old.LocalPort(), 5, '0') + " disconnected"), std::string::npos) << events;
 }
 
+// A sender whose job cannot be recorded sees its connection reset, which a
+// spooler takes as "keep the job"; once the printout is free it sees the
+// orderly close of a job taken, and the job is in the printout.
+TEST_F(ListenerTest, ASenderSeesAResetWhileThePrintoutIsHeldAndACloseOnceItIsRecorded) {
+  const auto port = FindFreePortRange(1);
+  UseRange(port, 1);
+  std::vector<std::string> systemLog;
+  std::mutex lock;
+  settings.SystemLog = [&](std::string_view line) {
+    const std::lock_guard guard(lock);
+    systemLog.emplace_back(line);
+  };
+  Module().ServiceStart();
+  const std::string job(32, 'j');
+  {
+    auto holder = platform::ExclusiveWriteFile::Open(dir.File(PadNumber(port, 5, '0') + ".mon"), true);
+    LoopbackPeer peer(port);
+    const auto seen = peer.SendAllAndAwaitEnd(job, 5s);
+    if (LoopbackPeer::SeesEveryReset()) {
+      EXPECT_EQ(seen, LoopbackPeer::End::Reset);
+    }
+  }
+  LoopbackPeer peer(port);
+  EXPECT_EQ(peer.SendAllAndAwaitEnd(job, 5s), LoopbackPeer::End::Closed);
+  EXPECT_EQ(File(port, ".mon"), job + "\r\n");
+  const std::lock_guard guard(lock);
+  ASSERT_EQ(systemLog.size(), 1U);
+  EXPECT_TRUE(systemLog[0].starts_with("Port " + PadNumber(port, 5, '0') + ": cannot open the printout "))
+      << systemLog[0];
+}
+
 TEST_F(ListenerTest, AHeldPortFailsTheStartAndLeavesNoPortOpen) {
   const auto first = FindFreePortRange(6);
   UseRange(first, 6);
@@ -111,6 +147,67 @@ TEST_F(ListenerTest, PortsOutsideTheValidRangeFailTheStart) {
     }
     EXPECT_FALSE(Module().TCPServer().Active());
   }
+}
+
+// Values with a typo are named in the system log and their defaults kept; a
+// typo that would open more than 10,000 ports fails the start instead.
+TEST_F(ListenerTest, ValuesThatAreNotNumbersAreNamedAtStartAndAHugeRangeFromOneFailsIt) {
+  const auto port = FindFreePortRange(2);
+  const std::string p = std::to_string(port);
+  std::vector<std::string> systemLog;
+  settings.SystemLog = [&](std::string_view line) { systemLog.emplace_back(line); };
+  const struct {
+    std::string ini;
+    std::vector<std::string> lines;
+    const char* failure;  // the start's failure, none when it starts
+  } cases[] = {
+      {"PortMin=16130 ; printers in the hall\nPortMax=16135\n",
+       {"PortMin value \"16130 ; printers in the hall\" is not a number; using 6000"},
+       "PortMin value \"16130 ; printers in the hall\" is not a number; using 6000 would listen on 10136 ports, "
+       "6000 to 16135; write the value as a number"},
+      {"PortMin=" + p + "\nPortMax=" + p + "x\n",
+       {"PortMax value \"" + p + "x\" is not a number; using 6500"}, nullptr},
+      {"PortMin=" + p + "\nPortMax=" + p + "\nPort=O" + p + "\n",
+       {"Port value \"O" + p + "\" is not a number; using " + p}, nullptr},
+      {"PortMin=" + p + "\nPortMax=" + p + "\nCreateLog=yes\nJobIndex=on\n",
+       {"CreateLog value \"yes\" is not a number; using 0", "JobIndex value \"on\" is not a number; using 1"},
+       nullptr},
+      {"PortMin=0x" + [&] {
+         char hex[8];
+         std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(port));
+         return std::string(hex);
+       }() + "\nPortMax=$0\nPort=\n",
+       {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    WriteIni(c.ini);
+    systemLog.clear();
+    module.reset();
+    if (c.failure != nullptr) {
+      try {
+        Module().ServiceStart();
+        ADD_FAILURE() << "started";
+      } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), c.failure);
+      }
+      EXPECT_FALSE(Module().TCPServer().Active());
+    } else {
+      Module().ServiceStart();
+      EXPECT_TRUE(PortIsListening(port));
+      Module().ServiceStop();
+    }
+    EXPECT_EQ(systemLog, c.lines);
+  }
+}
+
+TEST(ListeningTextTest, NamesTheRangeOrThePortAndTheAddress) {
+  platform::TcpServer server({}, 1);
+  server.DefaultPort = 9100;
+  EXPECT_EQ(ListeningText(server), "port 9100 of every local IPv4 address");
+  server.Bindings = {6000, 6001, 6002};
+  server.ListenAddress = 0xC0A80114;
+  EXPECT_EQ(ListeningText(server), "ports 6000 to 6002 of 192.168.1.20");
 }
 
 TEST_F(ListenerTest, StopClosesOpenConnectionsWithTheirEventsAndFreesThePorts) {

@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <thread>
 
+#include "common/OrvelServerLog.h"
 #include "platform/Files.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/service/SessionFixture.h"
@@ -200,22 +203,133 @@ TEST_F(SessionTest, MoreConnectionsThanPooledSessionsGrowThePool) {
   EXPECT_EQ(module->Sessions()->Pool().Count(), 151U);
 }
 
-TEST_F(SessionTest, APrintoutHeldByAnotherWriterIsReportedAndTheSessionFreed) {
-  auto holder = platform::ExclusiveWriteFile::Open(PortFile(6000, ".mon"), true);
-  FakeConnection peer("10.0.0.7", 1025, 6000);
-  try {
-    module->TCPServerConnect(peer);
-    FAIL() << "the connect handler must fail";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(std::string(e.what()), "I/O error 32");
+// A session fixture whose module tells the system log to a list.
+class UnopenedFileTest : public SessionFixture {
+ protected:
+  UnopenedFileTest() {
+    settings.SystemLog = [this](std::string_view line) { systemLog.emplace_back(line); };
+    module = std::make_unique<TOrvelTCPServer>(loop, settings);
   }
-  EXPECT_EQ(Events(6000, &peer), "[ID] File access denied: " + PortFile(6000, ".mon") + "\r\n");
-  EXPECT_EQ(module->Sessions()->Count(), 0U);
 
+  // The system log's line for a port file of port that could not be opened.
+  std::string UnopenedLine(std::uint16_t port, const char* extension, const std::string& reason,
+                           std::string_view outcome, const std::string& peer = "10.0.0.7:1025") const {
+    static const std::map<std::string, std::string> roles = {
+        {".mon", "the printout"}, {".log", "the event log"}, {".jobs", "the job index"}};
+    return "Port " + PadNumber(port, 5, '0') + ": cannot open " + roles.at(extension) + " " +
+           PortFile(port, extension) + ": " + reason + "; " + std::string(outcome) + " (connection from " + peer + ")";
+  }
+
+  std::vector<std::string> systemLog;
+};
+
+constexpr std::string_view kReset = "the connection is reset so that its sender keeps the job";
+constexpr std::string_view kWithout = "the printout is recorded without it";
+
+// Each port file that cannot be opened, as the sender, the files and the
+// system log see it: only the printout costs the connection, which is reset
+// before a byte is read; the event log and the job index only go missing
+// from the record.
+TEST_F(UnopenedFileTest, OnlyAnUnopenablePrintoutRefusesTheConnectionAndEveryOneIsInTheSystemLog) {
+  enum class Block { Held, Folder };
+  const std::string held = "I/O error 32 (" + SystemErrorText(platform::kSharingViolation) + ")";
+  const struct {
+    std::uint16_t port;
+    const char* extension;
+    Block block;
+    bool recorded;
+    const char* event;  // the event log's line about it, when it can be written
+  } cases[] = {
+      {6001, ".mon", Block::Held, false, "File access denied: "},
+      {6002, ".mon", Block::Folder, false, "Exception "},
+      {6003, ".log", Block::Held, true, nullptr},
+      {6004, ".log", Block::Folder, true, nullptr},
+      {6005, ".jobs", Block::Held, true, "File access denied: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.port) + c.extension);
+    const std::string blocked = PortFile(c.port, c.extension);
+    std::optional<platform::ExclusiveWriteFile> holder;
+    if (c.block == Block::Held) holder = platform::ExclusiveWriteFile::Open(blocked, true);
+    if (c.block == Block::Folder) std::filesystem::create_directory(blocked);
+    systemLog.clear();
+
+    FakeConnection peer("10.0.0.7", 1025, c.port);
+    EXPECT_NO_THROW(module->TCPServerConnect(peer));
+    EXPECT_EQ(peer.resets, c.recorded ? 0 : 1);
+    if (c.recorded) {
+      Execute(peer, "job");
+      module->TCPServerDisconnect(peer);
+    }
+    EXPECT_EQ(Printout(c.port), c.recorded ? "job\r\n" : "");
+    EXPECT_EQ(module->Sessions()->Count(), 0U);
+
+    ASSERT_EQ(systemLog.size(), 1U);
+    const std::string expected = UnopenedLine(c.port, c.extension, "", c.recorded ? kWithout : kReset);
+    const std::string prefix = expected.substr(0, expected.find(": ;"));
+    EXPECT_TRUE(systemLog[0].starts_with(prefix + ": ")) << systemLog[0];
+    EXPECT_TRUE(systemLog[0].ends_with(expected.substr(expected.find(": ;") + 2))) << systemLog[0];
+    if (c.block == Block::Held) {
+      EXPECT_EQ(systemLog[0], UnopenedLine(c.port, c.extension, held, c.recorded ? kWithout : kReset));
+    }
+    if (c.event != nullptr) {
+      EXPECT_NE(Events(c.port, &peer).find(std::string("[ID] ") + c.event), std::string::npos) << Events(c.port);
+      EXPECT_NE(Events(c.port).find(blocked), std::string::npos) << Events(c.port);
+    }
+  }
+}
+
+// Every connection to a port whose printout is held is reset, but the
+// system log hears of it once a minute per port, then with the count of
+// those it did not hear of.
+TEST_F(UnopenedFileTest, AHeldPrintoutIsInTheSystemLogOnceAMinutePerPort) {
+  auto first = platform::ExclusiveWriteFile::Open(PortFile(6000, ".mon"), true);
+  auto second = platform::ExclusiveWriteFile::Open(PortFile(6001, ".mon"), true);
+  const auto connect = [&](std::uint16_t port, std::uint16_t peerPort) {
+    FakeConnection peer("10.0.0.7", peerPort, port);
+    module->TCPServerConnect(peer);
+    EXPECT_EQ(peer.resets, 1) << peerPort;
+  };
+  connect(6000, 1001);
+  connect(6000, 1002);
+  connect(6001, 1003);
+  clock.Advance(TNoticeLimit::kInterval - 1);
+  connect(6000, 1004);
+  ASSERT_EQ(systemLog.size(), 2U);
+  EXPECT_NE(systemLog[0].find(PortFile(6000, ".mon")), std::string::npos) << systemLog[0];
+  EXPECT_NE(systemLog[1].find(PortFile(6001, ".mon")), std::string::npos) << systemLog[1];
+  clock.Advance(1);
+  connect(6000, 1005);
+  ASSERT_EQ(systemLog.size(), 3U);
+  EXPECT_TRUE(systemLog[2].ends_with("(connection from 10.0.0.7:1005); 2 more like it since the last such line"))
+      << systemLog[2];
+}
+
+// A program folder where no file can be created: nothing is recorded, so
+// the connection is reset, and the system log names the printout.
+TEST_F(UnopenedFileTest, AFolderWhereNoFileCanBeCreatedResetsEveryConnection) {
+  settings.ProgramFileName = dir.File("missing/OrvelServerService");
+  module = std::make_unique<TOrvelTCPServer>(loop, settings);
+  FakeConnection peer("10.0.0.7", 1025, 6000);
+  module->TCPServerConnect(peer);
+  EXPECT_EQ(peer.resets, 1);
+  ASSERT_EQ(systemLog.size(), 1U);
+  EXPECT_TRUE(systemLog[0].starts_with("Port 06000: cannot open the printout " + dir.File("missing/06000.mon: ")))
+      << systemLog[0];
+  EXPECT_TRUE(systemLog[0].ends_with(std::string(kReset) + " (connection from 10.0.0.7:1025)")) << systemLog[0];
+}
+
+// A held printout stops only the connections that come while it is held.
+TEST_F(UnopenedFileTest, APrintoutReleasedIsRecordedAgain) {
+  auto holder = platform::ExclusiveWriteFile::Open(PortFile(6000, ".mon"), true);
+  FakeConnection refused("10.0.0.7", 1025, 6000);
+  module->TCPServerConnect(refused);
+  EXPECT_EQ(refused.resets, 1);
   holder.Close();
   FakeConnection later("10.0.0.7", 1026, 6000);
   module->TCPServerConnect(later);
   Execute(later, "recorded");
+  EXPECT_EQ(later.resets, 0);
   EXPECT_EQ(Printout(6000), "recorded\r\n");
 }
 

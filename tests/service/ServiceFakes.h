@@ -22,8 +22,8 @@ class FakeClock final : public platform::MonotonicClock {
   std::atomic<std::int64_t> now_{1000000};
 };
 
-// A connection whose received bytes the test hands in. Disconnect and
-// Terminate only count and record, as the listener would act later.
+// A connection whose received bytes the test hands in. Disconnect, Reset
+// and Terminate only count and record, as the listener would act later.
 class FakeConnection final : public platform::TcpConnection {
  public:
   FakeConnection(std::string peerAddress, std::uint16_t peerPort, std::uint16_t localPort)
@@ -49,6 +49,10 @@ class FakeConnection final : public platform::TcpConnection {
     connected = false;
     ++disconnects;
   }
+  void Reset() override {
+    connected = false;
+    ++resets;
+  }
   void Terminate() override { ++terminates; }
 
   // The next receive delivers bytes.
@@ -61,6 +65,7 @@ class FakeConnection final : public platform::TcpConnection {
   std::atomic<bool> timedOut{false};
   std::atomic<int> disconnects{0};
   std::atomic<int> terminates{0};
+  std::atomic<int> resets{0};
 
  private:
   void RequireConnection() const {

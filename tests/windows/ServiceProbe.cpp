@@ -16,6 +16,9 @@
 //       returned: the service's process runs), running_ms (until RUNNING),
 //       threads (the service process's threads then) and threads_after_1s;
 //       or the state it ended in
+//   ServiceProbe hold FILE SECONDS
+//       holds the file sharing nothing, prints "held" and ends after
+//       SECONDS; or "error N"
 
 // clang-format off
 #include <windows.h>
@@ -95,6 +98,17 @@ int OpenFile(const std::string& path, const std::string& mode) {
   return 0;
 }
 
+// Holds the file for the given seconds as a program would that shares
+// nothing.
+int HoldFile(const std::string& path, const std::string& seconds) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw TSystemError(GetLastError());
+  std::cout << "held" << std::endl;
+  std::this_thread::sleep_for(std::chrono::seconds(std::stoi(seconds)));
+  CloseHandle(file);
+  return 0;
+}
+
 // The service handles a control code on its own thread, some time after
 // ControlService has handed it over: until then the state is unchanged, so
 // the wait is for the state the request leads to (or a stop).
@@ -151,8 +165,9 @@ int Run(const std::vector<std::string>& args) {
   if (args.size() == 3 && args[0] == "open") return OpenFile(args[1], args[2]);
   if (args.size() == 3 && args[0] == "control") return Control(args[1], args[2]);
   if (args.size() == 2 && args[0] == "start-timed") return StartTimed(args[1]);
+  if (args.size() == 3 && args[0] == "hold") return HoldFile(args[1], args[2]);
   std::cerr << "usage: ServiceProbe open FILE read|write | control SERVICE pause|continue"
-               " | start-timed SERVICE\n";
+               " | start-timed SERVICE | hold FILE SECONDS\n";
   return 2;
 }
 

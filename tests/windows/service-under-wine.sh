@@ -2,8 +2,9 @@
 # The real OrvelServerService.exe under Wine's Service Control Manager:
 # registration and its errors, start, printouts recorded byte for byte with
 # their event log, a takeover, the files of an open connection as another
-# process sees them, stop with the disconnect events, removal and the error
-# of a second removal. Runs in the WINEPREFIX of the calling test run, whose
+# process sees them, a held printout as its senders and the event log see
+# it, stop with the disconnect events, removal and
+# the error of a second removal, removal of a running service. Runs in the WINEPREFIX of the calling test run, whose
 # wineserver is kept alive meanwhile.
 # Usage: service-under-wine.sh PROGRAM.exe PROBE.exe
 set -uo pipefail
@@ -28,6 +29,9 @@ case "$err" in
   *) expect "message of a second install" "code 1073" "$err" ;;
 esac
 expect "lines of that message ending in CR CR LF" 0 "$(grep -c $'\r\r' "$work/err")"
+description=$(timeout 30 wine reg query 'HKLM\System\CurrentControlSet\Services\OrvelTCPServer' /v Description 2>/dev/null |
+  tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+expect "description of the service" "Records the printouts other computers send over TCP, one file per port" "$description"
 
 echo "--- start"
 timeout 30 wine sc start OrvelTCPServer >/dev/null 2>&1
@@ -65,6 +69,40 @@ for file in "$(printout $((port + 2)))" "$(event_log_file $((port + 2)))"; do
     "$(timeout 30 wine "$probe" open "$(windows_path "$file")" read | tr -d '\r')"
 done
 
+# Starts the probe holding the printout of PORT for SECONDS and waits
+# until it holds it.
+hold_printout() {  # hold_printout PORT SECONDS
+  timeout 30 wine "$probe" hold "$(windows_path "$(printout "$1")")" "$2" >"$work/hold" 2>&1 &
+  holder=$!
+  for ((i = 0; i < 80; i++)); do
+    grep -q held "$work/hold" 2>/dev/null && return 0
+    sleep 0.25
+  done
+  expect "the probe holding $(printout "$1")" held "$(cat "$work/hold")"
+}
+
+# What a sender that writes a job and then waits for the printer sees.
+senders_view() {  # senders_view PORT BYTES
+  exec 6<>"/dev/tcp/127.0.0.1/$1" || return 1
+  { printf '%s' "$2" >&6 && timeout 10 cat <&6 >/dev/null; } 2>&1 | sed -n 's/.*\(reset by peer\).*/\1/p' | head -n 1
+  exec 6<&-
+}
+
+echo "--- a held printout"
+# Each sender sees its connection reset, so that its spooler keeps the job;
+# the Windows event log tells why, once a minute per port and file.
+before=$(file_chars "$(printout "$port")")
+hold_printout "$port" 6
+expect "sender's view of a job to a held printout" "reset by peer" "$(senders_view "$port" 'held job')"
+expect "sender's view of a second one" "reset by peer" "$(senders_view "$port" 'held again')"
+expect "event log entries of the two refused jobs" 1 \
+  "$(event_log | grep -c "Port $(orvel_port_file "$port"): cannot open the printout .*error 32")"
+wait "$holder"
+expect "printout after the refused jobs" "$before" "$(file_chars "$(printout "$port")")"
+send "$port" 'released'
+sleep 0.5
+expect "printout once released" "$(text_chars 'released\r\n')" "$(tail -c 10 "$(printout "$port")" | od -An -c)"
+
 echo "--- stop"
 timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
 wait_for_state STOPPED 30 || expect "state after the stop" STOPPED "$(state)"
@@ -93,6 +131,25 @@ case "$err" in
   *"failed to uninstall with error: \"System Error.  Code: 1060."*) ;;
   *) expect "message of a second uninstall" "code 1060" "$err" ;;
 esac
+
+echo "--- uninstall of a running service"
+# Windows removes a running service only once it has stopped.
+run_program /INSTALL /SILENT
+timeout 30 wine sc start OrvelTCPServer >/dev/null 2>&1
+wait_for_state RUNNING 30 || expect "state after the start" RUNNING "$(state)"
+run_program /UNINSTALL
+expect "exit code of /UNINSTALL of a running service" 0 "$code"
+expect "message of /UNINSTALL of a running service" \
+  'Service "Orvel Server Service" is still running: it will be removed when it stops' "$out"
+timeout 30 wine sc stop OrvelTCPServer >/dev/null 2>&1
+wait_for_state STOPPED 30 || true
+for ((i = 0; i < 60; i++)); do
+  run_program /INSTALL /SILENT
+  case "$err" in *"Code: 1072."*) sleep 0.5 ;; *) break ;; esac
+done
+expect "exit code of an install once it has stopped ($err)" 0 "$code"
+run_program /UNINSTALL /SILENT
+expect "exit code of /UNINSTALL of the stopped service ($err)" 0 "$code"
 
 echo "--- started outside the Service Control Manager"
 run_program

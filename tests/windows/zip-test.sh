@@ -32,6 +32,8 @@ done
 expected=$(printf 'zip\r\nprintout\r\n' | od -An -c)
 actual=$(od -An -c "$file.mon" 2>/dev/null)
 [ "$actual" = "$expected" ] || { echo "FAILED: printout [$actual], expected [$expected]"; cat "$work/out"; exit 1; }
+tr -d '\r' <"$work/out" | grep -qxF "OrvelTCPServer listens on port $port of every local IPv4 address; press Ctrl+C to stop it" ||
+  { echo "FAILED: /CONSOLE does not say where it listens"; cat "$work/out"; exit 1; }
 grep -q "connected to port $(orvel_port_file "$port")" "$file.log" ||
   { echo "FAILED: no event log from the sample configuration"; exit 1; }
 # The manager needs nothing beside it either: a missing DLL or a failing

@@ -70,6 +70,32 @@ bool LoopbackPeer::ClosedByServerWithin(std::chrono::milliseconds timeout) {
   return ::recv(socket_, &byte, 1, MSG_DONTWAIT) <= 0;
 }
 
+bool LoopbackPeer::SeesEveryReset() { return true; }
+
+LoopbackPeer::End LoopbackPeer::SendAllAndAwaitEnd(std::string_view bytes, std::chrono::milliseconds timeout) {
+  const auto resetOr = [] {
+    if (errno == ECONNRESET || errno == EPIPE) return End::Reset;
+    Fail("send or receive");
+  };
+  while (!bytes.empty()) {
+    const auto sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0) return resetOr();
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  ::shutdown(socket_, SHUT_WR);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  char buffer[256];
+  while (true) {
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd entry{socket_, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) return End::StillOpen;
+    const auto received = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (received == 0) return End::Closed;
+    if (received < 0 && errno != EAGAIN) return resetOr();
+  }
+}
+
 bool PortIsListening(std::uint16_t port) {
   const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;

@@ -88,6 +88,39 @@ bool LoopbackPeer::ClosedByServerWithin(std::chrono::milliseconds timeout) {
   return available == 0 && ::recv(AsSocket(socket_), &byte, 1, 0) <= 0;
 }
 
+// Wine's sockets may end a receive after a reset that came early as an
+// orderly close; its Linux peers see the reset.
+bool LoopbackPeer::SeesEveryReset() {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+}
+
+LoopbackPeer::End LoopbackPeer::SendAllAndAwaitEnd(std::string_view bytes, std::chrono::milliseconds timeout) {
+  const auto resetOr = [] {
+    const int error = WSAGetLastError();
+    if (error == WSAECONNRESET || error == WSAECONNABORTED) return End::Reset;
+    if (error == WSAETIMEDOUT) return End::StillOpen;
+    Fail("send or receive");
+  };
+  const SOCKET peer = AsSocket(socket_);
+  while (!bytes.empty()) {
+    const int sent = ::send(peer, bytes.data(), static_cast<int>(bytes.size()), 0);
+    if (sent == SOCKET_ERROR) return resetOr();
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  ::shutdown(peer, SD_SEND);
+  // A blocking receive with a time-out: Wine's WSAPoll reports a reset as a
+  // hang-up after which the receive reads an orderly end.
+  const DWORD milliseconds = static_cast<DWORD>(timeout.count());
+  ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&milliseconds), sizeof milliseconds);
+  char buffer[256];
+  while (true) {
+    const int received = ::recv(peer, buffer, sizeof buffer, 0);
+    if (received == 0) return End::Closed;
+    if (received == SOCKET_ERROR) return resetOr();
+  }
+}
+
 // Without options a bind fails only where a socket holds the port.
 bool PortIsListening(std::uint16_t port) {
   const SOCKET probe = NewSocket();
