@@ -16,7 +16,7 @@ namespace orvel {
 namespace {
 
 constexpr std::uint64_t kNoPlace = std::numeric_limits<std::uint64_t>::max();
-constexpr std::size_t kPiece = 1 << 20;
+constexpr std::size_t kPiece = 1 << 16;
 
 std::string HashText(const XXH3_state_t& state) {
   XXH128_canonical_t canonical;
@@ -31,7 +31,7 @@ std::string HashText(const XXH3_state_t& state) {
 // The output gathered into pieces, hashed and counted as it is handed on.
 class TOutput {
  public:
-  explicit TOutput(const TByteSink& sink) : sink_(sink), buffer_(std::make_unique<char[]>(kPiece)) {
+  explicit TOutput(const TByteSink& sink) : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(kPiece)) {
     XXH3_128bits_reset(&state_);
   }
   void Put(const char* bytes, std::size_t size) {
