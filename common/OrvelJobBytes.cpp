@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #define XXH_INLINE_ALL
@@ -228,6 +229,8 @@ std::optional<TIndexedJob> ReadIndexedJob(const std::string& indexFile, std::uin
 
 std::optional<std::string> CheckJobAsSent(const std::string& printoutFile, const std::string& indexFile,
                                           const TIndexedJob& job) {
+  if (job.Line.LineEnds && OpenShared(printoutFile).Size() < job.Line.End)
+    return "its bytes are no longer all in the printout";
   return WriteJob(printoutFile, indexFile, job, TJobForm::AsSent, {});
 }
 
@@ -236,6 +239,7 @@ std::optional<std::string> WriteJob(const std::string& printoutFile, const std::
   const TJobLine& line = job.Line;
   if (form == TJobForm::AsSent && !line.LineEnds) return "the job index keeps no record of its added line ends";
   const platform::SharedReadFile printout = OpenShared(printoutFile);
+  if (printout.Size() < line.End) throw std::runtime_error("The job's bytes are no longer in " + printoutFile);
   const TByteSource recorded = RangeOf(printout, line.Start, std::max(line.Start, line.End));
   if (form == TJobForm::AsRecorded) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);

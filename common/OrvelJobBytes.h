@@ -56,13 +56,16 @@ std::optional<TIndexedJob> ReadIndexedJob(const std::string& indexFile, std::uin
 
 // Why the job's bytes as sent cannot be proved: "the job index keeps no
 // record of its added line ends", "its record of added line ends does not
-// fit its bytes in the printout", "its bytes as sent are N bytes, the job
+// fit its bytes in the printout", "its bytes are no longer all in the
+// printout", "its bytes as sent are N bytes, the job
 // index says M", "the hash of its bytes as sent is not the job index's";
 // none when they are the job's. Reads the job whole, writes nothing.
 std::optional<std::string> CheckJobAsSent(const std::string& printoutFile, const std::string& indexFile,
                                           const TIndexedJob& job);
 
-// Writes the job in form to sink, read from the files piece by piece. For
+// Writes the job in form to sink, read from the files piece by piece; fails
+// ("The job's bytes are no longer in <printout>") when the printout ends
+// before the job, and as reading the files fails. For
 // AsSent, returns the problem CheckJobAsSent would have found, which the
 // caller must see before trusting what was written.
 std::optional<std::string> WriteJob(const std::string& printoutFile, const std::string& indexFile,
