@@ -265,10 +265,19 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
 
 // One whole line handed to the system at once, when the job has ended: a
 // job still open has no line.
+// The record's last line goes out in the same write as the job's line: a
+// short job costs no write more than before it had a record.
 void TSession::WriteJobLine(TSessionEnding ending) {
-  WriteRecordLine(job_.TakeLastRecordLine());
+  std::string lines = job_.TakeLastRecordLine();
+  if (!lines.empty() && job_.RecordKept()) {
+    job_.RecordLineWritten(lines.size());
+    lines.append("\r\n");
+  } else {
+    lines.clear();
+  }
   const std::uint64_t printoutEnd = job_.EndKnown() ? 0 : dataLog_->EndOffset();
-  indexLog_->AddLine(job_.Line(ending, std::chrono::system_clock::now(), printoutEnd), true, TRecordPlace::Unreported);
+  lines.append(job_.Line(ending, std::chrono::system_clock::now(), printoutEnd));
+  indexLog_->AddLine(lines, true, TRecordPlace::Unreported);
 }
 
 void TSession::WriteRecordLine(const std::string& line) {
