@@ -9,6 +9,7 @@
 //                  them BYTES, as a network delivers them (default 1460)
 //   --dir DIR      where the printout and its index are made (default /tmp)
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,53 @@ void AddJobLine(const std::string& printoutFile, const std::string& indexFile, c
   index << orvel::FormatJobLine(job.Line) << "\r\n";
 }
 
+// The service's work for each chunk (the conversion and the printout's
+// write) against the record's share of it, both the median of five turns:
+// the record's cost on the write path.
+double RecordCost(const std::string& file, std::size_t chunk) {
+  constexpr int kChunks = 20000;
+  std::mt19937_64 random(7);
+  std::string sent(chunk, '\0');
+  for (char& byte : sent) byte = static_cast<char>(random());
+  std::vector<std::string> converted(7);
+  for (std::size_t i = 0; i < converted.size(); ++i) orvel::ConvertLineEnds(std::string_view(sent.data(), chunk - i), converted[i]);
+  const auto chunkWork = [&] {
+    std::filesystem::remove(file);
+    orvel::TServerLog printout(file);
+    std::string out;
+    const auto started = Clock::now();
+    for (int i = 0; i < kChunks; ++i) {
+      out.clear();
+      orvel::ConvertLineEnds(std::string_view(sent.data(), chunk - static_cast<std::size_t>(i % 7)), out);
+      printout.AddLine(out, true, orvel::TRecordPlace::Unreported);
+    }
+    const double seconds = Seconds(started);
+    printout.Close();
+    return seconds;
+  };
+  const auto recordWork = [&] {
+    orvel::TLineEndRecordWriter record;
+    std::uint64_t lines = 0;
+    const auto started = Clock::now();
+    for (int i = 0; i < kChunks; ++i) {
+      const auto k = static_cast<std::size_t>(i % 7);
+      record.Chunk(chunk - k, orvel::AddsLineEnd(converted[k]));
+      lines += record.TakeFullLine().size();
+    }
+    const double seconds = Seconds(started);
+    return lines == UINT64_MAX ? 0 : seconds;
+  };
+  std::vector<double> whole, share;
+  for (int i = 0; i < 5; ++i) {
+    whole.push_back(chunkWork());
+    share.push_back(recordWork());
+  }
+  std::sort(whole.begin(), whole.end());
+  std::sort(share.begin(), share.end());
+  std::filesystem::remove(file);
+  return share[2] / whole[2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,5 +230,7 @@ int main(int argc, char** argv) {
   std::printf("| write as sent to a file | %.2f GB/s (%.2f s) | ≥ 1 GB/s |\n",
               static_cast<double>(made.Sent) / 1e9 / writing, writing);
   std::printf("| the bytes came back as sent | %s |  |\n", exact ? "yes" : "**no**");
+  std::printf("| the record's cost on the service's work per chunk (convert and write %zu bytes) | %.2f %% | ≤ 2 %% |\n",
+              chunk, 100 * RecordCost(printoutFile, chunk));
   return exact ? 0 : 1;
 }

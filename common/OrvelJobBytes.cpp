@@ -17,7 +17,7 @@ namespace orvel {
 namespace {
 
 constexpr std::uint64_t kNoPlace = std::numeric_limits<std::uint64_t>::max();
-constexpr std::size_t kPiece = 1 << 16;
+constexpr std::size_t kPiece = 1 << 18;
 
 std::string HashText(const XXH3_state_t& state) {
   XXH128_canonical_t canonical;

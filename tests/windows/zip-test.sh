@@ -15,7 +15,7 @@ trap 'for p in $ORVEL_SERVICE_PID $manager; do { kill "$p"; wait "$p"; } 2>/dev/
 (cd "$work" && cmake -E tar xf "$zip") || { echo "FAILED: cannot unpack $zip"; exit 1; }
 folder="$work/$(basename "$zip" .zip)"
 listing=$(cd "$folder" && ls | tr '\n' ' ')
-[ "$listing" = "OrvelServerService.exe OrvelServerService.ini OrvelServerServiceManager.exe README.txt " ] ||
+[ "$listing" = "OrvelServerJobs.exe OrvelServerService.exe OrvelServerService.ini OrvelServerServiceManager.exe README.txt " ] ||
   { echo "FAILED: the archive holds [$listing]"; exit 1; }
 
 # The sample configuration with only the port range moved to a free one.
@@ -34,6 +34,11 @@ actual=$(od -An -c "$file.mon" 2>/dev/null)
 [ "$actual" = "$expected" ] || { echo "FAILED: printout [$actual], expected [$expected]"; cat "$work/out"; exit 1; }
 grep -q "connected to port $(orvel_port_file "$port")" "$file.log" ||
   { echo "FAILED: no event log from the sample configuration"; exit 1; }
+# The job as it was sent, from the console program beside the service.
+(cd "$folder" && wine OrvelServerJobs.exe "$(orvel_port_file "$port").mon" last job.prn) ||
+  { echo "FAILED: OrvelServerJobs.exe did not write the job"; exit 1; }
+[ "$(od -An -c "$folder/job.prn")" = "$(printf 'zip\nprintout' | od -An -c)" ] ||
+  { echo "FAILED: OrvelServerJobs.exe wrote [$(od -An -c "$folder/job.prn")]"; exit 1; }
 # The manager needs nothing beside it either: a missing DLL or a failing
 # start ends it at once. Its window goes to the session's display.
 DISPLAY=${ORVEL_WINE_DISPLAY:?the manager needs the display of the Wine session} \
