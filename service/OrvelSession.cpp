@@ -264,9 +264,8 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
 }
 
 // One whole line handed to the system at once, when the job has ended: a
-// job still open has no line.
-// The record's last line goes out in the same write as the job's line: a
-// short job costs no write more than before it had a record.
+// job still open has no line. The last line of its record of added line
+// ends goes out in the same write, so that a short job costs no write more.
 void TSession::WriteJobLine(TSessionEnding ending) {
   std::string lines = job_.TakeLastRecordLine();
   if (!lines.empty() && job_.RecordKept()) {
