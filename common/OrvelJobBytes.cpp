@@ -17,7 +17,6 @@ namespace orvel {
 namespace {
 
 constexpr std::uint64_t kNoPlace = std::numeric_limits<std::uint64_t>::max();
-constexpr std::size_t kPiece = 1 << 18;
 
 std::string HashText(const XXH3_state_t& state) {
   XXH128_canonical_t canonical;
@@ -32,12 +31,13 @@ std::string HashText(const XXH3_state_t& state) {
 // The output gathered into pieces, hashed and counted as it is handed on.
 class TOutput {
  public:
-  explicit TOutput(const TByteSink& sink) : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(kPiece)) {
+  TOutput(const TByteSink& sink, std::size_t piece)
+      : sink_(sink), piece_(piece), buffer_(std::make_unique_for_overwrite<char[]>(piece)) {
     XXH3_128bits_reset(&state_);
   }
   void Put(const char* bytes, std::size_t size) {
-    if (used_ + size > kPiece) Flush();
-    if (size >= kPiece) {
+    if (used_ + size > piece_) Flush();
+    if (size >= piece_) {
       Hand(bytes, size);
       return;
     }
@@ -45,7 +45,7 @@ class TOutput {
     used_ += size;
   }
   void Put(char byte) {
-    if (used_ == kPiece) Flush();
+    if (used_ == piece_) Flush();
     buffer_[used_++] = byte;
   }
   TUndone Finish(bool damaged) {
@@ -66,6 +66,7 @@ class TOutput {
   }
 
   const TByteSink& sink_;
+  const std::size_t piece_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   std::uint64_t size_ = 0;
@@ -196,11 +197,12 @@ std::optional<std::string> ProblemOf(const TUndone& undone, const TJobLine& line
 
 }  // namespace
 
-TUndone UndoLineEnds(const TByteSource& recorded, TLineEndRecordReader* record, const TByteSink& sink) {
-  TOutput out(sink);
+TUndone UndoLineEnds(const TByteSource& recorded, TLineEndRecordReader* record, const TByteSink& sink,
+                     std::size_t piece) {
+  TOutput out(sink, piece);
   TUndoing undoing(record, out);
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
-  for (std::size_t got; (got = recorded(buffer.get(), kPiece)) > 0;) {
+  const auto buffer = std::make_unique_for_overwrite<char[]>(piece);
+  for (std::size_t got; (got = recorded(buffer.get(), piece)) > 0;) {
     if (!undoing.Piece(buffer.get(), buffer.get() + got)) return out.Finish(true);
   }
   return out.Finish(!undoing.Finish());
@@ -242,8 +244,8 @@ std::optional<std::string> WriteJob(const std::string& printoutFile, const std::
   if (printout.Size() < line.End) throw std::runtime_error("The job's bytes are no longer in " + printoutFile);
   const TByteSource recorded = RangeOf(printout, line.Start, std::max(line.Start, line.End));
   if (form == TJobForm::AsRecorded) {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
-    for (std::size_t got; (got = recorded(buffer.get(), kPiece)) > 0;) sink(std::string_view(buffer.get(), got));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kUndoPiece);
+    for (std::size_t got; (got = recorded(buffer.get(), kUndoPiece)) > 0;) sink(std::string_view(buffer.get(), got));
     return std::nullopt;
   }
   if (form == TJobForm::EveryCrLf) {

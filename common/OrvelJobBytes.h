@@ -34,8 +34,11 @@ struct TUndone {
 // may be empty, to check only): each added line end that record names is
 // dropped and every other CR LF becomes the LF it was. Without a record
 // (nullptr), every CR LF becomes an LF and any other byte stays: the best
-// undoing of a job whose record was not kept.
-TUndone UndoLineEnds(const TByteSource& recorded, TLineEndRecordReader* record, const TByteSink& sink);
+// undoing of a job whose record was not kept. Reads and writes in pieces of
+// at most piece bytes.
+inline constexpr std::size_t kUndoPiece = 1 << 18;
+TUndone UndoLineEnds(const TByteSource& recorded, TLineEndRecordReader* record, const TByteSink& sink,
+                     std::size_t piece = kUndoPiece);
 
 // How a job is written: as it was sent (proved by its count and hash), as
 // recorded in the printout, or with every CR LF taken as an LF.

@@ -86,14 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string out;
   const auto collect = [&out](std::string_view bytes) { out.append(bytes); };
   TLineEndRecordReader reader(Pieces(record, piece));
-  const orvel::TUndone undone = orvel::UndoLineEnds(Pieces(recorded, piece), &reader, collect);
+  // Small pieces of the undoing's own, so that its pieces' ends fall
+  // everywhere too.
+  const orvel::TUndone undone = orvel::UndoLineEnds(Pieces(recorded, piece), &reader, collect, 1 + piece % 61);
   if (undone.Size != out.size() || undone.Hash != Hex(out)) std::abort();
   const auto places = Places(record, recorded.size());
   if (!undone.Damaged && (!places || Recorded(out, *places) != recorded)) std::abort();
 
   // The best undoing takes any bytes: every CR LF is an LF.
   out.clear();
-  if (orvel::UndoLineEnds(Pieces(recorded, piece), nullptr, collect).Damaged) std::abort();
+  if (orvel::UndoLineEnds(Pieces(recorded, piece), nullptr, collect, 4096).Damaged) std::abort();
   std::string expected;
   for (std::size_t i = 0; i < recorded.size(); ++i) {
     if (recorded[i] == '\r' && i + 1 < recorded.size() && recorded[i + 1] == '\n') continue;
