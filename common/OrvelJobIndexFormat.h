@@ -94,8 +94,8 @@ std::optional<TJobLineView> ParseJobLineView(std::string_view line);
 // as the count of bytes received since the one before (since the job began,
 // for the first). The counts are numbers of five bits a character, in the
 // characters A-Z a-z 0-9 - _, lowest bits first, the sixth bit set on every
-// character but a number's last; a count's lowest bit tells that a repeat
-// count follows (the same count once more and then so many times more).
+// character but a number's last. Each count is written doubled, plus one
+// when a repeat number r follows: the same count then stands r + 2 times.
 // Split anywhere into record lines of "+" and at most kRecordLineLength
 // characters, written before the job's line.
 

@@ -255,6 +255,9 @@ void TJobTableReader::Ignore(std::string why) {
   firstJobs_ = TFirstJobs();
 }
 
+// Record lines are read as lines and passed over, not counted as overlong.
+static_assert(kRecordLineLength + 1 <= TJobTableReader::kLongestLine);
+
 void TJobTableReader::Line(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (!headerSeen_) {
