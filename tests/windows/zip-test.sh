@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows ZIP as a user gets it: unpacked into a folder of its own, the
 # service runs from there with nothing beside it but the archive's files
-# (no DLL), reads the sample configuration and records a printout; the
-# manager starts from there and keeps running.
+# (no DLL), reads the sample configuration and records a printout, which
+# OrvelServerJobs.exe gives back as sent, also a printer driver's output
+# sent in many small writes; the manager starts from there and keeps
+# running.
 # Runs in the WINEPREFIX of the calling test run.
 # Usage: zip-test.sh OrvelServer-VERSION-win64.zip
 set -uo pipefail
@@ -39,6 +41,25 @@ grep -q "connected to port $(orvel_port_file "$port")" "$file.log" ||
   { echo "FAILED: OrvelServerJobs.exe did not write the job"; exit 1; }
 [ "$(od -An -c "$folder/job.prn")" = "$(printf 'zip\nprintout' | od -An -c)" ] ||
   { echo "FAILED: OrvelServerJobs.exe wrote [$(od -An -c "$folder/job.prn")]"; exit 1; }
+# Ghostscript's LaserJet output (the fuzz seed, after its three bytes of
+# settings) in writes of 37 bytes with pauses: many chunks, many line ends
+# added, each undone.
+tail -c +4 "$(dirname "$0")/../fuzz/corpus/FuzzTextModel/ljet4" >"$work/sent.prn"
+size=$(stat -c %s "$work/sent.prn")
+exec 3>"/dev/tcp/127.0.0.1/$port" || fail "no second connection to $port"
+for ((at = 0; at < size; at += 37)); do
+  dd if="$work/sent.prn" bs=1 skip="$at" count=37 status=none >&3
+  sleep 0.01
+done
+exec 3>&-
+for ((i = 0; i < 40; i++)); do
+  [ "$(grep -c $'^[0-9].*\r$' "$file.jobs")" -ge 2 ] && break
+  sleep 0.25
+done
+(cd "$folder" && wine OrvelServerJobs.exe "$(orvel_port_file "$port").mon" last driver.prn) ||
+  { echo "FAILED: OrvelServerJobs.exe did not write the driver's job"; exit 1; }
+cmp -s "$folder/driver.prn" "$work/sent.prn" ||
+  { echo "FAILED: the driver's job did not come back as sent"; exit 1; }
 # The manager needs nothing beside it either: a missing DLL or a failing
 # start ends it at once. Its window goes to the session's display.
 DISPLAY=${ORVEL_WINE_DISPLAY:?the manager needs the display of the Wine session} \
