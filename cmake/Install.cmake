@@ -5,7 +5,7 @@ if(WIN32)
   # Windows: one folder to unpack anywhere, made by "cpack" as
   # OrvelServer-<version>-win64.zip, with the sample configuration and a
   # short guide.
-  install(TARGETS OrvelServerService RUNTIME DESTINATION .)
+  install(TARGETS OrvelServerService OrvelServerJobs RUNTIME DESTINATION .)
   if(TARGET OrvelServerServiceManager)
     install(TARGETS OrvelServerServiceManager RUNTIME DESTINATION .)
   endif()
@@ -27,7 +27,7 @@ set(ORVEL_PROGRAM_DIR "${CMAKE_INSTALL_FULL_LOCALSTATEDIR}/lib/orvel-server" CAC
 # the service registers itself with -INSTALL.
 set(ORVEL_SYSTEMD_UNIT_DIR "" CACHE PATH "Directory to install the service's systemd unit to (empty: none)")
 
-install(TARGETS OrvelServerService RUNTIME DESTINATION ${ORVEL_PROGRAM_DIR})
+install(TARGETS OrvelServerService OrvelServerJobs RUNTIME DESTINATION ${ORVEL_PROGRAM_DIR})
 
 if(TARGET OrvelServerServiceManager)
   install(TARGETS OrvelServerServiceManager RUNTIME DESTINATION ${ORVEL_PROGRAM_DIR})

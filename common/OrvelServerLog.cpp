@@ -42,11 +42,13 @@ TOwedLineEnds& OwedLineEnds() {
 }
 
 std::string_view WithoutFinalLineEnd(std::string_view text) {
-  if (text.size() > 2 && text.ends_with(kLineEnd)) text.remove_suffix(2);
+  if (!AddsLineEnd(text)) text.remove_suffix(2);
   return text;
 }
 
 }  // namespace
+
+bool AddsLineEnd(std::string_view text) { return !(text.size() > 2 && text.ends_with(kLineEnd)); }
 
 EInOutError::EInOutError(int errorCode) : std::runtime_error(InOutMessage(errorCode)), ErrorCode(errorCode) {}
 

@@ -53,6 +53,10 @@ class EFOpenError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Whether AddLine ends text's record with a line end of its own: unless the
+// text is longer than two bytes and ends with CR LF already.
+bool AddsLineEnd(std::string_view text);
+
 // Writes one plain-text file, one record per AddLine: an optional time stamp
 // prefix "[YYYY-MM-DD hh:nn:ss,zzz]: ", the text, then CR LF. Each record
 // reaches the operating system in one piece before AddLine returns, so a

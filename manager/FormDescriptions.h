@@ -125,7 +125,7 @@ struct TViewerFormDescription {
   int FollowWidth;
   const char* SaveJob;
   int JobsWidth;
-  std::array<TJobColumn, 5> JobColumns;
+  std::array<TJobColumn, 6> JobColumns;
   // Added to the width of a column's widest text: the cell's margins.
   int JobColumnPadding;
 };
@@ -164,7 +164,8 @@ inline constexpr TViewerFormDescription kViewerForm{
       {"Peer", "255.255.255.255:65535", false},
       {"Bytes", "100000000", true},
       {"Ending", "write-failed", false},
-      {"Dup", "= 99999", false}}},
+      {"Dup", "= 99999", false},
+      {"As sent", "As sent", false}}},
     16,
 };
 

@@ -23,6 +23,10 @@ struct TJob {
   std::string Hash;     // 32 hex digits
   // The number (from 1) of the earlier job with the same bytes, 0 if none.
   std::size_t DuplicateOf = 0;
+  // Where the job's line lies in the index, and whether the index keeps its
+  // record of added line ends, which gives the job back as it was sent.
+  std::uint64_t LineAt = 0;
+  bool KeepsLineEnds = false;
 };
 
 struct TJobIndex {
@@ -39,13 +43,15 @@ TJobIndex ParseJobIndex(std::string_view text, std::uint64_t printoutSize);
 std::string JobIndexFileName(const std::string& printoutName);
 
 // The columns of the job list: start time "2026-12-15 10:42:03", peer,
-// bytes received, how the job ended, and the duplicate mark.
+// bytes received, how the job ended, the duplicate mark, and whether the
+// job can be saved exactly as sent ("yes", else "no").
 struct TJobRow {
   std::string Time;
   std::string Peer;
   std::string Size;
   std::string Ending;
   std::string Duplicate;  // "= 3" for a duplicate of job 3, else empty
+  std::string AsSent;
 };
 TJobRow JobRowOf(const TJob& job);
 

@@ -131,6 +131,7 @@ void TJobTable::Append(const TPacked& job) {
   PutNumber(bytes, job.Peer);
   PutNumber(bytes, job.Ending);
   PutNumber(bytes, job.DuplicateOf == 0 ? 0 : count_ + 1 - job.DuplicateOf);
+  PutNumber(bytes, (job.LineAt - last_.LineAt) << 1 | job.KeepsLineEnds);
   last_ = job;
   ++count_;
 }
@@ -161,6 +162,9 @@ TJob TJobTable::Job(std::size_t index) const {
     job.Ending = GetNumber(bytes, at);
     const std::uint64_t back = GetNumber(bytes, at);
     job.DuplicateOf = back == 0 ? 0 : number - back;
+    const std::uint64_t line = GetNumber(bytes, at);
+    job.LineAt += line >> 1;
+    job.KeepsLineEnds = line & 1;
   }
   return TJob{job.Start,
               job.End,
@@ -170,7 +174,9 @@ TJob TJobTable::Job(std::size_t index) const {
               PeerText(job.Peer),
               endings_.Text(job.Ending),
               {},
-              static_cast<std::size_t>(job.DuplicateOf)};
+              static_cast<std::size_t>(job.DuplicateOf),
+              job.LineAt,
+              job.KeepsLineEnds != 0};
 }
 
 TJobTableReader::TFirstJobs::TFirstJobs() : slots_(1024), tags_(1024), seed_(std::random_device()()) {
@@ -250,6 +256,9 @@ void TJobTableReader::Ignore(std::string why) {
   firstJobs_ = TFirstJobs();
 }
 
+// Record lines are read as lines and passed over, not counted as overlong.
+static_assert(kRecordLineLength + 1 <= TJobTableReader::kLongestLine);
+
 void TJobTableReader::Line(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (!headerSeen_) {
@@ -257,7 +266,7 @@ void TJobTableReader::Line(std::string_view line) {
     table_.ignored_ = JobIndexHeaderProblem(line).value_or(std::string());
     return;
   }
-  if (!table_.ignored_.empty()) return;
+  if (!table_.ignored_.empty() || IsRecordLine(line)) return;
   const auto job = ParseJobLineView(line);
   if (!job || job->Started.size() > kLongestTime || job->Ended.size() > kLongestTime ||
       job->Peer.size() > kLongestPeer || job->Ending.size() > kLongestEnding) {
@@ -271,6 +280,8 @@ void TJobTableReader::Line(std::string_view line) {
   previousEnd_ = job->End;
   TJobTable::TPacked packed{job->Start,     job->End,          job->Received, Time(job->Started),
                             Time(job->Ended), Peer(job->Peer), table_.endings_.Number(job->Ending)};
+  packed.LineAt = lineAt_;
+  packed.KeepsLineEnds = job->LineEnds ? 1 : 0;
   // The first job with a hash is the one the later ones duplicate.
   if (job->Received > 0)
     packed.DuplicateOf = firstJobs_.FirstOf(HashBytes(job->Hash), static_cast<std::uint32_t>(table_.Count() + 1));
@@ -286,9 +297,11 @@ void TJobTableReader::Add(std::string_view bytes) {
     // A whole line in the piece is read where it lies.
     if (newline != std::string_view::npos && partial_.empty() && !overlong_ && piece.size() <= kLongestLine) {
       Line(piece);
+      lineAt_ += newline + 1;
       bytes.remove_prefix(newline + 1);
       continue;
     }
+    lineBytes_ += piece.size();
     if (!overlong_ && partial_.size() + piece.size() <= kLongestLine) {
       partial_.append(piece);
     } else if (!overlong_) {
@@ -304,6 +317,8 @@ void TJobTableReader::Add(std::string_view bytes) {
     }
     partial_.clear();
     overlong_ = false;
+    lineAt_ += lineBytes_ + 1;
+    lineBytes_ = 0;
     bytes.remove_prefix(newline + 1);
   }
 }

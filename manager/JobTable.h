@@ -50,6 +50,8 @@ class TJobTable {
     std::uint64_t Peer = 0;  // host's number, whether a port follows, the port
     std::uint64_t Ending = 0;
     std::uint64_t DuplicateOf = 0;
+    std::uint64_t LineAt = 0;
+    std::uint64_t KeepsLineEnds = 0;
   };
   // Each text once, numbered in the order of first sight.
   class TTexts {
@@ -137,6 +139,9 @@ class TJobTableReader {
   std::uint64_t printoutSize_;
   TJobTable table_;
   std::string partial_;
+  // Where the line being read begins in the index, and its bytes so far.
+  std::uint64_t lineAt_ = 0;
+  std::uint64_t lineBytes_ = 0;
   bool overlong_ = false;
   bool headerSeen_ = false;
   std::uint64_t previousEnd_ = 0;

@@ -33,19 +33,13 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   });
 }
 
-// The job's bytes as the printout holds them now.
-std::string ReadRange(const std::string& fileName, std::uint64_t start, std::uint64_t end) {
-  std::ifstream in(platform::PathOf(fileName), std::ios::binary);
-  std::string bytes(static_cast<std::size_t>(end - start), '\0');
-  if (in) in.seekg(static_cast<std::streamoff>(start));
-  if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-    throw std::runtime_error("The job's bytes are no longer in " + fileName);
-  return bytes;
-}
+// The choices of Save job as, in the order of TJobForm.
+const std::vector<std::string> kSaveJobTypes = {"Job as sent", "Job as recorded"};
 
-void WriteFile(const std::string& fileName, const std::string& bytes) {
+// Writes what write hands on to the file, piece by piece.
+void WriteFile(const std::string& fileName, const std::function<void(const TByteSink&)>& write) {
   std::ofstream out(platform::PathOf(fileName), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (out) write([&out](std::string_view bytes) { out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
   out.close();
   if (!out) throw std::runtime_error("Cannot create file \"" + fileName + "\"");
 }
@@ -454,10 +448,39 @@ void TLogViewerLogic::SaveJobClick() {
   if (selectedJob_ < 0) return;
   const TJob job = Jobs().Job(static_cast<std::size_t>(selectedJob_));
   const std::string stem = shownName_.substr(0, shownName_.rfind('.'));
-  const std::string target = view_.AskSaveFileName(stem + " job " + std::to_string(selectedJob_ + 1) + ".prn");
+  int type = 0;
+  const std::string target =
+      view_.AskSaveFileName(stem + " job " + std::to_string(selectedJob_ + 1) + ".prn", kSaveJobTypes, type);
   if (target.empty()) return;
-  WriteFile(target, ReadRange(programDirectory_ + shownName_, job.Start, job.End));
-  ShowTextStatus("Job " + std::to_string(selectedJob_ + 1) + " saved to " + target);
+  TIndexedJob indexed{{job.Start, job.End, job.Received, {}, {}, {}, {}, {}, {}}, job.LineAt};
+  std::string how;
+  const TJobForm form = SaveJobForm(type == 0 ? TJobForm::AsSent : TJobForm::AsRecorded, indexed, how);
+  std::optional<std::string> changed;
+  WriteFile(target, [&](const TByteSink& sink) {
+    changed = WriteJob(programDirectory_ + shownName_, programDirectory_ + JobIndexFileName(shownName_), indexed,
+                       form, sink);
+  });
+  ShowTextStatus("Job " + std::to_string(selectedJob_ + 1) + " saved " + how + " to " + target +
+                 (changed ? " though it changed meanwhile: " + *changed : std::string()));
+}
+
+TJobForm TLogViewerLogic::SaveJobForm(TJobForm asked, TIndexedJob& job, std::string& how) {
+  how = asked == TJobForm::AsSent ? "as sent" : "as recorded";
+  if (asked != TJobForm::AsSent) return asked;
+  const std::string index = programDirectory_ + JobIndexFileName(shownName_);
+  const auto line = ReadIndexedJob(index, job.LineAt);
+  std::optional<std::string> problem;
+  if (!line || line->Line.Start != job.Line.Start || line->Line.End != job.Line.End)
+    problem = "its line is no longer where it was in the job index";
+  else if (!(problem = CheckJobAsSent(programDirectory_ + shownName_, index, *line)))
+    job = *line;
+  if (!problem) return asked;
+  const bool undo = view_.AskYesNo("Job " + std::to_string(selectedJob_ + 1) +
+                                       " cannot be saved as it was sent: " + *problem +
+                                       ".\n\nSave it with every CR LF taken as an LF? No saves it as recorded.",
+                                   "Save job as");
+  how = undo ? "with every CR LF taken as an LF" : "as recorded";
+  return undo ? TJobForm::EveryCrLf : TJobForm::AsRecorded;
 }
 
 int TLogViewerLogic::RememberedCodePage(const std::string& name) const {

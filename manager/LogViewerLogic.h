@@ -14,6 +14,7 @@
 #include "manager/FileLines.h"
 #include "manager/FileSearch.h"
 #include "manager/JobIndex.h"
+#include "common/OrvelJobBytes.h"
 #include "manager/JobTable.h"
 #include "manager/TextDocument.h"
 #include "platform/DirectoryWatch.h"
@@ -53,8 +54,11 @@ class ILogViewerView {
   // "Save job as..." may be pressed: a job is selected.
   virtual void EnableSaveJob(bool enabled) = 0;
   virtual void ShowCodePage(int codePage) = 0;
-  // The file the operator chose to save to, empty when cancelled.
-  virtual std::string AskSaveFileName(const std::string& suggested) = 0;
+  // The file the operator chose to save to, empty when cancelled; types are
+  // the dialog's choices of what to save ("Save as type"), and type is the
+  // one chosen, which it holds on entry.
+  virtual std::string AskSaveFileName(const std::string& suggested, const std::vector<std::string>& types,
+                                      int& type) = 0;
   // A question with Yes and No, No being the default; true for Yes.
   virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;  // UTF-8
   virtual void ShowErrorMessage(const std::string& text, const std::string& caption) = 0;
@@ -102,8 +106,10 @@ class TLogViewerLogic {
 
   // Marks the job's bytes and scrolls to them; -1 unmarks.
   void JobsClick(int index);
-  // Writes the selected job's bytes, read from the printout, to a file the
-  // operator chooses.
+  // Writes the selected job as it was sent (the default) or as the printout
+  // holds it, to a file the operator chooses. A job that cannot be proved
+  // as sent is saved as recorded, or with every CR LF taken as an LF when
+  // the operator asks for that.
   void SaveJobClick();
 
   // The next (or previous) match of needle from the current match, or from
@@ -151,6 +157,10 @@ class TLogViewerLogic {
   void ReadIndex(const platform::SharedReadFile& indexFile, std::uint64_t indexSize);
   void ShowJobsStatus(const std::string& printoutName);
   void ForgetJobs();
+  // The form the job is saved in: as asked, or as the operator chooses
+  // once the job proves not to be the bytes as sent; job gets its whole
+  // line from the index, how the words for the form.
+  TJobForm SaveJobForm(TJobForm asked, TIndexedJob& job, std::string& how);
   void MarkJob(int index, bool scroll);
   void RebuildSearch();
   void ClearText();

@@ -23,6 +23,14 @@ void TJobRecord::Begin(std::string peer, std::chrono::system_clock::time_point s
   start_.reset();
   end_ = 0;
   endKnown_ = true;
+  lineEnds_.Reset();
+  recordBytes_ = 0;
+  recordKept_ = true;
+}
+
+std::string TJobRecord::Recorded(std::uint64_t size, bool lineEndAdded) {
+  lineEnds_.Chunk(size, lineEndAdded);
+  return lineEnds_.TakeFullLine();
 }
 
 void TJobRecord::Received(std::string_view bytes) {
@@ -45,7 +53,8 @@ std::string TJobRecord::Line(TSessionEnding ending, std::chrono::system_clock::t
     std::snprintf(hex + 2 * i, 3, "%02x", static_cast<unsigned>(canonical.digest[i]));
   }
   return FormatJobLine({start_.value_or(printoutEnd), EndKnown() ? end_ : printoutEnd, received_,
-                        FormatJobTime(started_), FormatJobTime(ended), peer_, std::string(EndingWord(ending)), hex});
+                        FormatJobTime(started_), FormatJobTime(ended), peer_, std::string(EndingWord(ending)), hex,
+                        recordKept_ ? std::optional(recordBytes_) : std::nullopt});
 }
 
 }  // namespace orvel

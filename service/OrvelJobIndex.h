@@ -32,6 +32,17 @@ class TJobRecord {
   void Placed(std::uint64_t start, std::uint64_t end);
   // A record of the job went to the printout's end, which was not asked for.
   void Extended() { endKnown_ = false; }
+  // A chunk of size bytes was recorded; whether its record got a line end
+  // the peer did not send. Returns a full line of the record of added line
+  // ends to be written to the index before the job's line, or empty.
+  std::string Recorded(std::uint64_t size, bool lineEndAdded);
+  // The record's last line, taken at the job's end; empty when none.
+  std::string TakeLastRecordLine() { return lineEnds_.TakeLastLine(); }
+  // A record line reached the index whole, or not: a record missing a line
+  // is not kept.
+  void RecordLineWritten(std::size_t length) { recordBytes_ += length + 2; }
+  void RecordLost() { recordKept_ = false; }
+  bool RecordKept() const { return recordKept_; }
   bool HasRecords() const { return start_.has_value(); }
   // Whether the job's end is known without asking the printout's size.
   bool EndKnown() const { return HasRecords() && endKnown_; }
@@ -51,6 +62,9 @@ class TJobRecord {
   std::optional<std::uint64_t> start_;
   std::uint64_t end_ = 0;
   bool endKnown_ = true;
+  TLineEndRecordWriter lineEnds_;
+  std::uint64_t recordBytes_ = 0;
+  bool recordKept_ = true;
 };
 
 }  // namespace orvel

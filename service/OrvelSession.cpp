@@ -213,6 +213,7 @@ bool TSession::Record(const TConnection& connection) {
     const std::string_view converted(buffer.get(), ConvertLineEnds(chunk, buffer.get()));
     CopyToEventLog(converted);
     WriteData(converted);
+    if (indexLog_) WriteRecordLine(job_.Recorded(chunk.size(), AddsLineEnd(converted)));
   } catch (const EInOutError&) {
     if (!cause_) cause_ = TSessionEnding::WriteFailed;
     throw;
@@ -272,10 +273,33 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
 }
 
 // One whole line handed to the system at once, when the job has ended: a
-// job still open has no line.
+// job still open has no line. The last line of its record of added line
+// ends goes out in the same write, so that a short job costs no write more.
 void TSession::WriteJobLine(TSessionEnding ending) {
+  std::string lines = job_.TakeLastRecordLine();
+  if (!lines.empty() && job_.RecordKept()) {
+    job_.RecordLineWritten(lines.size());
+    lines.append("\r\n");
+  } else {
+    lines.clear();
+  }
   const std::uint64_t printoutEnd = job_.EndKnown() ? 0 : dataLog_->EndOffset();
-  indexLog_->AddLine(job_.Line(ending, std::chrono::system_clock::now(), printoutEnd), true, TRecordPlace::Unreported);
+  lines.append(job_.Line(ending, std::chrono::system_clock::now(), printoutEnd));
+  indexLog_->AddLine(lines, true, TRecordPlace::Unreported);
+}
+
+void TSession::WriteRecordLine(const std::string& line) {
+  if (line.empty() || !job_.RecordKept()) return;
+  try {
+    indexLog_->AddLine(line, true, TRecordPlace::Unreported);
+    job_.RecordLineWritten(line.size());
+  } catch (const EInOutError& e) {
+    job_.RecordLost();
+    try {
+      LogEvent("Exception " + std::string(e.what()) + " while writing " + indexLog_->FileName());
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 bool TSession::Serves(const TPortFiles& files) const {
@@ -315,6 +339,7 @@ void TSession::WriteData(std::string_view converted) {
     }
   } catch (const EWriteError& e) {
     if (e.Kept > 0) job_.Placed(e.Span.Start, e.Span.End);
+    job_.RecordLost();  // a chunk recorded in part cannot be undone
     // The write's failure is the one to report; the event is told if it can be.
     try {
       LogEvent("Exception " + std::string(e.what()) + " while writing " + dataLog_->FileName() + ": " +

@@ -206,6 +206,9 @@ class TSession {
   // failure to write the event must not replace the open failure.
   void LogOpenFailure(const std::exception& failure, const std::string& fileName, TUnopenedOutcome outcome);
   void WriteJobLine(TSessionEnding ending);
+  // A line of the job's record of added line ends, to the index; a line
+  // that cannot be written costs the job its record, not its printout.
+  void WriteRecordLine(const std::string& line);
   // The end path, under the use lock; without an ending nothing was recorded
   // and the session is only closed.
   void Finish(std::optional<TSessionEnding> ending);

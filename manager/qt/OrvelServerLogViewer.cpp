@@ -83,8 +83,8 @@ class TJobListModel final : public QAbstractTableModel {
       cached_ = logic_.JobRow(static_cast<std::size_t>(index.row()));
       cachedRow_ = index.row();
     }
-    const std::string* const cells[] = {&cached_.Time, &cached_.Peer, &cached_.Size, &cached_.Ending,
-                                        &cached_.Duplicate};
+    const std::string* const cells[] = {&cached_.Time,   &cached_.Peer,      &cached_.Size,
+                                        &cached_.Ending, &cached_.Duplicate, &cached_.AsSent};
     return column < std::size(cells) ? WindowText(*cells[column]) : QVariant();
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -444,14 +444,20 @@ void TTCPServerLogViewer::EnableSaveJob(bool enabled) { SaveJob->setEnabled(enab
 
 void TTCPServerLogViewer::ShowCodePage(int codePage) { CodePage->setCurrentIndex(CodePage->findData(codePage)); }
 
-std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested) {
+std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested, const std::vector<std::string>& types,
+                                                 int& type) {
   QFileDialog dialog(this, "Save job as");
   dialog.setObjectName("SaveJobDialog");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setDirectory(QDir::home());
+  QStringList filters;
+  for (const std::string& described : types) filters << WindowText(described) + " (*)";
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.value(type));
   dialog.selectFile(QString::fromStdString(suggested));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  type = std::max<int>(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
   return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 

@@ -112,7 +112,8 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   void SelectJob(int index) override;
   void EnableSaveJob(bool enabled) override;
   void ShowCodePage(int codePage) override;
-  std::string AskSaveFileName(const std::string& suggested) override;
+  std::string AskSaveFileName(const std::string& suggested, const std::vector<std::string>& types,
+                              int& type) override;
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ShowErrorMessage(const std::string& text, const std::string& caption) override;
   void SetTicking(bool on) override;

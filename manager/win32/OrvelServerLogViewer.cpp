@@ -362,8 +362,10 @@ LRESULT TTCPServerLogViewer::Notify(const NMHDR& header) {
     if ((item.mask & LVIF_TEXT) == 0 || item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= jobCount_)
       return 0;
     const TJobRow row = logic_.JobRow(static_cast<std::size_t>(item.iItem));
-    const std::string* const cells[] = {&row.Time, &row.Peer, &row.Size, &row.Ending, &row.Duplicate};
-    jobCell_ = item.iSubItem >= 0 && item.iSubItem < 5 ? DisplayTextOf(*cells[item.iSubItem]) : std::wstring();
+    const std::string* const cells[] = {&row.Time, &row.Peer, &row.Size, &row.Ending, &row.Duplicate, &row.AsSent};
+    jobCell_ = item.iSubItem >= 0 && static_cast<std::size_t>(item.iSubItem) < std::size(cells)
+                   ? DisplayTextOf(*cells[item.iSubItem])
+                   : std::wstring();
     item.pszText = jobCell_.data();
   } else if (header.code == LVN_ITEMCHANGED && !fillingJobs_) {
     const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
@@ -572,7 +574,8 @@ void TTCPServerLogViewer::ShowCodePage(int codePage) {
       SendMessageW(CodePage, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
-std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested) {
+std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested, const std::vector<std::string>& types,
+                                                 int& type) {
   // Room for the longest path the system takes, not MAX_PATH: the dialog
   // fails a longer choice instead of returning it.
   constexpr std::size_t kLongestPath = 32768;
@@ -584,6 +587,12 @@ std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested) {
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.lpstrTitle = L"Save job as";
+  // Each choice's text and pattern, ended by an empty text.
+  std::wstring filter;
+  for (const std::string& described : types) filter.append(WideAnsiText(described)).append(L"\0*.*\0", 5);
+  filter.push_back(L'\0');
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = static_cast<DWORD>(type + 1);
   dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
   if (!GetSaveFileNameW(&dialog)) {
     // Zero is the operator's Cancel; anything else is the dialog's failure.
@@ -591,6 +600,7 @@ std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested) {
     if (failure != 0) throw std::runtime_error("Save job as: the dialog failed with code " + std::to_string(failure));
     return {};
   }
+  type = dialog.nFilterIndex > 0 ? static_cast<int>(dialog.nFilterIndex) - 1 : 0;
   file.resize(file.find(L'\0'));
   return AnsiTextOf(file);
 }

@@ -19,7 +19,8 @@ void Check(bool condition) {
 
 void CheckSameJob(const orvel::TJob& a, const orvel::TJob& b) {
   Check(a.Start == b.Start && a.End == b.End && a.Received == b.Received && a.Started == b.Started &&
-        a.Ended == b.Ended && a.Peer == b.Peer && a.Ending == b.Ending && a.DuplicateOf == b.DuplicateOf);
+        a.Ended == b.Ended && a.Peer == b.Peer && a.Ending == b.Ending && a.DuplicateOf == b.DuplicateOf &&
+        a.LineAt == b.LineAt && a.KeepsLineEnds == b.KeepsLineEnds);
 }
 
 void CheckSameTable(const orvel::TJobTable& a, const orvel::TJobTable& b) {

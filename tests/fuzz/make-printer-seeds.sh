@@ -21,12 +21,29 @@ for device in epson eps9high escp ljet4 pxlmono; do
     -dFIXEDMEDIA -sOutputFile="$work/$device.prn" "$work/page.ps"
 done
 cp "$root/build/release/bin/OrvelServerService" "$work/"
-printf '[Communication]\r\nPortMin=6008\r\nPortMax=6008\r\n' > "$work/OrvelServerService.ini"
+printf '[Communication]\r\nPortMin=6008\r\nPortMax=6009\r\n' > "$work/OrvelServerService.ini"
 (cd "$work" && ./OrvelServerService -CONSOLE >/dev/null 2>&1) &
 service=$!
 sleep 1
 for device in ljet4 epson pxlmono ljet4; do
   python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1',6008)); s.sendall(open(sys.argv[1],'rb').read()); s.close()" "$work/$device.prn"
+  sleep 0.5
+done
+# The same output again on port 6009 in small writes with pauses, so that
+# the service reads it in many chunks and adds many line ends.
+for device in ljet4 epson pxlmono escp; do
+  python3 - "$work/$device.prn" <<'PY'
+import socket, sys, time
+data = open(sys.argv[1], 'rb').read()
+s = socket.create_connection(('127.0.0.1', 6009))
+s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+sizes = [1, 300, 7, 1460, 64, 513]
+at = 0
+while at < len(data):
+    size = sizes[at % len(sizes)]
+    s.sendall(data[at:at + size]); at += size; time.sleep(0.01)
+s.close()
+PY
   sleep 0.5
 done
 sleep 1
@@ -48,4 +65,19 @@ open(f'{corpus}/FuzzTextSearch/utf8', 'wb').write(bytes([0x04, 3, 0]) + needle('
 # Job index: the printout's size, then the index.
 open(f'{corpus}/FuzzJobIndex/printout', 'wb').write(struct.pack('<Q', len(printout)) + jobs)
 open(f'{corpus}/FuzzJobIndex/shorter-printout', 'wb').write(struct.pack('<Q', 2400) + jobs)
+# Job records: the piece size less one, the record's length, the record
+# lines before a job's line, then the job's bytes in the printout.
+printout, lines = read('06009.mon'), read('06009.jobs').split(b'\r\n')
+record, devices = b'', iter(['ljet4', 'epson', 'pxlmono', 'escp'])
+for line in lines[1:]:
+    if line.startswith(b'+'):
+        record += line + b'\r\n'
+        continue
+    if not line:
+        continue
+    f = line.split(b'\t')
+    start, end = int(f[0]), int(f[1])
+    open(f'{corpus}/FuzzJobRecord/{next(devices)}', 'wb').write(bytes([255]) + struct.pack('<H', len(record)) + record +
+                                                      printout[start:end])
+    record = b''
 PY

@@ -37,19 +37,25 @@ void ExpectSameJobs(const std::vector<TJob>& got, const std::vector<TJob>& expec
     EXPECT_EQ(got[i].Peer, expected[i].Peer);
     EXPECT_EQ(got[i].Ending, expected[i].Ending);
     EXPECT_EQ(got[i].DuplicateOf, expected[i].DuplicateOf);
+    EXPECT_EQ(got[i].LineAt, expected[i].LineAt);
+    EXPECT_EQ(got[i].KeepsLineEnds, expected[i].KeepsLineEnds);
   }
 }
 
 // Jobs of every kind the table packs differently: more than a block's
 // worth, hashes met again far apart, lines that are no jobs, odd times,
 // peers with and without a port that comes back the same, offsets past
-// 4 GiB and jobs received empty.
+// 4 GiB, jobs received empty, and jobs of both versions, those of the
+// current one after record lines of up to the longest length.
 std::string VariedIndex(std::uint64_t& printoutSize) {
   const char* const peers[] = {"10.0.0.7:1025", "[fe80::1]:9100", "10.0.0.8:01025", "host", "10.0.0.9:65536", ":"};
   std::string text = kHeader;
   std::uint64_t at = 0;
   for (int job = 0; job < 300; ++job) {
     if (job % 13 == 5) text += "not\ta\tjob\r\n";
+    const std::string record =
+        std::string(1, '+').append(static_cast<std::size_t>(job % 4 == 1 ? 400 : job % 9), 'Q').append("\r\n");
+    if (job % 2) text += record;
     const std::uint64_t start = at + (job % 3 == 0 ? 0 : 5) + (job == 150 ? 5ull << 30 : 0);
     const std::uint64_t end = start + static_cast<std::uint64_t>(job % 4 == 0 ? 0 : 100 + job);
     char hash[33];
@@ -57,7 +63,8 @@ std::string VariedIndex(std::uint64_t& printoutSize) {
     const std::string started = job % 11 == 0 ? "2026-12-15T10:42:03+01:00" : "2026-12-15T10:42:03.123+01:00";
     text += std::to_string(start) + "\t" + std::to_string(end) + "\t" + std::to_string(end - start) + "\t" + started +
             "\t2026-12-1" + std::to_string(5 + job % 3) + "T09:00:00.000-03:30\t" + peers[static_cast<std::size_t>(job) % std::size(peers)] +
-            "\t" + (job % 2 ? "closed" : "timeout") + "\t" + hash + "\r\n";
+            "\t" + (job % 2 ? "closed" : "timeout") + "\t" + hash +
+            (job % 2 ? std::string(1, '\t').append(std::to_string(record.size())) : job % 3 ? "\t-" : "") + "\r\n";
     at = end;
   }
   printoutSize = at;
@@ -105,7 +112,7 @@ TEST(JobTable, GrowsWithThePrintoutAndIsIgnoredWholeOnceAnAppendedJobDoesNotFit)
 
 TEST(JobTable, HoldsWhatTheIndexSaysHoweverItsBytesArrive) {
   // Times of another shape than the usual are kept as written.
-  const std::string text = kHeader + Job(0, 10) + "garbage\tline\r\n" + Job(10, 10, "[fe80::1]:9100", 'b') +
+  const std::string text = kHeader + Job(0, 10) + "garbage\tline\r\n+AB\r\n" + Job(10, 10, "[fe80::1]:9100", 'b') +
                            Job(10, 25, "10.0.0.8:1030", 'a', "2026-12-15T10:42:03+01:00") +
                            Job(25, 40, "10.0.0.7:1025", 'a', "9999-12-31T23:59:59.999-12:45") + Job(40, 40);
   const TJobIndex reference = ParseJobIndex(text, 40);
@@ -144,7 +151,7 @@ TEST(JobTable, IsIgnoredWholeWhenItDoesNotFitThePrintout) {
       {kHeader + Job(0, 10) + Job(5, 12), 20, "job 2 does not fit the printout"},
       {Job(0, 10), 20, "it has no header"},
       {"", 20, "it has no header"},
-      {"#orvel-jobs\t2\r\n", 20, "its format version is not 1"},
+      {"#orvel-jobs\t3\r\n", 20, "its format version is not 1 or 2"},
       {std::string(1000, '#') + "\r\n" + Job(0, 10), 20, "it has no header"},
   };
   for (const auto& c : cases) {

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "manager/LogViewerLogic.h"
+
+#include "common/OrvelJobBytes.h"
+#include "common/OrvelJobIndexFormat.h"
 #include "platform/CodePage.h"
 #include "platform/FilePath.h"
 #include "platform/Files.h"
@@ -54,8 +57,12 @@ class TRecordingViewerView final : public ILogViewerView {
   void SelectJob(int index) override { SelectedJob = index; }
   void EnableSaveJob(bool enabled) override { SaveJobEnabled = enabled; }
   void ShowCodePage(int codePage) override { CodePage = codePage; }
-  std::string AskSaveFileName(const std::string& suggested) override {
+  std::string AskSaveFileName(const std::string& suggested, const std::vector<std::string>& types,
+                              int& type) override {
     Suggested = suggested;
+    SaveTypes = types;
+    if (type != 0) ADD_FAILURE() << "the dialog offers the job as sent first";
+    type = SaveType;
     return SaveTo;
   }
   bool AskYesNo(const std::string& text, const std::string& caption) override {
@@ -78,7 +85,8 @@ class TRecordingViewerView final : public ILogViewerView {
   int ScrolledToEnd = 0;
   bool SaveJobEnabled = true;  // as no window would start: the logic must say
   bool Answer = true;
-  std::vector<std::string> Names, Questions, Errors;
+  int SaveType = 0;
+  std::vector<std::string> Names, Questions, Errors, SaveTypes;
   int Selected = -1;
   int SelectedJob = -1;
   int JobListsShown = 0;
@@ -374,9 +382,10 @@ TEST_F(LogViewerLogic, SaveJobIsEnabledExactlyWhileAJobIsSelected) {
   logic.SaveJobClick();  // cancelled
   EXPECT_EQ(view.Suggested, "06003 job 2.prn");
   view.SaveTo = settings.File("saved.prn");
+  view.SaveType = 1;
   logic.SaveJobClick();
   EXPECT_EQ(ReadAll(view.SaveTo), "second\r\n");
-  EXPECT_EQ(view.TextStatus, "Job 2 saved to " + view.SaveTo);
+  EXPECT_EQ(view.TextStatus, "Job 2 saved as recorded to " + view.SaveTo);
 
   logic.RefreshClick();  // the same file keeps its job
   EXPECT_EQ(view.SelectedJob, 1);
@@ -387,6 +396,74 @@ TEST_F(LogViewerLogic, SaveJobIsEnabledExactlyWhileAJobIsSelected) {
   Click("06004.mon");  // another printout starts with none
   EXPECT_TRUE(view.JobRows.empty());
   EXPECT_FALSE(view.SaveJobEnabled);
+}
+
+// A job's line of the current version: its record of added line ends is
+// the recordSize bytes before it.
+std::string JobLineWithRecord(std::size_t start, std::size_t end, std::size_t received, const std::string& hash,
+                              std::size_t recordSize) {
+  return std::to_string(start) + "\t" + std::to_string(end) + "\t" + std::to_string(received) +
+         "\t2026-12-15T10:42:03.250+01:00\t2026-12-15T10:42:03.900+01:00\t10.0.0.7:1025\tclosed\t" + hash + "\t" +
+         std::to_string(recordSize) + "\r\n";
+}
+
+TEST_F(LogViewerLogic, SaveJobGivesBackTheBytesAsSentOrSaysWhyItCannot) {
+  // "one\n", "tw" and "o" as the service records them, then a job of an
+  // older index, without a record.
+  TLineEndRecordWriter writer;
+  writer.Chunk(4, false);
+  writer.Chunk(2, true);
+  writer.Chunk(1, true);
+  const std::string record = writer.TakeLastLine() + "\r\n";
+  const std::string sent = "one\ntwo";
+  const std::string hash =
+      UndoLineEnds([&sent, done = false](char* buffer, std::size_t) mutable {
+        if (std::exchange(done, true)) return std::size_t{0};
+        std::copy(sent.begin(), sent.end(), buffer);
+        return sent.size();
+      }, nullptr, {}).Hash;
+  Write("06003.mon", "one\r\ntw\r\no\r\nfirst\r\n");
+  Write("06003.jobs", std::string(kJobIndexHeader) + "\r\n" + record + JobLineWithRecord(0, 12, 7, hash, record.size()) +
+                          JobLine(12, 19));
+  logic.Open("*.mon");
+  Click("06003.mon");
+  ASSERT_EQ(view.JobRows.size(), 2u);
+  EXPECT_EQ(view.JobRows[0].AsSent, "yes");
+  EXPECT_EQ(view.JobRows[1].AsSent, "no");
+
+  view.SelectJob(0);
+  logic.JobsClick(0);
+  view.SaveTo = settings.File("saved.prn");
+  logic.SaveJobClick();
+  EXPECT_EQ(view.SaveTypes, (std::vector<std::string>{"Job as sent", "Job as recorded"}));
+  EXPECT_EQ(ReadAll(view.SaveTo), sent);
+  EXPECT_EQ(view.TextStatus, "Job 1 saved as sent to " + view.SaveTo);
+  EXPECT_TRUE(view.Questions.empty());
+
+  view.SelectJob(1);
+  logic.JobsClick(1);
+  view.Answer = false;
+  logic.SaveJobClick();
+  EXPECT_EQ(ReadAll(view.SaveTo), "first\r\n");
+  ASSERT_EQ(view.Questions.size(), 1u);
+  EXPECT_EQ(view.Questions[0],
+            "Save job as: Job 2 cannot be saved as it was sent: the job index keeps no record of its added line "
+            "ends.\n\nSave it with every CR LF taken as an LF? No saves it as recorded.");
+  EXPECT_EQ(view.TextStatus, "Job 2 saved as recorded to " + view.SaveTo);
+  view.Answer = true;
+  logic.SaveJobClick();
+  EXPECT_EQ(ReadAll(view.SaveTo), "first\n");
+  EXPECT_EQ(view.TextStatus, "Job 2 saved with every CR LF taken as an LF to " + view.SaveTo);
+
+  // The printout edited by hand: its first job is no longer what was sent.
+  Write("06003.mon", "onE\r\ntw\r\no\r\nfirst\r\n");
+  view.SelectJob(0);
+  logic.JobsClick(0);
+  view.Answer = false;
+  logic.SaveJobClick();
+  EXPECT_EQ(ReadAll(view.SaveTo), "onE\r\ntw\r\no\r\n");
+  EXPECT_NE(view.Questions.back().find("the hash of its bytes as sent is not the job index's"), std::string::npos)
+      << view.Questions.back();
 }
 
 // The shown file's lines, as the pane would read them.

@@ -369,10 +369,10 @@ TEST_F(Jobs, TheListShowsTheIndexAndAJobScrollsThePaneToItsMarkedBytes) {
   Select(*viewer, "06003.mon");
   EXPECT_TRUE(viewer->Jobs->isVisibleTo(viewer.get()));
   EXPECT_EQ(JobRows(*viewer), (std::vector<std::string>{"2026-12-15 10:42:03|10.0.0.7:1025|" +
-                                                            std::to_string(first.size()) + "|closed|",
-                                                        "2026-12-15 10:43:00|10.0.0.7:1025|12|timeout|",
+                                                            std::to_string(first.size()) + "|closed||no",
+                                                        "2026-12-15 10:43:00|10.0.0.7:1025|12|timeout||no",
                                                         "2026-12-15 10:44:30|10.0.0.7:1025|" +
-                                                            std::to_string(first.size()) + "|takeover|= 1"}));
+                                                            std::to_string(first.size()) + "|takeover|= 1|no"}));
   EXPECT_FALSE(viewer->SaveJob->isEnabled());
 
   ClickJob(*viewer, 1);
@@ -401,6 +401,10 @@ TEST_F(Jobs, SaveJobAsWritesTheJobsBytesFromThePrintout) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dialog, nullptr);
     suggested = dialog->selectedFiles().value(0);
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{"Job as sent (*)", "Job as recorded (*)"}));
+    EXPECT_EQ(dialog->selectedNameFilter(), "Job as sent (*)");
+    // The index is of the first version: only the job as recorded is sure.
+    dialog->selectNameFilter("Job as recorded (*)");
     EXPECT_TRUE(ChooseFile(*dialog, target));
   });
   QTest::mouseClick(viewer->SaveJob, Qt::LeftButton);
@@ -432,7 +436,7 @@ TEST_F(Jobs, JobsAppendedToTheIndexAreAddedKeepingTheSelectedRowAndTheScrollPosi
   EXPECT_EQ(viewer->Jobs->model()->rowCount(), 300);
   EXPECT_EQ(viewer->Jobs->currentIndex().row(), 120);
   EXPECT_EQ(scroll->value(), scrolled);
-  EXPECT_EQ(JobRows(*viewer)[299], "2026-12-15 10:42:03|10.0.0.7:1025|1|closed|= 1");
+  EXPECT_EQ(JobRows(*viewer)[299], "2026-12-15 10:42:03|10.0.0.7:1025|1|closed|= 1|no");
 }
 
 TEST_F(Jobs, TheListFollowsRefreshAndAnIndexThatNoLongerFitsIsIgnored) {
@@ -449,7 +453,7 @@ TEST_F(Jobs, TheListFollowsRefreshAndAnIndexThatNoLongerFitsIsIgnored) {
                           "12345\t");
   QTest::mouseClick(viewer->Refresh, Qt::LeftButton);
   EXPECT_EQ(JobRows(*viewer).size(), 4u);
-  EXPECT_EQ(JobRows(*viewer)[3], "2026-12-15 10:45:00|10.0.0.7:1025|6|stopped|");
+  EXPECT_EQ(JobRows(*viewer)[3], "2026-12-15 10:45:00|10.0.0.7:1025|6|stopped||no");
   EXPECT_EQ(viewer->Jobs->currentIndex().row(), 1);
 
   // Another printout starts with no job selected.

@@ -402,7 +402,7 @@ TEST(JobIndex, AnIndexThatDoesNotFitItsPrintoutIsIgnoredWhole) {
   } const cases[] = {
       {"", 10, "it has no header"},
       {Job(0, 10) + "\r\n", 10, "it has no header"},
-      {"#orvel-jobs\t2\tstart\r\n" + Job(0, 10) + "\r\n", 10, "its format version is not 1"},
+      {"#orvel-jobs\t3\tstart\r\n" + Job(0, 10) + "\r\n", 10, "its format version is not 1 or 2"},
       {IndexOf({Job(0, 10), Job(10, 20)}), 15, "job 2 does not fit the printout"},  // emptied or cut
       {IndexOf({Job(5, 4)}), 15, "job 1 does not fit the printout"},
       {IndexOf({Job(0, 10), Job(8, 12)}), 15, "job 2 does not fit the printout"},

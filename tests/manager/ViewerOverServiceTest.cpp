@@ -73,8 +73,9 @@ TEST(ViewerOverService, ListsTheJobsTheServiceIndexedMarksTheResentOneAndSavesIt
     EXPECT_EQ(cell(4), job == 2 ? "= 1" : "");
   }
 
-  // The saved job is the printout's bytes of the third connection: each
-  // received chunk is one record, its line feeds made CR LF.
+  // The saved job is the third connection's bytes as sent, though the
+  // printout holds each received chunk as one record, its line feeds made
+  // CR LF.
   viewer.Jobs->setCurrentIndex(jobs.index(2, 0));
   const std::string target = settings.File("job3.prn");
   WhenModalWindowOpens([&](QWidget* modal) {
@@ -83,13 +84,8 @@ TEST(ViewerOverService, ListsTheJobsTheServiceIndexedMarksTheResentOneAndSavesIt
     EXPECT_TRUE(ChooseFile(*dialog, target));
   });
   QTest::mouseClick(viewer.SaveJob, Qt::LeftButton);
-  const std::string recorded = ReadAll(printout);
-  const std::string saved = ReadAll(target);
-  EXPECT_FALSE(saved.empty());
-  EXPECT_TRUE(recorded.ends_with(saved)) << saved;
-  std::string withoutCr = saved;
-  std::erase(withoutCr, '\r');
-  EXPECT_EQ(withoutCr, sent[2]);
+  EXPECT_EQ(ReadAll(target), sent[2]);
+  EXPECT_EQ(jobs.index(2, 5).data().toString().toStdString(), "yes");
   EXPECT_EQ(service.Stop(), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -35,7 +36,14 @@ class JobIndexSystemTest : public ::testing::Test {
   }
   std::vector<JobLine> Jobs(int port) const { return JobLines(File(port, ".jobs")); }
   bool JobCountIs(int port, std::size_t count) const {
-    return WaitUntil([&] { return SplitText(File(port, ".jobs"), "\r\n").size() == count + 2; });
+    // The header, the job lines and the empty rest after the last CR LF; the
+    // lines of the records of added line ends are no jobs.
+    return WaitUntil([&] {
+      const auto lines = SplitText(File(port, ".jobs"), "\r\n");
+      return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+               return !line.starts_with("+");
+             })) == count + 2;
+    });
   }
   static std::string Peer(const LoopbackPeer& peer) { return "127.0.0.1:" + std::to_string(peer.LocalPort()); }
 

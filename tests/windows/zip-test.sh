@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows ZIP as a user gets it: unpacked into a folder of its own, the
 # service runs from there with nothing beside it but the archive's files
-# (no DLL), reads the sample configuration and records a printout; the
-# manager starts from there and keeps running.
+# (no DLL), reads the sample configuration and records a printout, which
+# OrvelServerJobs.exe gives back as sent, also a printer driver's output
+# sent in many small writes; the manager starts from there and keeps
+# running.
 # Runs in the WINEPREFIX of the calling test run.
 # Usage: zip-test.sh OrvelServer-VERSION-win64.zip
 set -uo pipefail
@@ -15,7 +17,7 @@ trap 'for p in $ORVEL_SERVICE_PID $manager; do { kill "$p"; wait "$p"; } 2>/dev/
 (cd "$work" && cmake -E tar xf "$zip") || { echo "FAILED: cannot unpack $zip"; exit 1; }
 folder="$work/$(basename "$zip" .zip)"
 listing=$(cd "$folder" && ls | tr '\n' ' ')
-[ "$listing" = "OrvelServerService.exe OrvelServerService.ini OrvelServerServiceManager.exe README.txt " ] ||
+[ "$listing" = "OrvelServerJobs.exe OrvelServerService.exe OrvelServerService.ini OrvelServerServiceManager.exe README.txt " ] ||
   { echo "FAILED: the archive holds [$listing]"; exit 1; }
 
 # The sample configuration with only the port range moved to a free one.
@@ -36,6 +38,30 @@ tr -d '\r' <"$work/out" | grep -qxF "OrvelTCPServer listens on port $port of eve
   { echo "FAILED: /CONSOLE does not say where it listens"; cat "$work/out"; exit 1; }
 grep -q "connected to port $(orvel_port_file "$port")" "$file.log" ||
   { echo "FAILED: no event log from the sample configuration"; exit 1; }
+# The job as it was sent, from the console program beside the service.
+(cd "$folder" && wine OrvelServerJobs.exe "$(orvel_port_file "$port").mon" last job.prn) ||
+  { echo "FAILED: OrvelServerJobs.exe did not write the job"; exit 1; }
+[ "$(od -An -c "$folder/job.prn")" = "$(printf 'zip\nprintout' | od -An -c)" ] ||
+  { echo "FAILED: OrvelServerJobs.exe wrote [$(od -An -c "$folder/job.prn")]"; exit 1; }
+# Ghostscript's LaserJet output (the fuzz seed, after its three bytes of
+# settings) in writes of 37 bytes with pauses: many chunks, many line ends
+# added, each undone.
+tail -c +4 "$(dirname "$0")/../fuzz/corpus/FuzzTextModel/ljet4" >"$work/sent.prn"
+size=$(stat -c %s "$work/sent.prn")
+exec 3>"/dev/tcp/127.0.0.1/$port" || fail "no second connection to $port"
+for ((at = 0; at < size; at += 37)); do
+  dd if="$work/sent.prn" bs=1 skip="$at" count=37 status=none >&3
+  sleep 0.01
+done
+exec 3>&-
+for ((i = 0; i < 40; i++)); do
+  [ "$(grep -c $'^[0-9].*\r$' "$file.jobs")" -ge 2 ] && break
+  sleep 0.25
+done
+(cd "$folder" && wine OrvelServerJobs.exe "$(orvel_port_file "$port").mon" last driver.prn) ||
+  { echo "FAILED: OrvelServerJobs.exe did not write the driver's job"; exit 1; }
+cmp -s "$folder/driver.prn" "$work/sent.prn" ||
+  { echo "FAILED: the driver's job did not come back as sent"; exit 1; }
 # The manager needs nothing beside it either: a missing DLL or a failing
 # start ends it at once. Its window goes to the session's display.
 DISPLAY=${ORVEL_WINE_DISPLAY:?the manager needs the display of the Wine session} \
