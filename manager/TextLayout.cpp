@@ -436,6 +436,7 @@ class TScanner {
         at.Column += passed;
         continue;
       }
+      if (utf8_ && byte >= 0x80 && SkipUtf8(at, byteRoom, columnRoom)) continue;
       if (byte == '\t') {
         const TColumn first = kTabStop - at.Column % kTabStop;
         const TColumn fit = columnRoom < first ? 0 : 1 + (columnRoom - first) / kTabStop;
@@ -465,6 +466,42 @@ class TScanner {
       at.Column += unit.Width;
     }
     return at.Byte >= lineSize_;
+  }
+
+  // Passes over text in UTF-8, characters and plain bytes mixed, in one
+  // loop; stops before a tab, an escape token or a character that does not
+  // lie whole in the piece or within the limits. False when it passed none.
+  bool SkipUtf8(TUnitStart& at, std::size_t byteRoom, TColumn columnRoom) const {
+    const std::size_t end = ReachesLineEnd() ? End() : End() - std::min(End() - base_, kLongestUtf8 - 1);
+    const std::size_t byteEnd = at.Byte + std::min(byteRoom, End() - at.Byte);
+    std::size_t i = at.Byte;
+    TColumn column = at.Column;
+    const TColumn columnEnd = SaturatingAdd(at.Column, columnRoom, 0);
+    while (i < byteEnd && column < columnEnd) {
+      const unsigned char byte = data_[i - base_];
+      if (byte < 0x80) {
+        if (!IsPlain(byte)) break;
+        ++i;
+        ++column;
+        continue;
+      }
+      if (i >= end) break;
+      // A byte that cannot begin a character shows as U+FFFD alone; a
+      // character of two bytes is one column.
+      std::size_t length = 1;
+      TColumn width = 1;
+      if (byte >= 0xC2 && byte <= 0xDF) {
+        length = i + 1 < End() && (data_[i + 1 - base_] & 0xC0) == 0x80 ? 2 : 1;
+      } else if (byte >= 0xE0 && byte <= 0xF4) {
+        width = DecodeUtf8(Bytes(i, std::min(End(), i + kLongestUtf8)), 0, length) > 0xFFFF ? 2 : 1;
+      }
+      if (i + length > byteEnd || column + width > columnEnd) break;
+      i += length;
+      column += width;
+    }
+    const bool passed = i > at.Byte;
+    at = {i, column};
+    return passed;
   }
 
   // How many of the bytes from from, at most limit, are byte.
