@@ -486,6 +486,11 @@ class TScanner {
         continue;
       }
       if (i >= end) break;
+      if (i + 16 <= std::min(end, byteEnd) && column + 16 <= columnEnd && SixteenStray(i)) {
+        i += 16;
+        column += 16;
+        continue;
+      }
       // A byte that cannot begin a character shows as U+FFFD alone; a
       // character of two bytes is one column.
       std::size_t length = 1;
@@ -502,6 +507,18 @@ class TScanner {
     const bool passed = i > at.Byte;
     at = {i, column};
     return passed;
+  }
+
+  // Whether the sixteen bytes from i all lie between 0x80 and 0xBF: after
+  // a unit's start each begins no character and ends none, so each shows
+  // as U+FFFD.
+  bool SixteenStray(std::size_t i) const {
+    TBytes16 bytes;
+    std::memcpy(&bytes, data_ + (i - base_), 16);
+    const auto stray = (bytes & Splat(static_cast<char>(0xC0))) == Splat(static_cast<char>(0x80));
+    std::uint64_t halves[2];
+    std::memcpy(halves, &stray, 16);
+    return (halves[0] & halves[1]) == UINT64_MAX;
   }
 
   // How many of the bytes from from, at most limit, are byte.
