@@ -459,6 +459,7 @@ class TScanner {
         at.Column += kPairWidth * pairs;
         continue;
       }
+      if (escTokens_ && byte == kEsc && SkipShortTokens(at, byteRoom, columnRoom)) continue;
       const TUnit unit = UnitAt(at, columnRoom);
       if (unit.Length == 0) return false;
       if (unit.Length > byteRoom || unit.Width > columnRoom) return true;
@@ -502,6 +503,38 @@ class TScanner {
       }
       if (i + length > byteEnd || column + width > columnEnd) break;
       i += length;
+      column += width;
+    }
+    const bool passed = i > at.Byte;
+    at = {i, column};
+    return passed;
+  }
+
+  // Passes over a run of escape sequences of ESC and one byte that takes
+  // no parameters (ESC 0, ESC @), each by the width its second byte gives;
+  // false when it passed none.
+  bool SkipShortTokens(TUnitStart& at, std::size_t byteRoom, TColumn columnRoom) const {
+    static const std::array<std::uint8_t, 256> kWidths = [] {
+      std::array<std::uint8_t, 256> widths{};
+      for (unsigned second = 0; second < 256; ++second) {
+        const std::string sequence{kEsc, static_cast<char>(second)};
+        // Two bytes whatever byte follows (the grammars look at the third
+        // byte to choose, and further only for longer commands).
+        bool alwaysTwo = true;
+        for (unsigned next = 0; next < 256 && alwaysTwo; ++next)
+          alwaysTwo = EscSequenceLength(sequence + std::string(9, static_cast<char>(next))) == 2;
+        if (alwaysTwo) widths[second] = static_cast<std::uint8_t>(EscTokenWidth(sequence));
+      }
+      return widths;
+    }();
+    const std::size_t byteEnd = at.Byte + std::min(byteRoom, End() - at.Byte);
+    const TColumn columnEnd = SaturatingAdd(at.Column, columnRoom, 0);
+    std::size_t i = at.Byte;
+    TColumn column = at.Column;
+    while (i + 2 <= byteEnd && i + 2 <= lineSize_ && data_[i - base_] == kEsc) {
+      const std::uint8_t width = kWidths[data_[i + 1 - base_]];
+      if (width == 0 || column + width > columnEnd) break;
+      i += 2;
       column += width;
     }
     const bool passed = i > at.Byte;
