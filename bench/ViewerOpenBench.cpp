@@ -274,7 +274,8 @@ void FarRightScans(const std::filesystem::path& dir, std::size_t size) {
       {"0x91 in UTF-8", "\x91", false, 65001},
       {"Polish UTF-8", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 ja\xC5\xBA\xC5\x84 ", false, 65001},
   };
-  std::printf("\nfirst far-right repaint of one line of %zu MiB; ms, longest stall, scan alone ms and MB/s:\n",
+  std::printf("\nopen, first screen and far-right repaint of one line of %zu MiB; ms, longest stall, scan alone ms "
+              "and MB/s:\n",
               size >> 20);
   const std::filesystem::path path = dir / "06101.mon";
   for (const auto& shape : shapes) {
@@ -285,14 +286,22 @@ void FarRightScans(const std::filesystem::path& dir, std::size_t size) {
     orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
     viewer.show();
     viewer.EscTokens->setChecked(shape.tokens);
-    ShowFirstPrintout(viewer);
-    viewer.Logic().SetCodePage(shape.codePage);
-    WaitFor([&] { return !viewer.Logic().Indexing(); });
-    ShowFirstScreen(viewer, [] {});
-    QScrollBar* horizontal = viewer.Log->horizontalScrollBar();
-    double longestStall = 0;
+    // From the opening on: where the scroll range is not known without a
+    // scan, the first screen's paint measures the line.
     const auto start = Clock::now();
+    double longestStall = ShowFirstPrintout(viewer);
     auto turn = Clock::now();
+    viewer.Logic().SetCodePage(shape.codePage);
+    longestStall = std::max(longestStall, MillisecondsSince(turn));
+    while (viewer.Logic().Indexing()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      turn = Clock::now();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      longestStall = std::max(longestStall, MillisecondsSince(turn));
+    }
+    longestStall = std::max(longestStall, ShowFirstScreen(viewer, [] {}));
+    QScrollBar* horizontal = viewer.Log->horizontalScrollBar();
+    turn = Clock::now();
     for (int lastMaximum = -1; horizontal->maximum() != lastMaximum || horizontal->value() != lastMaximum;) {
       lastMaximum = horizontal->maximum();
       horizontal->setValue(lastMaximum);
