@@ -14,8 +14,11 @@
 // and the peak memory. Then 100 MB (the first size) of LF-only lines,
 // Select all + Copy of 100 MiB (the first size) of bare LFs and of 10 MiB
 // of CRs only, with the longest the window's thread went without a turn of
-// its event loop, and a job index of a million jobs. One of these alone:
-//   ViewerOpenBench --case jobs|lf-only|copy
+// its event loop, and a job index of a million jobs; last the first
+// far-right repaint of 256 MiB lines of ESC 0 (escape tokens on), of byte
+// 0x91 in UTF-8 and of Polish UTF-8, with the longest stall and the scan
+// rate. One of these alone:
+//   ViewerOpenBench --case jobs|lf-only|copy|far-right
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +53,7 @@
 #include "bench/ViewerBench.h"
 #include "common/OrvelServerLog.h"
 #include "manager/JobIndex.h"
+#include "manager/TextLayout.h"
 #include "manager/qt/OrvelServerLogViewer.h"
 #include "manager/qt/TextPane.h"
 
@@ -254,6 +258,74 @@ void OneLineFiles(const std::filesystem::path& dir, std::size_t size, bool every
   std::filesystem::remove(path);
 }
 
+// The first scan of one long line that is not plain text: 256 MiB of
+// ESC 0 with escape tokens on, of byte 0x91 in UTF-8 and of Polish UTF-8.
+// The first repaint scrolled to the far right, with the longest the
+// window's thread went without a turn of its event loop until the scroll
+// bar stopped growing, and the scan alone over the bytes in memory.
+void FarRightScans(const std::filesystem::path& dir, std::size_t size) {
+  struct {
+    const char* name;
+    std::string pattern;
+    bool tokens;
+    int codePage;
+  } const shapes[] = {
+      {"ESC 0, ESC on", "\x1B" "0", true, 1250},
+      {"0x91 in UTF-8", "\x91", false, 65001},
+      {"Polish UTF-8", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 ja\xC5\xBA\xC5\x84 ", false, 65001},
+  };
+  std::printf("\nopen, first screen and far-right repaint of one line of %zu MiB; ms, longest stall, scan alone ms "
+              "and MB/s:\n",
+              size >> 20);
+  const std::filesystem::path path = dir / "06101.mon";
+  for (const auto& shape : shapes) {
+    std::string line;
+    line.reserve(size);
+    while (line.size() + shape.pattern.size() <= size) line += shape.pattern;
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(line.data(), static_cast<std::streamsize>(line.size()));
+    orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
+    viewer.show();
+    viewer.EscTokens->setChecked(shape.tokens);
+    // From the opening on: where the scroll range is not known without a
+    // scan, the first screen's paint measures the line.
+    const auto start = Clock::now();
+    double longestStall = ShowFirstPrintout(viewer);
+    auto turn = Clock::now();
+    viewer.Logic().SetCodePage(shape.codePage);
+    longestStall = std::max(longestStall, MillisecondsSince(turn));
+    while (viewer.Logic().Indexing()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      turn = Clock::now();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      longestStall = std::max(longestStall, MillisecondsSince(turn));
+    }
+    longestStall = std::max(longestStall, ShowFirstScreen(viewer, [] {}));
+    QScrollBar* horizontal = viewer.Log->horizontalScrollBar();
+    turn = Clock::now();
+    for (int lastMaximum = -1; horizontal->maximum() != lastMaximum || horizontal->value() != lastMaximum;) {
+      lastMaximum = horizontal->maximum();
+      horizontal->setValue(lastMaximum);
+      viewer.Log->viewport()->repaint();
+      longestStall = std::max(longestStall, MillisecondsSince(turn));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      turn = Clock::now();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      longestStall = std::max(longestStall, MillisecondsSince(turn));
+      turn = Clock::now();
+    }
+    const double farRight = MillisecondsSince(start);
+    const orvel::TLineLayout layout(shape.codePage);
+    const auto scanStart = Clock::now();
+    const orvel::TColumn width = layout.ColumnOf(orvel::TLineBytesInMemory(line), shape.tokens, line.size());
+    const double scan = MillisecondsSince(scanStart);
+    std::printf("%-14s %8.0f ms, stall %7.1f ms, scan alone %7.0f ms, %6.0f MB/s (%llu columns)\n", shape.name,
+                farRight, longestStall, scan, static_cast<double>(line.size()) / 1e3 / std::max(scan, 0.001),
+                static_cast<unsigned long long>(width));
+    viewer.hide();
+  }
+  std::filesystem::remove(path);
+}
+
 // A printout of megabytes as the service writes it, shown while its lines
 // are indexed in the background.
 void LargePrintout(const std::filesystem::path& dir, std::size_t megabytes) {
@@ -375,8 +447,9 @@ int main(int argc, char* argv[]) {
     if (name == "jobs") MillionJobs(dir);
     if (name == "lf-only") LfOnlyPrintout(dir, 100);
     if (name == "copy") CopyManyLines(dir, 100, 10);
+    if (name == "far-right") FarRightScans(dir, std::size_t{256} << 20);
     std::filesystem::remove_all(dir);
-    return name == "jobs" || name == "lf-only" || name == "copy" ? 0 : 2;
+    return name == "jobs" || name == "lf-only" || name == "copy" || name == "far-right" ? 0 : 2;
   }
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
   const std::size_t largeMegabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 0;
@@ -448,6 +521,7 @@ int main(int argc, char* argv[]) {
   OneLineFiles(dir, megabytes << 20, true);
   // Longer than a line was once read whole.
   OneLineFiles(dir, std::size_t{300} << 20, false);
+  FarRightScans(dir, std::size_t{256} << 20);
   std::filesystem::remove_all(dir);
   return 0;
 }

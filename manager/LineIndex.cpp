@@ -328,6 +328,28 @@ std::uint64_t TLineWalker::AfterCrs(std::uint64_t run) {
   return run + 1;
 }
 
+// A form feed followed by an LF or a CR takes them into its line end, so
+// the last of a run of form feeds is left to Next.
+std::uint64_t TLineWalker::EmptyLines(std::uint64_t most) {
+  if (at_ < loneCrsEnd_) {
+    const std::uint64_t crs = std::min(most, loneCrsEnd_ - at_);
+    at_ += crs;
+    return crs;
+  }
+  std::uint64_t passed = 0;
+  while (passed < most && at_ < end_) {
+    const std::string_view bytes = BytesAt(at_);
+    if (bytes.empty() || (bytes.front() != '\n' && bytes.front() != '\f')) break;
+    const char fill = bytes.front();
+    const std::size_t run = std::min<std::uint64_t>(std::min(bytes.find_first_not_of(fill), bytes.size()), most - passed);
+    const std::size_t taken = fill == '\f' && at_ + run < end_ && (run == bytes.size() || bytes[run] != '\f') ? run - 1 : run;
+    at_ += taken;
+    passed += taken;
+    if (taken < run || taken < bytes.size()) break;
+  }
+  return passed;
+}
+
 TLineSpan TLineWalker::Next() {
   TLineSpan span;
   span.Start = at_;

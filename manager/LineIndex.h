@@ -132,6 +132,10 @@ class TLineWalker {
       : source_(source), at_(start), end_(end) {}
   // The line that starts here; the walker moves past its break.
   TLineSpan Next();
+  // Passes at most most empty lines from here at once where they are a run
+  // of lone CRs, LFs or form feeds; how many it passed (0 where the next
+  // line is not such).
+  std::uint64_t EmptyLines(std::uint64_t most);
   std::uint64_t Offset() const { return at_; }
 
  private:

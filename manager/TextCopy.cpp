@@ -72,6 +72,17 @@ class TSourceLineBytes final : public ILineBytes {
   mutable std::string read_;
 };
 
+void WriteRepeated(ITextOut& out, std::u16string_view text, std::uint64_t count) {
+  const std::size_t perWrite = std::max<std::size_t>(1, 4096 / std::max<std::size_t>(1, text.size()));
+  std::u16string buffer;
+  for (std::size_t i = 0; i < std::min<std::uint64_t>(count, perWrite); ++i) buffer.append(text);
+  for (std::uint64_t left = count; left > 0;) {
+    const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(left, perWrite));
+    out.Write(std::u16string_view(buffer).substr(0, now * text.size()));
+    left -= now;
+  }
+}
+
 }  // namespace
 
 // The bytes the worker reads: the document's file through blocks of its
@@ -175,6 +186,17 @@ void TSelectionCopy::Run(ITextOut& out) {
   const TReader reader(source_->Bytes, source_->File);
   TLineWalker walker(reader.Walked(), start_, end_);
   for (std::size_t line = first_.Line; line <= last_.Line; ++line) {
+    if (line > first_.Line) {
+      // A flood of empty lines is a run of line breaks.
+      const std::uint64_t empty = walker.EmptyLines(last_.Line - line + 1);
+      if (empty > 0) {
+        WriteRepeated(out, lineBreak_, empty);
+        line += static_cast<std::size_t>(empty) - 1;
+        done_.store(walker.Offset() - start_, std::memory_order_relaxed);
+        if (stop_) throw TStopped();
+        continue;
+      }
+    }
     const TLineSpan span = walker.Next();
     if (line > first_.Line) out.Write(lineBreak_);
     const TColumn from = line == first_.Line ? first_.Column : 0;

@@ -144,7 +144,10 @@ TColumn TTextDocument::LineWidth(std::size_t index) const {
   return layout_.ColumnOf(bytes, escTokens_, bytes.Size(), scanned.Checkpoints);
 }
 
+// An escape token may show far narrower than its bytes (a raster image as
+// a token of a few columns): with tokens only the widths measured count.
 TColumn TTextDocument::LongestLineColumns() const {
+  if (escTokens_) return 0;
   return layout_.CodePage() == platform::kUtf8CodePage ? lines_.LongestLineChars() : lines_.LongestLine();
 }
 

@@ -60,8 +60,9 @@ class TTextDocument {
   // The line's width in columns: a scan of the whole line the first time.
   TColumn LineWidth(std::size_t index) const;
   // No more columns than the longest line shows, without a scan: each byte
-  // shows in a column or more, in UTF-8 each character. Tabs and escape
-  // tokens may make a line wider, or a token narrower.
+  // shows in a column or more, in UTF-8 each character. Tabs may make a
+  // line wider; with escape tokens, which may be far narrower than their
+  // bytes, nothing is known without a scan (0).
   TColumn LongestLineColumns() const;
   // The offset (in Lines().Bytes()) of the first byte of what shows at the
   // column of the line; the line's end past it.

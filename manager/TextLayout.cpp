@@ -436,6 +436,7 @@ class TScanner {
         at.Column += passed;
         continue;
       }
+      if (utf8_ && byte >= 0x80 && SkipUtf8(at, byteRoom, columnRoom)) continue;
       if (byte == '\t') {
         const TColumn first = kTabStop - at.Column % kTabStop;
         const TColumn fit = columnRoom < first ? 0 : 1 + (columnRoom - first) / kTabStop;
@@ -458,6 +459,7 @@ class TScanner {
         at.Column += kPairWidth * pairs;
         continue;
       }
+      if (escTokens_ && byte == kEsc && SkipShortTokens(at, byteRoom, columnRoom)) continue;
       const TUnit unit = UnitAt(at, columnRoom);
       if (unit.Length == 0) return false;
       if (unit.Length > byteRoom || unit.Width > columnRoom) return true;
@@ -465,6 +467,91 @@ class TScanner {
       at.Column += unit.Width;
     }
     return at.Byte >= lineSize_;
+  }
+
+  // Passes over text in UTF-8, characters and plain bytes mixed, in one
+  // loop; stops before a tab, an escape token or a character that does not
+  // lie whole in the piece or within the limits. False when it passed none.
+  bool SkipUtf8(TUnitStart& at, std::size_t byteRoom, TColumn columnRoom) const {
+    const std::size_t end = ReachesLineEnd() ? End() : End() - std::min(End() - base_, kLongestUtf8 - 1);
+    const std::size_t byteEnd = at.Byte + std::min(byteRoom, End() - at.Byte);
+    std::size_t i = at.Byte;
+    TColumn column = at.Column;
+    const TColumn columnEnd = SaturatingAdd(at.Column, columnRoom, 0);
+    while (i < byteEnd && column < columnEnd) {
+      const unsigned char byte = data_[i - base_];
+      if (byte < 0x80) {
+        if (!IsPlain(byte)) break;
+        ++i;
+        ++column;
+        continue;
+      }
+      if (i >= end) break;
+      if (i + 16 <= std::min(end, byteEnd) && column + 16 <= columnEnd && SixteenStray(i)) {
+        i += 16;
+        column += 16;
+        continue;
+      }
+      // A byte that cannot begin a character shows as U+FFFD alone; a
+      // character of two bytes is one column.
+      std::size_t length = 1;
+      TColumn width = 1;
+      if (byte >= 0xC2 && byte <= 0xDF) {
+        length = i + 1 < End() && (data_[i + 1 - base_] & 0xC0) == 0x80 ? 2 : 1;
+      } else if (byte >= 0xE0 && byte <= 0xF4) {
+        width = DecodeUtf8(Bytes(i, std::min(End(), i + kLongestUtf8)), 0, length) > 0xFFFF ? 2 : 1;
+      }
+      if (i + length > byteEnd || column + width > columnEnd) break;
+      i += length;
+      column += width;
+    }
+    const bool passed = i > at.Byte;
+    at = {i, column};
+    return passed;
+  }
+
+  // Passes over a run of escape sequences of ESC and one byte that takes
+  // no parameters (ESC 0, ESC @), each by the width its second byte gives;
+  // false when it passed none.
+  bool SkipShortTokens(TUnitStart& at, std::size_t byteRoom, TColumn columnRoom) const {
+    static const std::array<std::uint8_t, 256> kWidths = [] {
+      std::array<std::uint8_t, 256> widths{};
+      for (unsigned second = 0; second < 256; ++second) {
+        const std::string sequence{kEsc, static_cast<char>(second)};
+        // Two bytes whatever byte follows (the grammars look at the third
+        // byte to choose, and further only for longer commands).
+        bool alwaysTwo = true;
+        for (unsigned next = 0; next < 256 && alwaysTwo; ++next)
+          alwaysTwo = EscSequenceLength(sequence + std::string(9, static_cast<char>(next))) == 2;
+        if (alwaysTwo) widths[second] = static_cast<std::uint8_t>(EscTokenWidth(sequence));
+      }
+      return widths;
+    }();
+    const std::size_t byteEnd = at.Byte + std::min(byteRoom, End() - at.Byte);
+    const TColumn columnEnd = SaturatingAdd(at.Column, columnRoom, 0);
+    std::size_t i = at.Byte;
+    TColumn column = at.Column;
+    while (i + 2 <= byteEnd && i + 2 <= lineSize_ && data_[i - base_] == kEsc) {
+      const std::uint8_t width = kWidths[data_[i + 1 - base_]];
+      if (width == 0 || column + width > columnEnd) break;
+      i += 2;
+      column += width;
+    }
+    const bool passed = i > at.Byte;
+    at = {i, column};
+    return passed;
+  }
+
+  // Whether the sixteen bytes from i all lie between 0x80 and 0xBF: after
+  // a unit's start each begins no character and ends none, so each shows
+  // as U+FFFD.
+  bool SixteenStray(std::size_t i) const {
+    TBytes16 bytes;
+    std::memcpy(&bytes, data_ + (i - base_), 16);
+    const auto stray = (bytes & Splat(static_cast<char>(0xC0))) == Splat(static_cast<char>(0x80));
+    std::uint64_t halves[2];
+    std::memcpy(halves, &stray, 16);
+    return (halves[0] & halves[1]) == UINT64_MAX;
   }
 
   // How many of the bytes from from, at most limit, are byte.

@@ -151,6 +151,43 @@ TEST(LineIndex, FindsEveryLineOfALargeTextFromFewMarks) {
   }
 }
 
+// Floods of LFs, form feeds and CRs across blocks, passed a run at a time
+// in pieces of any size, end as many lines where the walk line by line
+// ends them.
+TEST(LineWalker, PassesRunsOfEmptyLinesAsTheWalkLineByLineDoes) {
+  std::mt19937 random(11);
+  std::string bytes;
+  while (bytes.size() < 3 * IByteSource::kBlockSize) {
+    const std::size_t run = random() % 16 == 0 ? random() % 70000 : random() % 5;
+    switch (random() % 6) {
+      case 0: bytes.append(run, '\n'); break;
+      case 1: bytes.append(run, '\f'); break;
+      case 2: bytes.append(run, '\r'); break;
+      case 3: bytes += "\f\n"; break;
+      case 4: bytes += "\f\r\r\n"; break;
+      default: bytes += "ab"; break;
+    }
+  }
+  const TLineIndex index = IndexInPieces(bytes, 100003);
+  const TMemoryBytes source(bytes);
+  TLineWalker byLine(source, 0, index.End());
+  std::vector<TLineSpan> lines;
+  for (std::uint64_t line = 0; line < index.LineCount(); ++line) lines.push_back(byLine.Next());
+  TLineWalker byRun(source, 0, index.End());
+  for (std::size_t line = 0; line < lines.size();) {
+    const std::uint64_t empty = byRun.EmptyLines(random() % 3 == 0 ? random() % 7 : random() % 500000);
+    for (std::uint64_t i = 0; i < empty; ++i, ++line) ASSERT_EQ(lines.at(line).Length, 0u) << line;
+    if (line == lines.size()) break;
+    ASSERT_EQ(byRun.Offset(), lines[line].Start) << line;
+    const TLineSpan span = byRun.Next();
+    ASSERT_EQ(span.Start, lines[line].Start) << line;
+    ASSERT_EQ(span.Length, lines[line].Length) << line;
+    ASSERT_EQ(span.PageBreak, lines[line].PageBreak) << line;
+    ++line;
+  }
+  EXPECT_EQ(byRun.Offset(), byLine.Offset());
+}
+
 class FileLines : public testing::Test {
  protected:
   std::shared_ptr<const platform::SharedReadFile> Open() {
@@ -229,7 +266,11 @@ TEST_F(FileLines, TellsRunsOfCrsApartAcrossReadsAndAsTheyGrow) {
 // the copy stops it.
 TEST_F(FileLines, ACopyOnItsWorkerWritesTheSelectedTextOrStopsEarly) {
   std::string bytes;
-  for (int i = 0; bytes.size() < (1u << 20); ++i) bytes += "line " + std::to_string(i) + (i % 2 ? "\r\r\n" : "\r\r");
+  for (int i = 0; bytes.size() < (1u << 20); ++i) {
+    bytes += "line " + std::to_string(i) + (i % 2 ? "\r\r\n" : "\r\r");
+    // Floods of empty lines, passed a run at a time.
+    if (i % 50 == 0) bytes.append(static_cast<std::size_t>(i % 7) * 3000, "\n\f\r"[i % 3]);
+  }
   Append(bytes);
   TTextDocument document;
   document.AssignFile(Open());

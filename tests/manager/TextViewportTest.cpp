@@ -185,6 +185,23 @@ TEST_F(Viewport, TheScrollBarReachesTheEndOfAUtf8LineInColumns) {
   EXPECT_NE(pane.Drawn.back().find("END\""), std::string::npos) << pane.Drawn.back();
 }
 
+// A raster image shows as one token of a few columns: End shows the end of
+// the line and of the text after it, not the columns its bytes would take.
+TEST_F(Viewport, WithEscapeTokensTheScrollBarEndsWhereTheWidestLineShownEnds) {
+  Show("\x1B*b300000W" + std::string(300000, 'x') + "END\r\nshort");
+  document->SetEscTokens(true);
+  viewport.DocumentChanged();
+  viewport.Paint(pane);
+  viewport.HorizontalScroll(TScrollAction::ToEnd);
+  pane.Drawn.clear();
+  viewport.Paint(pane);
+  const TColumn width = document->LineWidth(0);
+  EXPECT_LT(width, 100u);
+  EXPECT_EQ(viewport.LeftColumn(), width - 20);
+  EXPECT_EQ(pane.Horizontal.Position, pane.Horizontal.Maximum);
+  EXPECT_EQ(pane.Drawn.at(1), "text 2,2 \"b300000W +300000\u203aEND\" in 0,2..204,12");
+}
+
 TEST_F(Viewport, ShowPositionPutsTheLineNearTheTopAndTheColumnOnScreen) {
   Show(Lines(100, std::string(200, 'x')));
   const struct {

@@ -207,6 +207,11 @@ TEST(LineLayout, WindowsFromCheckpointsAgreeWithTheWholeLine) {
       {"plain", repeat("", {"The quick brown fox. "})},
       {"tabs", repeat("", {"a\tbc\t\t\tdefghij\t"})},
       {"UTF-8 across every boundary", repeat("x", {"\xC4\x85\xF0\x9F\x98\x80z\xE2\x82\xAC"})},
+      {"UTF-8 cut and stray among tabs and tokens",
+       repeat("", {"Za\xC5\xBC\xC3\xB3\xC5\x82", "\x91\x91", "\xE2\x82", "\t", "\x1B" "0", "\xF0\x9F\x98", "\xC5"})},
+      {"runs of short escape sequences",
+       repeat("", {"\x1B" "0\x1B" "0\x1B\x07\x1B" "@\x1B\xC5", "x\x1B", "\x1B" "0\x1B" "A\x05\x1B" "0\x1B(s1H\x1B" "0"})},
+      {"runs of stray UTF-8 bytes", repeat("", {std::string(37, '\x91'), "\xC5\xBC", std::string(20, '\xBF'), "a\xE2\x82"})},
       {"tokens across checkpoints", repeat("", {"ab", raster, "cd\x1B(s10H", longStops, std::string_view("\0", 1), "\tq"})},
       {"ESC ESC pairs", repeat("", {std::string(9999, '\x1B'), "x"})},
   };
