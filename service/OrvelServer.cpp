@@ -298,7 +298,7 @@ void TOrvelTCPServer::Notice(const std::string& key, const std::string& text) no
 }
 
 void TOrvelTCPServer::TCPServerExecute(TConnection& connection) {
-  TSession* session = sessions_->Find(&connection);
+  TSession* session = TSessions::Carried(connection);
   // A connection whose session went to a newer connection on the port must
   // not reach the port's files.
   if (session == nullptr || !session->Record(connection)) connection.Disconnect();

@@ -10,7 +10,6 @@
 
 #include "common/OrvelNames.h"
 #include "platform/Files.h"
-#include "service/OrvelSessions.h"
 #include "service/ZezUtils.h"
 
 namespace orvel {
@@ -133,10 +132,10 @@ TSession::TSession(const TSessionSettings& settings)
   timer_.SetOnTimeout([this](TConnectionTimeoutTimer& sender) { TimeoutExpired(sender); });
 }
 
-void TSession::Begin(TConnection& connection, TSessions& registry, const TPortFiles& files,
+void TSession::Begin(TConnection& connection, TSessionOwner& owner, const TPortFiles& files,
                      const TSessionNeeds& needs) {
   const std::lock_guard use(useLock_);
-  sessions_ = &registry;
+  owner_ = &owner;
   connection_ = &connection;
   ++generation_;
   try {
@@ -388,7 +387,7 @@ void TSession::LogDisconnected() {
 
 void TSession::TimeoutExpired(TConnectionTimeoutTimer& sender) {
   std::uint64_t generation = 0;
-  TSessions* registry = nullptr;
+  TSessionOwner* owner = nullptr;
   {
     const std::lock_guard use(useLock_);
     // A period restarted or a session released since the tick looked is not
@@ -404,12 +403,12 @@ void TSession::TimeoutExpired(TConnectionTimeoutTimer& sender) {
     }
     connection_->Terminate();
     generation = generation_;
-    registry = sessions_;  // a later Begin sets it again
+    owner = owner_;  // a later Begin sets it again
   }
-  // Outside the use lock: the registry's locks come first. The connection
-  // may have ended and been reused meanwhile, so the registry is asked for
-  // this use of the session, not for the connection.
-  registry->RemoveUse(this, generation, TSessionEnding::Idle);
+  // Outside the use lock: the pool's lock comes first. The connection may
+  // have ended and been reused meanwhile, so the owner is asked for this use
+  // of the session, not for the connection.
+  owner->RemoveUse(this, generation, TSessionEnding::Idle);
 }
 
 }  // namespace orvel
