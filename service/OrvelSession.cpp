@@ -57,6 +57,17 @@ std::string ConnectionIdentifier(const TConnection* connection) {
   return digits;
 }
 
+std::string EventPeerText(const TConnection& connection) {
+  return FormatIPAddress(connection.PeerAddress()) + ":" + PadNumber(connection.PeerPort(), 5, '0');
+}
+
+std::string EventLine(const TConnection* connection, std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 24);
+  line.append("[").append(ConnectionIdentifier(connection)).append("] ").append(text);
+  return line;
+}
+
 std::size_t ConvertLineEnds(std::string_view text, char* out) {
   // Eight bytes at a time: a word without an LF is copied whole, which
   // keeps the common case free of per-byte work and of a call per line.
@@ -353,32 +364,25 @@ void TSession::WriteData(std::string_view converted) {
 void TSession::LogEvent(std::string_view text) {
   text = DropFinalCrLf(text);
   if (!eventLog_) return;
-  std::string line;
-  line.reserve(text.size() + 24);
-  line.append("[").append(Identifier()).append("] ").append(text);
-  eventLog_->AddLine(line, false, TRecordPlace::Unreported);
+  eventLog_->AddLine(EventLine(connection_, text), false, TRecordPlace::Unreported);
 }
 
 bool TSession::LogEventOf(const TConnection& other, std::string_view text) {
   const std::lock_guard use(useLock_);
   if (!eventLog_) return false;
-  std::string line;
-  line.append("[").append(ConnectionIdentifier(&other)).append("] ").append(text);
-  eventLog_->AddLine(line, false, TRecordPlace::Unreported);
+  eventLog_->AddLine(EventLine(&other, text), false, TRecordPlace::Unreported);
   return true;
 }
 
 void TSession::LogConnected() {
-  LogEvent(FormatIPAddress(connection_->PeerAddress()) + ":" + PadNumber(connection_->PeerPort(), 5, '0') +
-           " connected to port " + PadNumber(connection_->LocalPort(), 5, '0'));
+  LogEvent(EventPeerText(*connection_) + " connected to port " + PadNumber(connection_->LocalPort(), 5, '0'));
 }
 
 void TSession::LogDisconnected() {
   std::string text;
   try {
     if (connection_ == nullptr) throw std::runtime_error("TCP/IP connection not assigned");
-    text = FormatIPAddress(connection_->PeerAddress()) + ":" + PadNumber(connection_->PeerPort(), 5, '0') +
-           " disconnected from port " + PadNumber(connection_->LocalPort(), 5, '0');
+    text = EventPeerText(*connection_) + " disconnected from port " + PadNumber(connection_->LocalPort(), 5, '0');
   } catch (const std::exception&) {
     text = "Disconnected";
   }

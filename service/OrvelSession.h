@@ -92,6 +92,15 @@ std::string FormatIPAddress(std::string_view address);
 // address in upper-case hexadecimal, at least eight digits.
 std::string ConnectionIdentifier(const TConnection* connection);
 
+// The peer as the event log names it, its address as FormatIPAddress gives
+// it and its port in five digits: "192.168.001.020:05123". Fails once the
+// connection has no addresses.
+std::string EventPeerText(const TConnection& connection);
+
+// One line of a port's event log for connection: "[<identifier>] <text>",
+// to which the writer adds its time stamp.
+std::string EventLine(const TConnection* connection, std::string_view text);
+
 // What a session is handed as it begins: the configuration's switches as
 // read for its connection, and the port's job index, lent by the pool for
 // the use.

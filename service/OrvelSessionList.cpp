@@ -118,10 +118,8 @@ void TSessionList::LogEventOf(const TConnection& connection, std::string_view te
     // Only the session holding the port's event log may write it.
     if (session->Serves(files) && session->LogEventOf(connection, text)) return;
   }
-  std::string line;
-  line.append("[").append(ConnectionIdentifier(&connection)).append("] ").append(text);
   TServerLog eventLog(files.EventLog);
-  eventLog.AddLine(line, false, TRecordPlace::Unreported);
+  eventLog.AddLine(EventLine(&connection, text), false, TRecordPlace::Unreported);
   eventLog.Close();
 }
 
