@@ -116,6 +116,7 @@ class Connection final : public TcpConnection {
   // made from here on are meant for the new use.
   void Start(tcp::socket peer, const tcp::endpoint& remote, std::uint16_t localPort) {
     ++serial_;
+    SetOwnerContext(nullptr);
     socket_ = std::move(peer);
     begin_ = end_ = 0;
     finished_ = false;

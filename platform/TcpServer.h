@@ -59,6 +59,15 @@ class TcpConnection {
   // Lets the connection end after the handler it is in: its disconnect
   // handler runs, then it is closed. Any thread.
   virtual void Terminate() = 0;
+
+  // A slot for the handlers' own context of the connection's current use,
+  // so that they reach it without a lookup; empty when a use begins. Only
+  // from the connection's own handlers.
+  void* OwnerContext() const { return ownerContext_; }
+  void SetOwnerContext(void* context) { ownerContext_ = context; }
+
+ private:
+  void* ownerContext_ = nullptr;
 };
 
 // The handler of a connection that failed.

@@ -213,8 +213,7 @@ void TOrvelTCPServer::Refuse(TConnection& connection, std::string_view reason, c
   // the event cannot be written.
   try {
     if (configuration.ReadBool(kIniSection, kCreateLogKey, kDefaultCreateLog)) {
-      sessions_->LogEventOf(connection, FormatIPAddress(connection.PeerAddress()) + ":" +
-                                            PadNumber(connection.PeerPort(), 5, '0') + " refused on port " +
+      sessions_->LogEventOf(connection, EventPeerText(connection) + " refused on port " +
                                             PadNumber(connection.LocalPort(), 5, '0') + ": " + std::string(reason));
     }
   } catch (const EInOutError& e) {
@@ -298,7 +297,7 @@ void TOrvelTCPServer::Notice(const std::string& key, const std::string& text) no
 }
 
 void TOrvelTCPServer::TCPServerExecute(TConnection& connection) {
-  TSession* session = sessions_->Find(&connection);
+  TSession* session = TSessions::Carried(connection);
   // A connection whose session went to a newer connection on the port must
   // not reach the port's files.
   if (session == nullptr || !session->Record(connection)) connection.Disconnect();

@@ -10,7 +10,6 @@
 
 #include "common/OrvelNames.h"
 #include "platform/Files.h"
-#include "service/OrvelSessions.h"
 #include "service/ZezUtils.h"
 
 namespace orvel {
@@ -56,6 +55,17 @@ std::string ConnectionIdentifier(const TConnection* connection) {
   char digits[2 * sizeof(std::uintptr_t) + 1];
   std::snprintf(digits, sizeof digits, "%08" PRIXPTR, reinterpret_cast<std::uintptr_t>(connection));
   return digits;
+}
+
+std::string EventPeerText(const TConnection& connection) {
+  return FormatIPAddress(connection.PeerAddress()) + ":" + PadNumber(connection.PeerPort(), 5, '0');
+}
+
+std::string EventLine(const TConnection* connection, std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 24);
+  line.append("[").append(ConnectionIdentifier(connection)).append("] ").append(text);
+  return line;
 }
 
 std::size_t ConvertLineEnds(std::string_view text, char* out) {
@@ -133,10 +143,10 @@ TSession::TSession(const TSessionSettings& settings)
   timer_.SetOnTimeout([this](TConnectionTimeoutTimer& sender) { TimeoutExpired(sender); });
 }
 
-void TSession::Begin(TConnection& connection, TSessions& registry, const TPortFiles& files,
+void TSession::Begin(TConnection& connection, TSessionOwner& owner, const TPortFiles& files,
                      const TSessionNeeds& needs) {
   const std::lock_guard use(useLock_);
-  sessions_ = &registry;
+  owner_ = &owner;
   connection_ = &connection;
   ++generation_;
   try {
@@ -354,32 +364,25 @@ void TSession::WriteData(std::string_view converted) {
 void TSession::LogEvent(std::string_view text) {
   text = DropFinalCrLf(text);
   if (!eventLog_) return;
-  std::string line;
-  line.reserve(text.size() + 24);
-  line.append("[").append(Identifier()).append("] ").append(text);
-  eventLog_->AddLine(line, false, TRecordPlace::Unreported);
+  eventLog_->AddLine(EventLine(connection_, text), false, TRecordPlace::Unreported);
 }
 
 bool TSession::LogEventOf(const TConnection& other, std::string_view text) {
   const std::lock_guard use(useLock_);
   if (!eventLog_) return false;
-  std::string line;
-  line.append("[").append(ConnectionIdentifier(&other)).append("] ").append(text);
-  eventLog_->AddLine(line, false, TRecordPlace::Unreported);
+  eventLog_->AddLine(EventLine(&other, text), false, TRecordPlace::Unreported);
   return true;
 }
 
 void TSession::LogConnected() {
-  LogEvent(FormatIPAddress(connection_->PeerAddress()) + ":" + PadNumber(connection_->PeerPort(), 5, '0') +
-           " connected to port " + PadNumber(connection_->LocalPort(), 5, '0'));
+  LogEvent(EventPeerText(*connection_) + " connected to port " + PadNumber(connection_->LocalPort(), 5, '0'));
 }
 
 void TSession::LogDisconnected() {
   std::string text;
   try {
     if (connection_ == nullptr) throw std::runtime_error("TCP/IP connection not assigned");
-    text = FormatIPAddress(connection_->PeerAddress()) + ":" + PadNumber(connection_->PeerPort(), 5, '0') +
-           " disconnected from port " + PadNumber(connection_->LocalPort(), 5, '0');
+    text = EventPeerText(*connection_) + " disconnected from port " + PadNumber(connection_->LocalPort(), 5, '0');
   } catch (const std::exception&) {
     text = "Disconnected";
   }
@@ -388,7 +391,7 @@ void TSession::LogDisconnected() {
 
 void TSession::TimeoutExpired(TConnectionTimeoutTimer& sender) {
   std::uint64_t generation = 0;
-  TSessions* registry = nullptr;
+  TSessionOwner* owner = nullptr;
   {
     const std::lock_guard use(useLock_);
     // A period restarted or a session released since the tick looked is not
@@ -404,12 +407,12 @@ void TSession::TimeoutExpired(TConnectionTimeoutTimer& sender) {
     }
     connection_->Terminate();
     generation = generation_;
-    registry = sessions_;  // a later Begin sets it again
+    owner = owner_;  // a later Begin sets it again
   }
-  // Outside the use lock: the registry's locks come first. The connection
-  // may have ended and been reused meanwhile, so the registry is asked for
-  // this use of the session, not for the connection.
-  registry->RemoveUse(this, generation, TSessionEnding::Idle);
+  // Outside the use lock: the pool's lock comes first. The connection may
+  // have ended and been reused meanwhile, so the owner is asked for this use
+  // of the session, not for the connection.
+  owner->RemoveUse(this, generation, TSessionEnding::Idle);
 }
 
 }  // namespace orvel

@@ -27,7 +27,18 @@ namespace orvel {
 // identifier of the event log.
 using TConnection = platform::TcpConnection;
 
-class TSessions;
+class TSession;
+
+// The owner a session gives itself back to when its idle reaction ends a
+// connection that is already gone: the use ends only while the session
+// still serves the use of that generation.
+class TSessionOwner {
+ public:
+  virtual void RemoveUse(TSession* session, std::uint64_t generation, TSessionEnding ending) = 0;
+
+ protected:
+  ~TSessionOwner() = default;
+};
 
 // The paths of one port's files.
 struct TPortFiles {
@@ -80,6 +91,15 @@ std::string FormatIPAddress(std::string_view address);
 // The connection identifier of the event log: the connection object's
 // address in upper-case hexadecimal, at least eight digits.
 std::string ConnectionIdentifier(const TConnection* connection);
+
+// The peer as the event log names it, its address as FormatIPAddress gives
+// it and its port in five digits: "192.168.001.020:05123". Fails once the
+// connection has no addresses.
+std::string EventPeerText(const TConnection& connection);
+
+// One line of a port's event log for connection: "[<identifier>] <text>",
+// to which the writer adds its time stamp.
+std::string EventLine(const TConnection* connection, std::string_view text);
 
 // What a session is handed as it begins: the configuration's switches as
 // read for its connection, and the port's job index, lent by the pool for
@@ -143,8 +163,8 @@ class TConnectionTimeoutTimer {
 // timer. Everything done through a session is serialised by its use lock:
 // Record from the connection's handlers on its listener thread, the idle
 // reaction from the timer loop, Begin and End from the pool. Locks are taken
-// in the order registry, pool, use lock, writer. The session's one call to
-// its owners is the idle reaction's giving it back to the registry.
+// in the order pool, use lock, writer. The session's one call to its owner
+// is the idle reaction's giving it back.
 class TSession {
  public:
   explicit TSession(const TSessionSettings& settings);
@@ -159,9 +179,9 @@ class TSession {
   // when the event log is open ("File access denied: " and the path when
   // another writer holds it); an event log or a job index that could not be
   // opened only costs the connection its events or its index line. The pool calls it,
-  // holding its lock, on a session that is not in use; registry is where
-  // the idle reaction gives the session back.
-  void Begin(TConnection& connection, TSessions& registry, const TPortFiles& files, const TSessionNeeds& needs);
+  // holding its lock, on a session that is not in use; owner is where the
+  // idle reaction gives the session back.
+  void Begin(TConnection& connection, TSessionOwner& owner, const TPortFiles& files, const TSessionNeeds& needs);
 
   // Records the next chunk of connection: restarts the idle period, copies
   // the chunk to the event log and appends it to the printout file. False,
@@ -185,8 +205,7 @@ class TSession {
   // is closed; a connection already gone ends the session at once.
   void TimeoutExpired(TConnectionTimeoutTimer& sender);
 
-  // The connection served, or none; read under the registry's or the pool's
-  // lock.
+  // The connection served, or none; read under the pool's lock.
   const TConnection* Connection() const { return connection_; }
   bool InUse() const { return connection_ != nullptr; }
   // Counts the uses, so that a late idle reaction can tell the use it meant
@@ -222,7 +241,7 @@ class TSession {
   void LogConnected();
   void LogDisconnected();
 
-  TSessions* sessions_ = nullptr;
+  TSessionOwner* owner_ = nullptr;
   const TUnopenedFileReport& reportUnopened_;
   TConnectionTimeoutTimer timer_;
   std::unique_ptr<TServerLog> eventLog_;

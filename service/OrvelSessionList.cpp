@@ -14,6 +14,13 @@ std::size_t TSessionList::Count() const {
   return items_.size();
 }
 
+std::size_t TSessionList::InUseCount() const {
+  const std::lock_guard lock(lock_);
+  std::size_t count = 0;
+  for (const auto& session : items_) count += session->InUse() ? 1U : 0U;
+  return count;
+}
+
 std::vector<std::size_t> TSessionList::BusyItems() const {
   const std::lock_guard lock(lock_);
   std::vector<std::size_t> busy;
@@ -35,7 +42,7 @@ TSession* TSessionList::Choose(const TPortFiles& files) {
   return items_.back().get();
 }
 
-TSession* TSessionList::Acquire(TConnection* connection, TSessions* registry, const TIniFile& configuration) {
+TSession* TSessionList::Acquire(TConnection* connection, TSessionOwner& owner, const TIniFile& configuration) {
   const TPortFiles files = PortFilesOf(settings_.ProgramDir, connection->LocalPort());
   TSessionNeeds needs;
   needs.CreateLog = configuration.ReadBool(kIniSection, kCreateLogKey, kDefaultCreateLog);
@@ -46,7 +53,7 @@ TSession* TSessionList::Acquire(TConnection* connection, TSessions* registry, co
   if (session->InUse()) EndUse(*session, TSessionEnding::Takeover);
   if (jobIndex) LendJobIndex(*session, files.JobIndex, needs);
   try {
-    session->Begin(*connection, *registry, files, needs);
+    session->Begin(*connection, owner, files, needs);
   } catch (...) {
     TakeBackJobIndex(*session);
     throw;
@@ -54,10 +61,23 @@ TSession* TSessionList::Acquire(TConnection* connection, TSessions* registry, co
   return session;
 }
 
-void TSessionList::Release(TSession* session, TSessionEnding ending) {
+TSession* TSessionList::ServingSession(const TConnection& connection, TSession* session) const {
+  if (session == nullptr) return nullptr;
+  const std::lock_guard lock(lock_);
+  return session->Connection() == &connection ? session : nullptr;
+}
+
+// A session taken over serves a newer connection: the old one's end must
+// not end it.
+void TSessionList::ReleaseConnection(const TConnection& connection, TSession* session, TSessionEnding ending) {
   if (session == nullptr) return;
   const std::lock_guard lock(lock_);
-  EndUse(*session, ending);
+  if (session->Connection() == &connection) EndUse(*session, ending);
+}
+
+void TSessionList::ReleaseUse(TSession* session, std::uint64_t generation, TSessionEnding ending) {
+  const std::lock_guard lock(lock_);
+  if (session->InUse() && session->Generation() == generation) EndUse(*session, ending);
 }
 
 // The index comes back also when the end fails: its line was written or
@@ -98,10 +118,8 @@ void TSessionList::LogEventOf(const TConnection& connection, std::string_view te
     // Only the session holding the port's event log may write it.
     if (session->Serves(files) && session->LogEventOf(connection, text)) return;
   }
-  std::string line;
-  line.append("[").append(ConnectionIdentifier(&connection)).append("] ").append(text);
   TServerLog eventLog(files.EventLog);
-  eventLog.AddLine(line, false, TRecordPlace::Unreported);
+  eventLog.AddLine(EventLine(&connection, text), false, TRecordPlace::Unreported);
   eventLog.Close();
 }
 

@@ -16,9 +16,11 @@
 
 namespace orvel {
 
-// Every session created so far, in creation order; the pool only grows.
-// Its lock guards the list, the choice of a session and every beginning and
-// ending of one, which open and close its files, and the ports' job
+// Every session created so far, in creation order; the pool only grows, so
+// a session's address stays valid while the pool lives. The sessions in use
+// are the registry's. Its lock guards the list, the choice of a session and
+// every beginning and ending of one, which open and close its files, and
+// the ports' job
 // indexes: lent to a session for its use, kept open between connections
 // otherwise; the idle check's ticks close those left unused.
 class TSessionList {
@@ -30,9 +32,14 @@ class TSessionList {
   // and begins it for connection with what configuration says (CreateLog,
   // JobIndex) and the port's job index. On failure the session is free
   // again and the failure propagates.
-  TSession* Acquire(TConnection* connection, TSessions* registry, const TIniFile& configuration);
-  // Ends the session's use and takes its job index back; nothing for none.
-  void Release(TSession* session, TSessionEnding ending);
+  TSession* Acquire(TConnection* connection, TSessionOwner& owner, const TIniFile& configuration);
+  // session, when it still serves connection; else none.
+  TSession* ServingSession(const TConnection& connection, TSession* session) const;
+  // Ends the session's use and takes its job index back, when it still
+  // serves connection; nothing for none.
+  void ReleaseConnection(const TConnection& connection, TSession* session, TSessionEnding ending);
+  // The same when the session still serves the use of that generation.
+  void ReleaseUse(TSession* session, std::uint64_t generation, TSessionEnding ending);
   // One event line for connection, which no session serves, in its port's
   // event log: through the session that holds that log open, else in the
   // file opened for the line.
@@ -41,6 +48,8 @@ class TSessionList {
   void CloseJobIndexes();
 
   std::size_t Count() const;
+  // The sessions in use.
+  std::size_t InUseCount() const;
   // The positions, in creation order, of the sessions that are not free
   // (in use, holding a file or with a running timer).
   std::vector<std::size_t> BusyItems() const;

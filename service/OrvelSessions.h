@@ -4,9 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <vector>
 
 #include "platform/IniFile.h"
 #include "service/OrvelSession.h"
@@ -14,10 +12,13 @@
 
 namespace orvel {
 
-// The sessions in use, keyed by their connection, and the pool they come
-// from. Locked by itself; called from the connections' handlers on the
-// listener's threads and from the timer loop.
-class TSessions {
+// The sessions in use and the pool they come from, under the pool's one
+// lock. Each connection carries the session it was given, so that its
+// handlers reach it without a lookup; a session taken over by a newer
+// connection on the port no longer serves the connection that carries it.
+// Called from the connections' handlers on the listener's threads and from
+// the timer loop.
+class TSessions final : public TSessionOwner {
  public:
   explicit TSessions(TSessionSettings settings);
   ~TSessions();
@@ -25,30 +26,32 @@ class TSessions {
   TSessions& operator=(const TSessions&) = delete;
 
   // Acquires and begins a session for connection with what configuration
-  // says; a failure propagates and nothing is listed.
+  // says, and lets the connection carry it; a failure propagates and
+  // nothing is in use.
   void Add(TConnection* connection, const TIniFile& configuration);
+  // The session that serves connection, or none.
   TSession* Find(const TConnection* connection);
+  // The session the connection was given, without a lock: from its own
+  // handlers only, and it may have been taken over since (Record says so).
+  static TSession* Carried(const TConnection& connection) {
+    return static_cast<TSession*>(connection.OwnerContext());
+  }
   // Ends connection's session, if it still has one, and frees it.
-  void Remove(const TConnection* connection, TSessionEnding ending);
+  void Remove(TConnection* connection, TSessionEnding ending);
   // Ends and frees session only while it still serves the use of that
   // generation.
-  void RemoveUse(TSession* session, std::uint64_t generation, TSessionEnding ending);
+  void RemoveUse(TSession* session, std::uint64_t generation, TSessionEnding ending) override;
   // One event line for a connection that gets no session, in its port's
   // event log.
   void LogEventOf(const TConnection& connection, std::string_view text) { pool_->LogEventOf(connection, text); }
   // Closes the job indexes kept open between connections.
   void CloseJobIndexes() { pool_->CloseJobIndexes(); }
-  std::size_t Count() const;
+  std::size_t Count() const { return pool_->InUseCount(); }
   const TSessionList& Pool() const { return *pool_; }
 
  private:
-  std::ptrdiff_t IndexOfConnection(const TConnection* connection) const;
-  void RemoveAt(std::ptrdiff_t index, TSessionEnding ending);
-
-  mutable std::mutex lock_;
   const TSessionSettings settings_;
   std::unique_ptr<TSessionList> pool_;
-  std::vector<TSession*> items_;
 };
 
 }  // namespace orvel

@@ -126,5 +126,50 @@ TEST(TcpServerTest, AConnectionRefusedByItsConnectHandlerIsResetAndItsFailureRep
   }
 }
 
+// The handlers' context travels with the connection from its connect to its
+// disconnect handler, and a pooled object's next use starts without it.
+TEST(TcpServerTest, AConnectionCarriesItsOwnersContextForOneUse) {
+  int context = 0;
+  std::mutex lock;
+  std::vector<std::string> seen;
+  std::atomic<int> disconnects{0};
+  const auto note = [&](std::string what) {
+    const std::lock_guard guard(lock);
+    seen.push_back(std::move(what));
+  };
+  platform::TcpServerHandlers handlers;
+  handlers.OnConnect = [&](platform::TcpConnection& connection) {
+    note(connection.OwnerContext() == nullptr ? "connect empty" : "connect kept");
+    connection.SetOwnerContext(&context);
+  };
+  handlers.OnExecute = [&](platform::TcpConnection& connection) {
+    connection.Consume(connection.Buffered().size());
+    note(connection.OwnerContext() == &context ? "execute carried" : "execute lost");
+  };
+  handlers.OnDisconnect = [&](platform::TcpConnection& connection) {
+    note(connection.OwnerContext() == &context ? "disconnect carried" : "disconnect lost");
+    ++disconnects;
+  };
+  platform::TcpServer server(handlers, 1);
+  const auto port = FindFreePortRange(1);
+  server.DefaultPort = port;
+  server.Activate();
+  for (int use = 1; use <= 2; ++use) {
+    LoopbackPeer peer(port);
+    peer.Send("x");
+    ASSERT_TRUE(WaitUntil([&] {
+      const std::lock_guard guard(lock);
+      return seen.size() >= static_cast<std::size_t>(use * 2);
+    }));
+    peer.Close();
+    ASSERT_TRUE(WaitUntil([&] { return disconnects == use; }));
+  }
+  server.Deactivate();
+  const std::vector<std::string> once = {"connect empty", "execute carried", "disconnect carried"};
+  std::vector<std::string> expected = once;
+  expected.insert(expected.end(), once.begin(), once.end());
+  EXPECT_EQ(seen, expected);
+}
+
 }  // namespace
 }  // namespace orvel::test
