@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QAbstractTableModel>
@@ -491,12 +490,6 @@ void ShowLogViewer(const std::string& mask, const TLogViewerSettings& settings) 
   viewer.Logic().Open(mask);
   viewer.RestorePlacement();
   viewer.exec();
-}
-
-std::string DefaultPlacementFile() {
-  const QString configDirectory = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  return TFormPlacementStorage::SettingsFileName(QFile::encodeName(configDirectory).toStdString(),
-                                                 platform::ProgramFileName());
 }
 
 }  // namespace orvel

@@ -137,8 +137,4 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
 // returns when the operator has closed it.
 void ShowLogViewer(const std::string& mask, const TLogViewerSettings& settings);
 
-// The placement file of the running program, in the user's configuration
-// directory.
-std::string DefaultPlacementFile();
-
 }  // namespace orvel
