@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -78,11 +79,26 @@ struct TManagerFormDescription {
   int Top;
   TFontDescription Font;
   // In the order they are created, which is also the keyboard's tab order.
-  std::array<TManagerControl, 8> Controls;
+  std::span<const TManagerControl> Controls;
   int ServiceStateTimerMs;
 };
 
 inline constexpr TFontDescription kStatePanelFont{"Verdana", 17, true, false, TCharset::EastEurope};
+
+inline constexpr TManagerControl kManagerControls[]{
+    {"Bevel1", TControlKind::Bevel, {0, 0, 448, 108}, "", nullptr, nullptr, nullptr},
+    {"Image1", TControlKind::Image, {8, 12, 32, 32}, "", nullptr, nullptr, nullptr},
+    {"StatusPanel", TControlKind::StatePanel, {48, 12, 389, 45}, "", &kStatePanelFont, nullptr, nullptr},
+    {"Start", TControlKind::Button, {12, 72, 100, 25}, "Start service", nullptr, &TServiceStateLook::StartEnabled,
+     &TServiceManagerLogic::StartClick},
+    {"Stop", TControlKind::Button, {120, 72, 100, 25}, "Stop service", nullptr, &TServiceStateLook::StopEnabled,
+     &TServiceManagerLogic::StopClick},
+    {"Logs", TControlKind::Button, {228, 72, 100, 25}, "Logs...", nullptr, nullptr,
+     &TServiceManagerLogic::LogsClick},
+    {"StatusBar1", TControlKind::StatusBar, {0, 108, 448, 19}, "", nullptr, nullptr, nullptr},
+    {"Printouts", TControlKind::Button, {336, 72, 100, 25}, "Printouts...", nullptr, nullptr,
+     &TServiceManagerLogic::PrintoutsClick},
+};
 
 inline constexpr TManagerFormDescription kManagerForm{
     "TCPServerServiceManager",
@@ -92,20 +108,7 @@ inline constexpr TManagerFormDescription kManagerForm{
     227,
     120,
     {"MS Sans Serif", 13, false, false, TCharset::Default},
-    {{
-        {"Bevel1", TControlKind::Bevel, {0, 0, 448, 108}, "", nullptr, nullptr, nullptr},
-        {"Image1", TControlKind::Image, {8, 12, 32, 32}, "", nullptr, nullptr, nullptr},
-        {"StatusPanel", TControlKind::StatePanel, {48, 12, 389, 45}, "", &kStatePanelFont, nullptr, nullptr},
-        {"Start", TControlKind::Button, {12, 72, 100, 25}, "Start service", nullptr, &TServiceStateLook::StartEnabled,
-         &TServiceManagerLogic::StartClick},
-        {"Stop", TControlKind::Button, {120, 72, 100, 25}, "Stop service", nullptr, &TServiceStateLook::StopEnabled,
-         &TServiceManagerLogic::StopClick},
-        {"Logs", TControlKind::Button, {228, 72, 100, 25}, "Logs...", nullptr, nullptr,
-         &TServiceManagerLogic::LogsClick},
-        {"StatusBar1", TControlKind::StatusBar, {0, 108, 448, 19}, "", nullptr, nullptr, nullptr},
-        {"Printouts", TControlKind::Button, {336, 72, 100, 25}, "Printouts...", nullptr, nullptr,
-         &TServiceManagerLogic::PrintoutsClick},
-    }},
+    kManagerControls,
     1000,
 };
 
