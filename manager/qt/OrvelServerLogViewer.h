@@ -12,6 +12,7 @@
 #include "manager/FormDescriptions.h"
 #include "manager/FormPlacement.h"
 #include "manager/LogViewerLogic.h"
+#include "manager/LogViewerSettings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -28,15 +29,6 @@ class QTableView;
 namespace orvel {
 
 class TTextPane;
-
-struct TLogViewerSettings {
-  // Ends with the path separator.
-  std::string ProgramDirectory;
-  // Where the window's placement is kept.
-  std::string PlacementFile;
-  // The clock that names the archive's month folder.
-  TLogViewerLogic::TNow Now = std::chrono::system_clock::now;
-};
 
 class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   Q_OBJECT
