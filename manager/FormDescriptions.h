@@ -1,11 +1,19 @@
 #pragma once
 // The manager's two windows described once: sizes and places in pixels
 // (laid out for 120 dots per inch and never scaled), captions, fonts, the
-// border, the timer's period and the job list's columns. Each toolkit builds
-// its windows from these descriptions and decides none of it itself.
+// border, the timer's period, the main window's controls with the handler
+// each one's click calls, and the job list's columns. Each toolkit builds its
+// windows from these descriptions and decides none of it itself.
 
 #include <array>
+#include <cstddef>
 #include <optional>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+
+#include "manager/ServiceManagerLogic.h"
+#include "manager/ServiceStateDisplay.h"
 
 namespace orvel {
 
@@ -36,6 +44,31 @@ struct TControlDescription {
 // Dialog: the window cannot be resized and has no minimize or maximize box.
 enum class TBorder { Dialog, Sizeable };
 
+// What a control of the manager's window is; each toolkit turns a kind into
+// its own native control.
+enum class TControlKind {
+  Bevel,       // a lowered box drawn behind the others
+  Image,       // the program's icon
+  StatePanel,  // the service's state, in the state's colour
+  Button,
+  StatusBar,   // why the last start or stop failed
+};
+
+// One control of the manager's window. A new button is one more line in the
+// form's list: both toolkits create, place, enable and wire it from here.
+struct TManagerControl {
+  const char* Name;
+  TControlKind Kind;
+  TPixelBox Place;
+  const char* Caption;
+  // The form's font when null.
+  const TFontDescription* Font;
+  // Enabled while this flag of the state shown is set; always when null.
+  bool TServiceStateLook::*EnabledWhen;
+  // What a click calls; nothing when null.
+  void (TServiceManagerLogic::*Click)();
+};
+
 struct TManagerFormDescription {
   const char* Name;
   TBorder Border;
@@ -45,16 +78,26 @@ struct TManagerFormDescription {
   int Left;
   int Top;
   TFontDescription Font;
-  TControlDescription Bevel1;
-  TControlDescription Image1;
-  TControlDescription StatusPanel;
-  TFontDescription StatusPanelFont;
-  TControlDescription Start;
-  TControlDescription Stop;
-  TControlDescription Logs;
-  TControlDescription StatusBar1;
-  TControlDescription Printouts;
+  // In the order they are created, which is also the keyboard's tab order.
+  std::span<const TManagerControl> Controls;
   int ServiceStateTimerMs;
+};
+
+inline constexpr TFontDescription kStatePanelFont{"Verdana", 17, true, false, TCharset::EastEurope};
+
+inline constexpr TManagerControl kManagerControls[]{
+    {"Bevel1", TControlKind::Bevel, {0, 0, 448, 108}, "", nullptr, nullptr, nullptr},
+    {"Image1", TControlKind::Image, {8, 12, 32, 32}, "", nullptr, nullptr, nullptr},
+    {"StatusPanel", TControlKind::StatePanel, {48, 12, 389, 45}, "", &kStatePanelFont, nullptr, nullptr},
+    {"Start", TControlKind::Button, {12, 72, 100, 25}, "Start service", nullptr, &TServiceStateLook::StartEnabled,
+     &TServiceManagerLogic::StartClick},
+    {"Stop", TControlKind::Button, {120, 72, 100, 25}, "Stop service", nullptr, &TServiceStateLook::StopEnabled,
+     &TServiceManagerLogic::StopClick},
+    {"Logs", TControlKind::Button, {228, 72, 100, 25}, "Logs...", nullptr, nullptr,
+     &TServiceManagerLogic::LogsClick},
+    {"StatusBar1", TControlKind::StatusBar, {0, 108, 448, 19}, "", nullptr, nullptr, nullptr},
+    {"Printouts", TControlKind::Button, {336, 72, 100, 25}, "Printouts...", nullptr, nullptr,
+     &TServiceManagerLogic::PrintoutsClick},
 };
 
 inline constexpr TManagerFormDescription kManagerForm{
@@ -65,17 +108,16 @@ inline constexpr TManagerFormDescription kManagerForm{
     227,
     120,
     {"MS Sans Serif", 13, false, false, TCharset::Default},
-    {"Bevel1", "", {0, 0, 448, 108}},
-    {"Image1", "", {8, 12, 32, 32}},
-    {"StatusPanel", "", {48, 12, 389, 45}},
-    {"Verdana", 17, true, false, TCharset::EastEurope},
-    {"Start", "Start service", {12, 72, 100, 25}},
-    {"Stop", "Stop service", {120, 72, 100, 25}},
-    {"Logs", "Logs...", {228, 72, 100, 25}},
-    {"StatusBar1", "", {0, 108, 448, 19}},
-    {"Printouts", "Printouts...", {336, 72, 100, 25}},
+    kManagerControls,
     1000,
 };
+
+// The manager's control of that name; throws when the form has none.
+constexpr std::size_t ManagerControlIndex(std::string_view name) {
+  for (std::size_t index = 0; index < kManagerForm.Controls.size(); ++index)
+    if (kManagerForm.Controls[index].Name == name) return index;
+  throw std::invalid_argument("The manager's window has no such control");
+}
 
 // One column of the job list: its title, the longest text it holds (its
 // width comes from that, not from measuring every row) and its alignment.

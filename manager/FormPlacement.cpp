@@ -13,6 +13,7 @@
 #include "platform/IniFile.h"
 #include "platform/ProfileString.h"
 #include "platform/ProgramFile.h"
+#include "platform/UserSettings.h"
 
 // The layout of the section:
 //   ShowCmd=1|2|3           normal, minimized, maximized
@@ -178,6 +179,10 @@ std::string TFormPlacementStorage::SettingsFileName(const std::string& configDir
                                                     const std::string& programFile) {
   const std::string programName = platform::ChangeExtension(platform::ProgramName(programFile), ".INI");
   return platform::TextOfPath(platform::PathOf(configDirectory) / platform::PathOf(programName));
+}
+
+std::string DefaultPlacementFile() {
+  return TFormPlacementStorage::SettingsFileName(platform::UserSettingsDirectory(), platform::ProgramFileName());
 }
 
 }  // namespace orvel

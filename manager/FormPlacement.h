@@ -96,4 +96,7 @@ class TPlacementKeeper {
 void WriteIniValue(const std::string& fileName, const std::string& section, const std::string& key,
                    const std::string& value);
 
+// The placement file of the running program, in the user's settings folder.
+std::string DefaultPlacementFile();
+
 }  // namespace orvel

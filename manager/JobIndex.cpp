@@ -1,5 +1,6 @@
 #include "manager/JobIndex.h"
 
+#include <iterator>
 #include <unordered_map>
 
 #include "common/OrvelJobIndexFormat.h"
@@ -59,6 +60,11 @@ TJobRow JobRowOf(const TJob& job) {
   time[10] = ' ';
   return {time, job.Peer, std::to_string(job.Received), job.Ending,
           job.DuplicateOf ? "= " + std::to_string(job.DuplicateOf) : std::string(), job.KeepsLineEnds ? "yes" : "no"};
+}
+
+const std::string* JobCell(const TJobRow& row, std::size_t column) {
+  const std::string* const cells[] = {&row.Time, &row.Peer, &row.Size, &row.Ending, &row.Duplicate, &row.AsSent};
+  return column < std::size(cells) ? cells[column] : nullptr;
 }
 
 }  // namespace orvel

@@ -4,6 +4,7 @@
 // viewer trusts an index only as a whole: any job that does not fit the
 // printout, a missing header or another format version, and it is ignored.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,5 +55,8 @@ struct TJobRow {
   std::string AsSent;
 };
 TJobRow JobRowOf(const TJob& job);
+// The row's cell in the job list's column (see kViewerForm.JobColumns);
+// null past the last column.
+const std::string* JobCell(const TJobRow& row, std::size_t column);
 
 }  // namespace orvel

@@ -15,6 +15,12 @@ std::string DirectoryOf(const std::string& path) {
   return current;
 }
 
+std::string ApplicationTitle(const std::string& path) {
+  const std::string name = ProgramName(path);
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 std::string ChangeExtension(const std::string& path, const std::string& extension) {
   const auto separator = path.find_last_of(PathSeparators());
   const auto dot = path.rfind('.');

@@ -19,6 +19,10 @@ std::string ProgramName(const std::string& path);
 // The directory of path, with its trailing separator.
 std::string DirectoryOf(const std::string& path);
 
+// The application's title, shown in its message boxes' captions: the name
+// of the program file path without its directory and extension.
+std::string ApplicationTitle(const std::string& path);
+
 // path with its extension replaced by extension (".ini"); a name without an
 // extension gets it appended.
 std::string ChangeExtension(const std::string& path, const std::string& extension);

@@ -1,8 +1,9 @@
 #include "manager/qt/ErrorBox.h"
 
-#include <QCoreApplication>
 #include <QMessageBox>
 #include <QTimer>
+
+#include "platform/ProgramFile.h"
 
 namespace orvel {
 
@@ -12,8 +13,8 @@ QString DisplayTextOf(const std::string& bytes) {
 }
 
 void ShowErrorBox(const std::string& message) {
-  QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), DisplayTextOf(ErrorBoxText(message)),
-                  QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Critical, DisplayTextOf(platform::ApplicationTitle(platform::ProgramFileName())),
+                  DisplayTextOf(ErrorBoxText(message)), QMessageBox::Ok);
   box.setObjectName("ErrorBox");
   box.exec();
 }

@@ -4,12 +4,12 @@
 
 #include <exception>
 #include <string>
-#include <type_traits>
 
 #include <QString>
 
 #include "manager/DisplayText.h"
 #include "manager/ErrorBoxText.h"
+#include "manager/EventHandler.h"
 
 class QWidget;
 
@@ -17,23 +17,6 @@ namespace orvel {
 
 // The bytes shown as the windows show every text; see manager/DisplayText.h.
 QString DisplayTextOf(const std::string& bytes);
-
-// Caption the application's title, the error icon, an OK button.
-void ShowErrorBox(const std::string& message);
-
-// Runs an event handler and gives back what it returns: every handler of
-// the manager's windows runs inside this guard, so that a failure it raises
-// goes to the error box, the handler counts as done (with a result of
-// zero) and the window goes on.
-template <class Handler>
-auto RunEventHandler(Handler&& handler) -> decltype(handler()) {
-  try {
-    return handler();
-  } catch (const std::exception& failure) {
-    ShowErrorBox(failure.what());
-  }
-  if constexpr (!std::is_void_v<decltype(handler())>) return {};
-}
 
 // Shows the error box once the current event is over.
 void ShowErrorBoxLater(const std::string& message);

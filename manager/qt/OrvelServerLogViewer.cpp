@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QAbstractTableModel>
@@ -83,9 +82,8 @@ class TJobListModel final : public QAbstractTableModel {
       cached_ = logic_.JobRow(static_cast<std::size_t>(index.row()));
       cachedRow_ = index.row();
     }
-    const std::string* const cells[] = {&cached_.Time,   &cached_.Peer,      &cached_.Size,
-                                        &cached_.Ending, &cached_.Duplicate, &cached_.AsSent};
-    return column < std::size(cells) ? WindowText(*cells[column]) : QVariant();
+    const std::string* const cell = JobCell(cached_, column);
+    return cell != nullptr ? WindowText(*cell) : QVariant();
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
@@ -491,12 +489,6 @@ void ShowLogViewer(const std::string& mask, const TLogViewerSettings& settings) 
   viewer.Logic().Open(mask);
   viewer.RestorePlacement();
   viewer.exec();
-}
-
-std::string DefaultPlacementFile() {
-  const QString configDirectory = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  return TFormPlacementStorage::SettingsFileName(QFile::encodeName(configDirectory).toStdString(),
-                                                 platform::ProgramFileName());
 }
 
 }  // namespace orvel

@@ -12,6 +12,7 @@
 #include "manager/FormDescriptions.h"
 #include "manager/FormPlacement.h"
 #include "manager/LogViewerLogic.h"
+#include "manager/LogViewerSettings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -28,15 +29,6 @@ class QTableView;
 namespace orvel {
 
 class TTextPane;
-
-struct TLogViewerSettings {
-  // Ends with the path separator.
-  std::string ProgramDirectory;
-  // Where the window's placement is kept.
-  std::string PlacementFile;
-  // The clock that names the archive's month folder.
-  TLogViewerLogic::TNow Now = std::chrono::system_clock::now;
-};
 
 class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   Q_OBJECT
@@ -136,9 +128,5 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
 // Opens the viewer for the files matching mask ("*.log" or "*.mon") and
 // returns when the operator has closed it.
 void ShowLogViewer(const std::string& mask, const TLogViewerSettings& settings);
-
-// The placement file of the running program, in the user's configuration
-// directory.
-std::string DefaultPlacementFile();
 
 }  // namespace orvel

@@ -1,5 +1,7 @@
 #include "manager/qt/OrvelServerServiceManagerForm.h"
 
+#include <stdexcept>
+
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -20,22 +22,51 @@ namespace {
 
 constexpr TManagerFormDescription kForm = kManagerForm;
 
-QRect RectOf(const TControlDescription& control) {
-  return QRect(control.Place.Left, control.Place.Top, control.Place.Width, control.Place.Height);
+// A dialog's border has no minimize or maximize box and cannot be resized.
+void ApplyBorder(QWidget* form, TBorder border, QSize size) {
+  if (border == TBorder::Dialog) {
+    form->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    form->setFixedSize(size);
+  } else {
+    form->setWindowFlags(Qt::Window);
+    form->resize(size);
+  }
 }
 
-template <class Widget>
-Widget* Make(QWidget* parent, const TControlDescription& control) {
-  auto* widget = new Widget(parent);
-  widget->setObjectName(control.Name);
-  widget->setGeometry(RectOf(control));
-  return widget;
+QLabel* MakeStatePanel(QWidget* parent) {
+  auto* panel = new QLabel(parent);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  panel->setAlignment(Qt::AlignCenter);
+  panel->setBackgroundRole(QPalette::Button);
+  panel->setForegroundRole(QPalette::WindowText);  // the button face would bring the button's text colour
+  panel->setAutoFillBackground(true);
+  return panel;
 }
 
-QPushButton* MakeButton(QWidget* parent, const TControlDescription& button) {
-  auto* made = Make<QPushButton>(parent, button);
-  made->setText(QString::fromUtf8(button.Caption));
-  return made;
+QWidget* MakeNative(QWidget* parent, const TManagerControl& control) {
+  switch (control.Kind) {
+    case TControlKind::Bevel: {
+      auto* bevel = new QFrame(parent);
+      bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+      return bevel;
+    }
+    case TControlKind::Image: {
+      auto* image = new QLabel(parent);
+      image->setPixmap(ProgramIconPixmap());
+      return image;
+    }
+    case TControlKind::StatePanel:
+      return MakeStatePanel(parent);
+    case TControlKind::Button:
+      return new QPushButton(QString::fromUtf8(control.Caption), parent);
+    case TControlKind::StatusBar: {
+      auto* bar = new QStatusBar(parent);
+      bar->setSizeGripEnabled(false);
+      return bar;
+    }
+  }
+  throw std::logic_error("A control of an unknown kind");
 }
 
 }  // namespace
@@ -52,11 +83,7 @@ TTCPServerServiceManager::TTCPServerServiceManager(platform::ServiceControl& ser
     };
   }
   setObjectName(kForm.Name);
-  // The border of a dialog has no minimize or maximize box.
-  static_assert(kForm.Border == TBorder::Dialog);
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
-  setFixedSize(kForm.ClientWidth, kForm.ClientHeight);
+  ApplyBorder(this, kForm.Border, QSize(kForm.ClientWidth, kForm.ClientHeight));
   move(kForm.Left, kForm.Top);
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
@@ -68,61 +95,45 @@ TTCPServerServiceManager::TTCPServerServiceManager(platform::ServiceControl& ser
   ServiceStateTimer->setInterval(kForm.ServiceStateTimerMs);
   waitStepTimer_ = new QTimer(this);
   waitStepTimer_->setSingleShot(true);
-
-  Bevel1 = Make<QFrame>(this, kForm.Bevel1);
-  Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-
-  Image1 = Make<QLabel>(this, kForm.Image1);
-  Image1->setPixmap(ProgramIconPixmap());
-
-  StatusPanel = Make<QLabel>(this, kForm.StatusPanel);
-  StatusPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  StatusPanel->setAlignment(Qt::AlignCenter);
-  StatusPanel->setBackgroundRole(QPalette::Button);
-  StatusPanel->setForegroundRole(QPalette::WindowText);  // the button face would bring the button's text colour
-  StatusPanel->setAutoFillBackground(true);
-  StatusPanel->setFont(PixelFont(kForm.StatusPanelFont));
-
-  Start = MakeButton(this, kForm.Start);
-  Stop = MakeButton(this, kForm.Stop);
-  Logs = MakeButton(this, kForm.Logs);
-
-  StatusBar1 = Make<QStatusBar>(this, kForm.StatusBar1);
-  StatusBar1->setSizeGripEnabled(false);
-
-  Printouts = MakeButton(this, kForm.Printouts);
-  setTabOrder(Start, Stop);
-  setTabOrder(Stop, Logs);
-  setTabOrder(Logs, Printouts);
+  CreateControls();
 
   connect(ServiceStateTimer, &QTimer::timeout, this, &TTCPServerServiceManager::OnGetServiceState);
   connect(waitStepTimer_, &QTimer::timeout, this, &TTCPServerServiceManager::WaitStep);
-  connect(Start, &QPushButton::clicked, this, &TTCPServerServiceManager::StartClick);
-  connect(Stop, &QPushButton::clicked, this, &TTCPServerServiceManager::StopClick);
-  connect(Logs, &QPushButton::clicked, this, &TTCPServerServiceManager::LogsClick);
-  connect(Printouts, &QPushButton::clicked, this, &TTCPServerServiceManager::PrintoutsClick);
   ServiceStateTimer->start();
   FormCreate();
 }
 
-void TTCPServerServiceManager::LogsClick() {
-  RunEventHandler([this] { logic_.LogsClick(); });
+// Made in the description's order, which Qt keeps as the tab order.
+void TTCPServerServiceManager::CreateControls() {
+  for (std::size_t index = 0; index < kForm.Controls.size(); ++index) {
+    const TManagerControl& control = kForm.Controls[index];
+    QWidget* made = MakeNative(this, control);
+    made->setObjectName(control.Name);
+    made->setGeometry(control.Place.Left, control.Place.Top, control.Place.Width, control.Place.Height);
+    if (control.Font != nullptr) made->setFont(PixelFont(*control.Font));
+    if (auto* button = qobject_cast<QPushButton*>(made); button != nullptr && control.Click != nullptr) {
+      connect(button, &QPushButton::clicked, this,
+              [this, click = control.Click] { RunEventHandler([&] { (logic_.*click)(); }); });
+    }
+    controls_[index] = made;
+  }
+  Bevel1 = Named<QFrame>("Bevel1");
+  Image1 = Named<QLabel>("Image1");
+  StatusPanel = Named<QLabel>("StatusPanel");
+  Start = Named<QPushButton>("Start");
+  Stop = Named<QPushButton>("Stop");
+  Logs = Named<QPushButton>("Logs");
+  StatusBar1 = Named<QStatusBar>("StatusBar1");
+  Printouts = Named<QPushButton>("Printouts");
+}
+
+template <class Widget>
+Widget* TTCPServerServiceManager::Named(std::string_view name) const {
+  return static_cast<Widget*>(Control(name));
 }
 
 void TTCPServerServiceManager::OnGetServiceState() {
   RunEventHandler([this] { logic_.OnGetServiceState(); });
-}
-
-void TTCPServerServiceManager::StartClick() {
-  RunEventHandler([this] { logic_.StartClick(); });
-}
-
-void TTCPServerServiceManager::StopClick() {
-  RunEventHandler([this] { logic_.StopClick(); });
-}
-
-void TTCPServerServiceManager::PrintoutsClick() {
-  RunEventHandler([this] { logic_.PrintoutsClick(); });
 }
 
 void TTCPServerServiceManager::FormCreate() {
@@ -138,16 +149,24 @@ void TTCPServerServiceManager::ShowCaption(const std::string& caption) {
 }
 
 void TTCPServerServiceManager::ShowServiceState(const TServiceStateLook& look) {
-  StatusPanel->setText(QString::fromUtf8(look.Text.data(), static_cast<qsizetype>(look.Text.size())));
-  QPalette palette = StatusPanel->palette();
-  palette.setColor(QPalette::WindowText, QColor(look.TextColour.Red, look.TextColour.Green, look.TextColour.Blue));
-  StatusPanel->setPalette(palette);
-  Start->setEnabled(look.StartEnabled);
-  Stop->setEnabled(look.StopEnabled);
+  for (std::size_t index = 0; index < kForm.Controls.size(); ++index) {
+    const TManagerControl& control = kForm.Controls[index];
+    if (control.EnabledWhen != nullptr) controls_[index]->setEnabled(look.*control.EnabledWhen);
+    if (control.Kind != TControlKind::StatePanel) continue;
+    auto* panel = static_cast<QLabel*>(controls_[index]);
+    panel->setText(QString::fromUtf8(look.Text.data(), static_cast<qsizetype>(look.Text.size())));
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::WindowText, QColor(look.TextColour.Red, look.TextColour.Green, look.TextColour.Blue));
+    panel->setPalette(palette);
+  }
 }
 
 void TTCPServerServiceManager::ShowStatusText(const std::string& text) {
-  StatusBar1->showMessage(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  for (std::size_t index = 0; index < kForm.Controls.size(); ++index) {
+    if (kForm.Controls[index].Kind == TControlKind::StatusBar)
+      static_cast<QStatusBar*>(controls_[index])->showMessage(
+          QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  }
 }
 
 void TTCPServerServiceManager::ScheduleWaitStep(std::chrono::milliseconds delay) {

@@ -4,11 +4,14 @@
 // event logs or printouts. Runs on the GUI thread; what it shows is decided
 // by TServiceManagerLogic.
 
+#include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <QWidget>
 
+#include "manager/FormDescriptions.h"
 #include "manager/ServiceManagerLogic.h"
 
 class QFrame;
@@ -32,6 +35,7 @@ class TTCPServerServiceManager : public QWidget, private IServiceManagerView {
                            TViewerOpener viewerOpener = nullptr, QWidget* parent = nullptr);
 
   QTimer* ServiceStateTimer;
+  // The controls the design names, made from the form's description.
   QFrame* Bevel1;
   QLabel* Image1;
   QLabel* StatusPanel;
@@ -42,23 +46,25 @@ class TTCPServerServiceManager : public QWidget, private IServiceManagerView {
   QPushButton* Printouts;
 
   TServiceManagerLogic& Logic() { return logic_; }
+  // Any control of the description by its name.
+  QWidget* Control(std::string_view name) const { return controls_[ManagerControlIndex(name)]; }
 
  private slots:
-  void LogsClick();
   void OnGetServiceState();
-  void StartClick();
-  void StopClick();
-  void PrintoutsClick();
   void FormCreate();
   void WaitStep();
 
  private:
+  void CreateControls();
+  template <class Widget>
+  Widget* Named(std::string_view name) const;
   void ShowCaption(const std::string& caption) override;
   void ShowServiceState(const TServiceStateLook& look) override;
   void ShowStatusText(const std::string& text) override;
   void ScheduleWaitStep(std::chrono::milliseconds delay) override;
   void ShowLogViewer(const std::string& mask) override;
 
+  std::array<QWidget*, kManagerForm.Controls.size()> controls_{};
   QTimer* waitStepTimer_;
   TViewerOpener viewerOpener_;
   TServiceManagerLogic logic_;

@@ -3,24 +3,16 @@
 #include <windows.h>
 
 #include "manager/win32/WideText.h"
+#include "platform/ProgramFile.h"
 
 namespace orvel {
-namespace {
 
-std::wstring ApplicationTitle() {
-  std::wstring path(MAX_PATH, L'\0');
-  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-  const std::size_t name = path.find_last_of(L"\\/") + 1;  // npos + 1 is 0
-  const std::size_t extension = path.rfind(L'.');
-  return path.substr(name, extension == std::wstring::npos || extension < name ? std::wstring::npos
-                                                                                : extension - name);
-}
-
-}  // namespace
-
+// The caption: the program file's name without its extension. Qt's box
+// shows QCoreApplication::applicationName(), which Qt takes from the same
+// file name.
 void ShowErrorBox(const std::string& message) {
-  MessageBoxW(GetActiveWindow(), DisplayTextOf(ErrorBoxText(message)).c_str(), ApplicationTitle().c_str(),
-              MB_OK | MB_ICONERROR);
+  const std::wstring title = DisplayTextOf(platform::ApplicationTitle(platform::ProgramFileName()));
+  MessageBoxW(GetActiveWindow(), DisplayTextOf(ErrorBoxText(message)).c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace orvel

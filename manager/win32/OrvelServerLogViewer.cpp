@@ -362,10 +362,9 @@ LRESULT TTCPServerLogViewer::Notify(const NMHDR& header) {
     if ((item.mask & LVIF_TEXT) == 0 || item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= jobCount_)
       return 0;
     const TJobRow row = logic_.JobRow(static_cast<std::size_t>(item.iItem));
-    const std::string* const cells[] = {&row.Time, &row.Peer, &row.Size, &row.Ending, &row.Duplicate, &row.AsSent};
-    jobCell_ = item.iSubItem >= 0 && static_cast<std::size_t>(item.iSubItem) < std::size(cells)
-                   ? DisplayTextOf(*cells[item.iSubItem])
-                   : std::wstring();
+    const std::string* const cell =
+        item.iSubItem >= 0 ? JobCell(row, static_cast<std::size_t>(item.iSubItem)) : nullptr;
+    jobCell_ = cell != nullptr ? DisplayTextOf(*cell) : std::wstring();
     item.pszText = jobCell_.data();
   } else if (header.code == LVN_ITEMCHANGED && !fillingJobs_) {
     const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);

@@ -15,19 +15,11 @@
 #include "manager/FormDescriptions.h"
 #include "manager/FormPlacement.h"
 #include "manager/LogViewerLogic.h"
+#include "manager/LogViewerSettings.h"
 
 namespace orvel {
 
 class TTextPane;
-
-struct TLogViewerSettings {
-  // Ends with the path separator.
-  std::string ProgramDirectory;
-  // Where the window's placement is kept.
-  std::string PlacementFile;
-  // The clock that names the archive's month folder.
-  TLogViewerLogic::TNow Now = std::chrono::system_clock::now;
-};
 
 // The object owns its window; closing the window stores the placement and
 // destroys the window, the object stays until its owner lets it go.

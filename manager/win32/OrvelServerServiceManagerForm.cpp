@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include <stdexcept>
+#include <utility>
+
 #include "manager/FormDescriptions.h"
 #include "manager/win32/ErrorBox.h"
 #include "manager/win32/ProgramIcon.h"
@@ -45,17 +48,30 @@ HFONT PixelFont(const TFontDescription& font) {
                      DisplayTextOf(font.Family).c_str());
 }
 
-HWND Child(HWND parent, const wchar_t* windowClass, const TControlDescription& control, DWORD style, int id = 0) {
-  const TPixelBox& place = control.Place;
-  HWND child = CreateWindowExW(0, windowClass, DisplayTextOf(control.Caption).c_str(), WS_CHILD | WS_VISIBLE | style,
-                               place.Left, place.Top, place.Width, place.Height, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
-  if (child == nullptr) throw std::runtime_error("The manager's window cannot be created");
-  return child;
+// The window's styles for a border: a dialog's has no minimize or maximize
+// box and cannot be resized.
+std::pair<DWORD, DWORD> StylesOf(TBorder border) {
+  if (border == TBorder::Dialog)
+    return {WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT};
+  return {WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT};
 }
 
-HWND Button(HWND parent, const TControlDescription& button, int id) {
-  return Child(parent, L"BUTTON", button, WS_TABSTOP | BS_PUSHBUTTON, id);
+// The window class and style of a kind; the state panel is painted by the
+// form (see StatusPanelProc) to show the state's colour on the button face.
+std::pair<const wchar_t*, DWORD> NativeOf(TControlKind kind) {
+  switch (kind) {
+    case TControlKind::Image:
+      return {L"STATIC", SS_ICON | SS_REALSIZEIMAGE};
+    case TControlKind::StatePanel:
+      return {kPanelClass, 0};
+    case TControlKind::Button:
+      return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON};
+    case TControlKind::StatusBar:
+      return {STATUSCLASSNAMEW, CCS_NOPARENTALIGN | CCS_NORESIZE};
+    case TControlKind::Bevel:
+      break;
+  }
+  throw std::logic_error("A control of a kind with no window");
 }
 
 }  // namespace
@@ -66,10 +82,7 @@ TTCPServerServiceManager::TTCPServerServiceManager(platform::ServiceControl& ser
       viewerOpener_(std::move(viewerOpener)),
       logic_(*this, services, clock, settings_.ProgramDirectory) {
   RegisterClasses(WindowProc, StatusPanelProc);
-  // The border of a dialog has no minimize or maximize box.
-  static_assert(kForm.Border == TBorder::Dialog);
-  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME;
-  const DWORD extendedStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+  const auto [style, extendedStyle] = StylesOf(kForm.Border);
   RECT frame{0, 0, kForm.ClientWidth, kForm.ClientHeight};
   AdjustWindowRectEx(&frame, style, FALSE, extendedStyle);
   window_ = CreateWindowExW(extendedStyle, kWindowClass, L"", style, kForm.Left, kForm.Top, frame.right - frame.left,
@@ -85,28 +98,46 @@ TTCPServerServiceManager::TTCPServerServiceManager(platform::ServiceControl& ser
 
 TTCPServerServiceManager::~TTCPServerServiceManager() {
   if (window_ != nullptr) DestroyWindow(window_);
-  for (HGDIOBJ object : {static_cast<HGDIOBJ>(font_), static_cast<HGDIOBJ>(panelFont_)})
-    if (object != nullptr) DeleteObject(object);
+  if (font_ != nullptr) DeleteObject(font_);
+  for (HFONT font : controlFonts_)
+    if (font != nullptr) DeleteObject(font);
   if (icon_ != nullptr) DestroyIcon(icon_);
 }
 
+// Made in the description's order, which is also the keyboard's tab order.
 void TTCPServerServiceManager::CreateControls() {
   font_ = PixelFont(kForm.Font);
-  panelFont_ = PixelFont(kForm.StatusPanelFont);
-  const TPixelBox& image = kForm.Image1.Place;
-  icon_ = static_cast<HICON>(
-      LoadImageW(Instance(), MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, image.Width, image.Height, 0));
+  for (std::size_t index = 0; index < kForm.Controls.size(); ++index) {
+    const TManagerControl& control = kForm.Controls[index];
+    if (control.Kind == TControlKind::Bevel) continue;
+    controls_[index] = CreateControl(control, kFirstCommand + static_cast<int>(index));
+    if (control.Font != nullptr) controlFonts_[index] = PixelFont(*control.Font);
+    HFONT font = control.Font != nullptr ? controlFonts_[index] : font_;
+    SendMessageW(controls_[index], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
+  Image1 = Control("Image1");
+  StatusPanel = Control("StatusPanel");
+  Start = Control("Start");
+  Stop = Control("Stop");
+  Logs = Control("Logs");
+  StatusBar1 = Control("StatusBar1");
+  Printouts = Control("Printouts");
+}
 
-  Image1 = Child(window_, L"STATIC", kForm.Image1, SS_ICON | SS_REALSIZEIMAGE);
-  SendMessageW(Image1, STM_SETICON, reinterpret_cast<WPARAM>(icon_), 0);
-  StatusPanel = Child(window_, kPanelClass, kForm.StatusPanel, 0);
-  Start = Button(window_, kForm.Start, StartCommand);
-  Stop = Button(window_, kForm.Stop, StopCommand);
-  Logs = Button(window_, kForm.Logs, LogsCommand);
-  StatusBar1 = Child(window_, STATUSCLASSNAMEW, kForm.StatusBar1, CCS_NOPARENTALIGN | CCS_NORESIZE);
-  Printouts = Button(window_, kForm.Printouts, PrintoutsCommand);
-  for (HWND control : {Start, Stop, Logs, StatusBar1, Printouts})
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+HWND TTCPServerServiceManager::CreateControl(const TManagerControl& control, int command) {
+  const auto [windowClass, style] = NativeOf(control.Kind);
+  const TPixelBox& place = control.Place;
+  HWND made = CreateWindowExW(0, windowClass, DisplayTextOf(control.Caption).c_str(), WS_CHILD | WS_VISIBLE | style,
+                              place.Left, place.Top, place.Width, place.Height, window_,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(command)), Instance(), nullptr);
+  if (made == nullptr) throw std::runtime_error("The manager's window cannot be created");
+  if (control.Kind == TControlKind::Image) {
+    if (icon_ == nullptr)
+      icon_ = static_cast<HICON>(
+          LoadImageW(Instance(), MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, place.Width, place.Height, 0));
+    SendMessageW(made, STM_SETICON, reinterpret_cast<WPARAM>(icon_), 0);
+  }
+  return made;
 }
 
 LRESULT CALLBACK TTCPServerServiceManager::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -148,22 +179,9 @@ LRESULT TTCPServerServiceManager::HandleMessage(UINT message, WPARAM wParam, LPA
 }
 
 void TTCPServerServiceManager::Command(int command) {
-  switch (command) {
-    case StartCommand:
-      StartClick();
-      break;
-    case StopCommand:
-      StopClick();
-      break;
-    case LogsCommand:
-      LogsClick();
-      break;
-    case PrintoutsCommand:
-      PrintoutsClick();
-      break;
-    default:
-      break;
-  }
+  const std::size_t index = static_cast<std::size_t>(command - kFirstCommand);
+  if (command < kFirstCommand || index >= kForm.Controls.size()) return;
+  if (auto click = kForm.Controls[index].Click) (logic_.*click)();
 }
 
 // The panel: a raised edge on the button face and its text centred, in the
@@ -186,13 +204,16 @@ LRESULT CALLBACK TTCPServerServiceManager::StatusPanelProc(HWND panel, UINT mess
   });
 }
 
-// Bevel1: a lowered box over the client area above the status bar.
+// Bevel1: a lowered box drawn on the window behind the controls.
 void TTCPServerServiceManager::PaintBevel() {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window_, &paint);
-  const TPixelBox& place = kForm.Bevel1.Place;
-  RECT bevel{place.Left, place.Top, place.Left + place.Width, place.Top + place.Height};
-  DrawEdge(dc, &bevel, BDR_SUNKENOUTER, BF_RECT);
+  for (const TManagerControl& control : kForm.Controls) {
+    if (control.Kind != TControlKind::Bevel) continue;
+    const TPixelBox& place = control.Place;
+    RECT bevel{place.Left, place.Top, place.Left + place.Width, place.Top + place.Height};
+    DrawEdge(dc, &bevel, BDR_SUNKENOUTER, BF_RECT);
+  }
   EndPaint(window_, &paint);
 }
 
@@ -205,7 +226,7 @@ void TTCPServerServiceManager::PaintStatusPanel() {
   DrawEdge(dc, &area, BDR_RAISEDINNER, BF_RECT);
   wchar_t text[64];
   GetWindowTextW(StatusPanel, text, static_cast<int>(std::size(text)));
-  HGDIOBJ oldFont = SelectObject(dc, panelFont_);
+  HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(StatusPanel, WM_GETFONT, 0, 0)));
   SetTextColor(dc, panelTextColour_);
   SetBkMode(dc, TRANSPARENT);
   DrawTextW(dc, text, -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -213,34 +234,19 @@ void TTCPServerServiceManager::PaintStatusPanel() {
   EndPaint(StatusPanel, &paint);
 }
 
-void TTCPServerServiceManager::LogsClick() {
-  RunEventHandler([this] { logic_.LogsClick(); });
-}
+// Called from WindowProc, whose guard shows a failure.
+void TTCPServerServiceManager::OnGetServiceState() { logic_.OnGetServiceState(); }
 
-void TTCPServerServiceManager::OnGetServiceState() {
-  RunEventHandler([this] { logic_.OnGetServiceState(); });
-}
-
-void TTCPServerServiceManager::StartClick() {
-  RunEventHandler([this] { logic_.StartClick(); });
-}
-
-void TTCPServerServiceManager::StopClick() {
-  RunEventHandler([this] { logic_.StopClick(); });
-}
-
-void TTCPServerServiceManager::PrintoutsClick() {
-  RunEventHandler([this] { logic_.PrintoutsClick(); });
-}
-
+// Called from the constructor, outside any message.
 void TTCPServerServiceManager::FormCreate() {
   RunEventHandler([this] { logic_.FormCreate(); });
 }
 
-// The step's timer fires once: the logic schedules the next step itself.
+// Called from WindowProc, whose guard shows a failure. The step's timer
+// fires once: the logic schedules the next step itself.
 void TTCPServerServiceManager::WaitStep() {
   KillTimer(window_, kWaitStepTimer);
-  RunEventHandler([this] { logic_.WaitStep(); });
+  logic_.WaitStep();
 }
 
 void TTCPServerServiceManager::ShowCaption(const std::string& caption) {
@@ -249,14 +255,20 @@ void TTCPServerServiceManager::ShowCaption(const std::string& caption) {
 
 void TTCPServerServiceManager::ShowServiceState(const TServiceStateLook& look) {
   panelTextColour_ = RGB(look.TextColour.Red, look.TextColour.Green, look.TextColour.Blue);
-  SetWindowTextW(StatusPanel, DisplayTextOf(look.Text).c_str());
-  InvalidateRect(StatusPanel, nullptr, TRUE);
-  EnableWindow(Start, look.StartEnabled);
-  EnableWindow(Stop, look.StopEnabled);
+  for (std::size_t index = 0; index < kForm.Controls.size(); ++index) {
+    const TManagerControl& control = kForm.Controls[index];
+    if (control.EnabledWhen != nullptr) EnableWindow(controls_[index], look.*control.EnabledWhen);
+    if (control.Kind != TControlKind::StatePanel) continue;
+    SetWindowTextW(controls_[index], DisplayTextOf(look.Text).c_str());
+    InvalidateRect(controls_[index], nullptr, TRUE);
+  }
 }
 
 void TTCPServerServiceManager::ShowStatusText(const std::string& text) {
-  SendMessageW(StatusBar1, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(DisplayTextOf(text).c_str()));
+  for (std::size_t index = 0; index < kForm.Controls.size(); ++index) {
+    if (kForm.Controls[index].Kind == TControlKind::StatusBar)
+      SendMessageW(controls_[index], SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(DisplayTextOf(text).c_str()));
+  }
 }
 
 void TTCPServerServiceManager::ScheduleWaitStep(std::chrono::milliseconds delay) {

@@ -6,9 +6,12 @@
 
 #include <windows.h>
 
+#include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 
+#include "manager/FormDescriptions.h"
 #include "manager/ServiceManagerLogic.h"
 #include "manager/win32/OrvelServerLogViewer.h"
 
@@ -19,10 +22,14 @@ class TTCPServerServiceManager final : private IServiceManagerView {
   // Opens the viewer for a mask and returns when it has been closed.
   using TViewerOpener = std::function<void(const std::string& mask)>;
 
-  // The window's timers and the buttons' command identifiers.
+  // The window's timers.
   static constexpr UINT_PTR kServiceStateTimer = 1;
   static constexpr UINT_PTR kWaitStepTimer = 2;
-  enum TCommand : int { StartCommand = 101, StopCommand, LogsCommand, PrintoutsCommand };
+  // A control's command identifier: this plus its place in the description.
+  static constexpr int kFirstCommand = 100;
+  static constexpr int CommandOf(std::string_view name) {
+    return kFirstCommand + static_cast<int>(ManagerControlIndex(name));
+  }
 
   // Creates the window, hidden, with its caption read and its timer
   // running. Without an opener the real viewer opens with settings.
@@ -35,8 +42,11 @@ class TTCPServerServiceManager final : private IServiceManagerView {
   // Null once the operator has closed the window.
   HWND Handle() const { return window_; }
   TServiceManagerLogic& Logic() { return logic_; }
+  // Any control of the description by its name; null for Bevel1, the
+  // lowered box around the controls, which the window paints itself.
+  HWND Control(std::string_view name) const { return controls_[ManagerControlIndex(name)]; }
 
-  // Bevel1, the lowered box around the controls, is painted by the window.
+  // The controls the design names, made from the form's description.
   HWND Image1 = nullptr;
   HWND StatusPanel = nullptr;
   HWND Start = nullptr;
@@ -52,13 +62,10 @@ class TTCPServerServiceManager final : private IServiceManagerView {
   void CreateControls();
   void PaintBevel();
   void PaintStatusPanel();
+  HWND CreateControl(const TManagerControl& control, int command);
   void Command(int command);
 
-  void LogsClick();
   void OnGetServiceState();
-  void StartClick();
-  void StopClick();
-  void PrintoutsClick();
   void FormCreate();
   void WaitStep();
 
@@ -72,8 +79,10 @@ class TTCPServerServiceManager final : private IServiceManagerView {
   TViewerOpener viewerOpener_;
   TServiceManagerLogic logic_;
   HWND window_ = nullptr;
+  std::array<HWND, kManagerForm.Controls.size()> controls_{};
+  // The form's font and the one each control describes, deleted with the window.
   HFONT font_ = nullptr;
-  HFONT panelFont_ = nullptr;
+  std::array<HFONT, kManagerForm.Controls.size()> controlFonts_{};
   HICON icon_ = nullptr;
   COLORREF panelTextColour_ = RGB(0, 0, 0);
 };

@@ -10,7 +10,9 @@
 #include "manager/ArchiveNames.h"
 #include "manager/DisplayText.h"
 #include "manager/ErrorBoxText.h"
+#include "manager/FormDescriptions.h"
 #include "manager/FormPlacement.h"
+#include "manager/JobIndex.h"
 #include "manager/TextDocument.h"
 #include "manager/TextLayout.h"
 #include "manager/TextLines.h"
@@ -255,6 +257,17 @@ TEST(ErrorBoxText, AppendsAFullStopAfterCharactersThatSortAfterIt) {
       {"(x)", "(x)"}, {"", ""}, {"ends in \xC5\x82", "ends in \xC5\x82."},
   };
   for (const auto& [message, shown] : cases) EXPECT_EQ(ErrorBoxText(message), shown);
+}
+
+TEST(JobList, EachColumnShowsItsOwnCellOfTheRow) {
+  const TJobRow row{"2026-12-15 10:42:03", "10.0.0.7:51234", "1200", "closed", "= 3", "As sent"};
+  const std::string expected[] = {row.Time, row.Peer, row.Size, row.Ending, row.Duplicate, row.AsSent};
+  ASSERT_EQ(std::size(expected), kViewerForm.JobColumns.size());
+  for (std::size_t column = 0; column < std::size(expected); ++column) {
+    ASSERT_NE(JobCell(row, column), nullptr) << kViewerForm.JobColumns[column].Title;
+    EXPECT_EQ(*JobCell(row, column), expected[column]) << kViewerForm.JobColumns[column].Title;
+  }
+  EXPECT_EQ(JobCell(row, kViewerForm.JobColumns.size()), nullptr);
 }
 
 }  // namespace

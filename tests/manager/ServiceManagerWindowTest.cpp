@@ -95,18 +95,21 @@ TEST_F(ManagerWindow, UntilTheFirstTickThePanelIsEmptyAndBothButtonsAreEnabled) 
 
 TEST_F(ManagerWindow, ControlsSitWhereTheOperatorExpectsThemWithTheirCaptions) {
   auto window = Create();
-  EXPECT_EQ(window->size(), QSize(448, 127));
+  EXPECT_EQ(window->size(), QSize(kManagerForm.ClientWidth, kManagerForm.ClientHeight));
   // The border of a dialog: no minimize or maximize box.
   EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-  EXPECT_EQ(window->StatusPanel->geometry(), QRect(48, 12, 389, 45));
-  EXPECT_EQ(window->Image1->geometry(), QRect(8, 12, 32, 32));
+  for (const TManagerControl& control : kManagerForm.Controls) {
+    SCOPED_TRACE(control.Name);
+    const QWidget* made = window->Control(control.Name);
+    const TPixelBox& box = control.Place;
+    EXPECT_EQ(made->geometry(), QRect(box.Left, box.Top, box.Width, box.Height));
+    if (const auto* button = qobject_cast<const QPushButton*>(made)) {
+      EXPECT_EQ(button->text(), control.Caption);
+    }
+  }
   EXPECT_FALSE(window->Image1->pixmap().isNull());
-  const std::pair<QPushButton*, const char*> buttons[] = {{window->Start, "Start service"},
-                                                          {window->Stop, "Stop service"},
-                                                          {window->Logs, "Logs..."},
-                                                          {window->Printouts, "Printouts..."}};
-  for (const auto& [button, caption] : buttons) EXPECT_EQ(button->text(), caption);
-  EXPECT_EQ(window->Printouts->geometry(), QRect(336, 72, 100, 25));
+  // Made in the description's order, the buttons are tabbed through in it.
+  EXPECT_EQ(window->Start->nextInFocusChain(), window->Stop);
 }
 
 TEST_F(ManagerWindow, TheCaptionShowsThePortRangeAndAStartClickedReadsItAgain) {

@@ -1,4 +1,5 @@
 #include "platform/ProgramFile.h"
+#include "platform/UserSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,30 @@ TEST(ProgramFileTest, TheConfigurationFileLiesBesideTheProgramUnderItsName) {
     const char* ini;
     const char* directory;
     const char* name;
+    const char* title;
   } cases[] = {
-      {"/opt/orvel/OrvelServerService", "/opt/orvel/OrvelServerService.ini", "/opt/orvel/", "OrvelServerService"},
-      {"/opt/orvel/OrvelServerService.exe", "/opt/orvel/OrvelServerService.ini", "/opt/orvel/",
-       "OrvelServerService.exe"},
-      {"/opt/orvel.d/OrvelServerService", "/opt/orvel.d/OrvelServerService.ini", "/opt/orvel.d/",
+      {"/opt/orvel/OrvelServerService", "/opt/orvel/OrvelServerService.ini", "/opt/orvel/", "OrvelServerService",
        "OrvelServerService"},
-      {"/opt/.hidden", "/opt/.hidden.ini", "/opt/", ".hidden"},
+      {"/opt/orvel/OrvelServerService.exe", "/opt/orvel/OrvelServerService.ini", "/opt/orvel/",
+       "OrvelServerService.exe", "OrvelServerService"},
+      {"/opt/orvel.d/OrvelServerService", "/opt/orvel.d/OrvelServerService.ini", "/opt/orvel.d/",
+       "OrvelServerService", "OrvelServerService"},
+      {"/opt/.hidden", "/opt/.hidden.ini", "/opt/", ".hidden", ".hidden"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::ChangeExtension(c.program, ".ini"), c.ini);
     EXPECT_EQ(platform::DirectoryOf(c.program), c.directory);
     EXPECT_EQ(platform::ProgramName(c.program), c.name);
+    EXPECT_EQ(platform::ApplicationTitle(c.program), c.title);
   }
   EXPECT_EQ(platform::ProgramName("OrvelServerService"), "OrvelServerService");
   EXPECT_EQ(platform::ChangeExtension("OrvelServerService", ".ini"), "OrvelServerService.ini");
+}
+
+TEST(ProgramFileTest, TheUserSettingsFolderIsAFullPathThatIsNotTheProgramsOwn) {
+  const std::filesystem::path settings = platform::UserSettingsDirectory();
+  EXPECT_TRUE(settings.is_absolute()) << settings;
+  EXPECT_NE(platform::DirectoryOf(platform::ProgramFileName()), platform::DirectoryOf(settings.string() + "/x"));
 }
 
 TEST(ProgramFileTest, TheProgramFileIsTheRunningExecutable) {

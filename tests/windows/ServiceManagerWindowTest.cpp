@@ -26,7 +26,6 @@ namespace orvel::test {
 namespace {
 
 using namespace platform;
-using TCommand = TTCPServerServiceManager::TCommand;
 
 std::wstring TextOf(HWND window) {
   wchar_t text[256];
@@ -107,7 +106,7 @@ class ManagerWindow : public ::testing::Test {
     SendMessageW(window.Handle(), WM_TIMER, TTCPServerServiceManager::kServiceStateTimer, 0);
   }
   // As the button would, also when it is disabled.
-  void Command(TTCPServerServiceManager& window, TCommand command) {
+  void Command(TTCPServerServiceManager& window, int command) {
     SendMessageW(window.Handle(), WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
   }
   void WriteIni(const std::string& text) { WriteAll(dir.File("OrvelServerService.ini"), text); }
@@ -190,8 +189,8 @@ TEST_F(ManagerWindow, IsAFixedDialogWindowWithItsControlsInPlace) {
   auto window = Create();
   RECT client;
   GetClientRect(window->Handle(), &client);
-  EXPECT_EQ(client.right, 448);
-  EXPECT_EQ(client.bottom, 127);
+  EXPECT_EQ(client.right, kManagerForm.ClientWidth);
+  EXPECT_EQ(client.bottom, kManagerForm.ClientHeight);
   const LONG_PTR style = GetWindowLongPtrW(window->Handle(), GWL_STYLE);
   EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
   EXPECT_NE(style & WS_SYSMENU, 0);
@@ -203,21 +202,22 @@ TEST_F(ManagerWindow, IsAFixedDialogWindowWithItsControlsInPlace) {
     MapWindowPoints(nullptr, window->Handle(), reinterpret_cast<POINT*>(&place), 2);
     return std::array<LONG, 4>{place.left, place.top, place.right - place.left, place.bottom - place.top};
   };
-  EXPECT_EQ(placeOf(window->StatusPanel), (std::array<LONG, 4>{48, 12, 389, 45}));
-  EXPECT_EQ(placeOf(window->Image1), (std::array<LONG, 4>{8, 12, 32, 32}));
-  EXPECT_EQ(placeOf(window->StatusBar1), (std::array<LONG, 4>{0, 108, 448, 19}));
+  for (const TManagerControl& control : kManagerForm.Controls) {
+    SCOPED_TRACE(control.Name);
+    HWND made = window->Control(control.Name);
+    // The bevel is painted on the window itself.
+    if (control.Kind == TControlKind::Bevel) {
+      EXPECT_EQ(made, nullptr);
+      continue;
+    }
+    const TPixelBox& box = control.Place;
+    EXPECT_EQ(placeOf(made), (std::array<LONG, 4>{box.Left, box.Top, box.Width, box.Height}));
+    if (control.Kind == TControlKind::Button) {
+      EXPECT_EQ(TextOf(made), DisplayTextOf(control.Caption));
+    }
+  }
   EXPECT_NE(SendMessageW(window->Image1, STM_GETICON, 0, 0), 0);
   EXPECT_NE(GetClassLongPtrW(window->Handle(), GCLP_HICON), 0);
-  const std::pair<HWND, const wchar_t*> buttons[] = {{window->Start, L"Start service"},
-                                                     {window->Stop, L"Stop service"},
-                                                     {window->Logs, L"Logs..."},
-                                                     {window->Printouts, L"Printouts..."}};
-  LONG left = 12;
-  for (const auto& [button, caption] : buttons) {
-    EXPECT_EQ(TextOf(button), caption);
-    EXPECT_EQ(placeOf(button), (std::array<LONG, 4>{left, 72, 100, 25}));
-    left += 108;
-  }
   // The tab order runs along the buttons.
   EXPECT_EQ(GetNextDlgTabItem(window->Handle(), window->Start, FALSE), window->Stop);
   EXPECT_EQ(GetNextDlgTabItem(window->Handle(), window->Logs, FALSE), window->Printouts);
@@ -230,7 +230,7 @@ TEST_F(ManagerWindow, TheCaptionShowsThePortRangeAndAStartCommandReadsItAgain) {
 
   WriteIni("[Communication]\r\nPortMin=7000\r\nPortMax=7100\r\n");
   services.Queries = {Status(kServiceStartPending, 1, 100), Status(kServiceRunning)};
-  Command(*window, TTCPServerServiceManager::StartCommand);
+  Command(*window, TTCPServerServiceManager::CommandOf("Start"));
   EXPECT_EQ(services.StartRequests, 1);
   // The wait runs as timer steps of the message loop: the command has returned at once.
   EXPECT_TRUE(window->Logic().Waiting());
@@ -239,7 +239,7 @@ TEST_F(ManagerWindow, TheCaptionShowsThePortRangeAndAStartCommandReadsItAgain) {
 
   services.Queries = {Status(kServiceStartPending, 1, 10), TServiceStatus{kServiceStopped, 0, 0, 98}};
   services.FailureText = "Cannot listen on port 6003";
-  Command(*window, TTCPServerServiceManager::StartCommand);
+  Command(*window, TTCPServerServiceManager::CommandOf("Start"));
   ASSERT_TRUE(PumpUntil([&] { return !window->Logic().Waiting(); }, std::chrono::seconds(5)));
   wchar_t status[256] = {};
   SendMessageW(window->StatusBar1, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
