@@ -41,7 +41,10 @@ class JobsCommandTest : public SessionFixture {
 };
 
 TEST_F(JobsCommandTest, ListsTheJobsWithWhetherEachComesBackExactly) {
-  // A job of an older index, beside those of this one: no record.
+  // A job of an older index, beside those of this one: no record. The
+  // service keeps the index open for writing between connections (on
+  // Windows no other writer may open it), so it is stopped first.
+  module.reset();
   const std::string index = ReadIfExists(PortFile(6000, ".jobs"));
   const std::string last = index.substr(index.rfind('\n', index.size() - 3) + 1);
   WriteAll(PortFile(6000, ".jobs"), index + last.substr(0, last.rfind('\t')) + "\r\n");
