@@ -7,7 +7,10 @@
 
 #include "common/OrvelNames.h"
 #include "common/OrvelServerLog.h"
+#include "jobs/BytePipe.h"
+#include "jobs/JobRendering.h"
 #include "platform/Files.h"
+#include "platform/SharedReadFile.h"
 
 namespace orvel {
 namespace {
@@ -18,13 +21,25 @@ constexpr std::string_view kUsage =
     "         whether the job comes back exactly as it was sent\n"
     "       OrvelServerJobs <printout> <job> [<file>] [-RECORDED | -CRLF] [-FORCE]\n"
     "         writes one job as it was sent\n"
+    "       OrvelServerJobs <printout> <job> <file> -PDF | -PNG | -PBM [-DPI=<dpi>]\n"
+    "                       [-EMULATION=TEXT|PCL|ESCP] [-PAPER=A4|LETTER]\n"
+    "                       [-TABLE=437|850|852|8859-2|1250] [-RECORDED | -CRLF] [-FORCE]\n"
+    "         renders the job as the printer would print it: to one PDF, or to one\n"
+    "         image per page, <file>-1.png, <file>-2.png, ...\n"
     "  <printout>  a port's printout (06000.mon); its job index (06000.jobs) lies beside it\n"
-    "  <job>       the job's number in the list, from 1, or LAST\n"
+    "  <job>       the job's number in the list, from 1, or LAST; or ALL, the whole\n"
+    "              printout with every CR LF taken as an LF, which needs no job index\n"
     "  <file>      where the job goes; standard output when left out or \"-\"\n"
     "  -RECORDED   the job as the printout holds it\n"
     "  -CRLF       the job with every CR LF taken as an LF\n"
     "  -FORCE      a job that cannot be proved as sent is written with every CR LF\n"
     "              taken as an LF, instead of refused\n"
+    "  -PDF        a PDF, its text searchable; -PNG grey images, -PBM black and white\n"
+    "  -DPI        the images' resolution, 1 to 1200 dots per inch (150 when left out),\n"
+    "              or one across and one down as 240x72\n"
+    "  -EMULATION  the printer's language, when not the one the job's first bytes name\n"
+    "  -PAPER      the paper when the job chooses none (A4 when left out)\n"
+    "  -TABLE      the character table when the job chooses none (437 when left out)\n"
     "Exit codes: 0 done, 1 wrong use or a file that cannot be read or written,\n"
     "2 the job cannot be proved as sent and was refused.\n";
 
@@ -34,6 +49,7 @@ struct TArguments {
   std::string File = "-";
   TJobForm Form = TJobForm::AsSent;
   bool Force = false;
+  TRenderChoice Pages;
 };
 
 bool SameWord(std::string_view a, std::string_view b) {
@@ -41,20 +57,36 @@ bool SameWord(std::string_view a, std::string_view b) {
                     [](char x, char y) { return (x | 0x20) == (y | 0x20); });
 }
 
-std::optional<TArguments> Parse(const std::vector<std::string>& arguments) {
+// The arguments, or none with problem telling why when it can say more
+// than the usage.
+std::optional<TArguments> Parse(const std::vector<std::string>& arguments, std::string& problem) {
   TArguments parsed;
   std::vector<std::string> plain;
   for (const std::string& argument : arguments) {
     if (SameWord(argument, "-RECORDED")) parsed.Form = TJobForm::AsRecorded;
     else if (SameWord(argument, "-CRLF")) parsed.Form = TJobForm::EveryCrLf;
     else if (SameWord(argument, "-FORCE")) parsed.Force = true;
-    else if (argument.size() > 1 && argument[0] == '-') return std::nullopt;
-    else plain.push_back(argument);
+    else if (TakeRenderOption(argument, parsed.Pages, problem)) {
+      if (!problem.empty()) return std::nullopt;
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      problem = argument + ": no such option";
+      return std::nullopt;
+    } else {
+      plain.push_back(argument);
+    }
   }
   if (plain.empty() || plain.size() > 3) return std::nullopt;
   parsed.Printout = plain[0];
   if (plain.size() > 1) parsed.Job = plain[1];
   if (plain.size() > 2) parsed.File = plain[2];
+  if (auto wrong = RenderChoiceProblem(parsed.Pages, parsed.File)) {
+    problem = std::move(*wrong);
+    return std::nullopt;
+  }
+  if (parsed.Pages.Format != TPageFormat::None && !parsed.Job) {
+    problem = "-PDF, -PNG and -PBM render a job; name one, or ALL";
+    return std::nullopt;
+  }
   return parsed;
 }
 
@@ -95,9 +127,29 @@ void WriteTo(const std::string& file, const TByteSink& out, const std::function<
     write(out);
     return;
   }
-  auto target = platform::ExclusiveWriteFile::Open(file, false);
+  auto target = OpenOutputFile(file);
   write([&target](std::string_view bytes) { target.WriteAll(std::span(&bytes, 1)); });
   target.Close();
+}
+
+// The job's bytes in form to file, or rendered there when pages are asked
+// for; what WriteJob returns.
+std::optional<std::string> Produce(const TArguments& arguments, const std::string& index, const TIndexedJob& job,
+                                   TJobForm form, const TByteSink& out, std::string& errors) {
+  std::optional<std::string> changed;
+  const auto write = [&](const TByteSink& sink) { changed = WriteJob(arguments.Printout, index, job, form, sink); };
+  if (arguments.Pages.Format == TPageFormat::None) {
+    WriteTo(arguments.File, out, write);
+    return changed;
+  }
+  std::string rendered;
+  PipeBytes(write, [&](const TByteSource& source) { rendered = RenderJobBytes(source, arguments.Pages, arguments.File, out); });
+  for (std::size_t start = 0; start < rendered.size();) {
+    const std::size_t end = rendered.find('\n', start) + 1;
+    errors += "OrvelServerJobs: " + rendered.substr(start, end - start);
+    start = end;
+  }
+  return changed;
 }
 
 int WriteOne(const TArguments& arguments, const std::string& index, const TIndexedJob& job, std::size_t number,
@@ -111,27 +163,39 @@ int WriteOne(const TArguments& arguments, const std::string& index, const TIndex
       form = TJobForm::EveryCrLf;
     }
   }
-  std::optional<std::string> changed;
-  WriteTo(arguments.File, out, [&](const TByteSink& sink) {
-    changed = WriteJob(arguments.Printout, index, job, form, sink);
-  });
-  if (changed) {
+  if (const auto changed = Produce(arguments, index, job, form, out, errors)) {
     errors += "OrvelServerJobs: job " + std::to_string(number) + " changed while it was written: " + *changed + "\n";
     return kJobsRefused;
   }
   return kJobsDone;
 }
 
+// The whole printout, read as one job, with every CR LF taken as an LF
+// unless it is asked for as recorded; no job index is read.
+int WriteAll(const TArguments& arguments, const TByteSink& out, std::string& errors) {
+  TIndexedJob whole;
+  try {
+    whole.Line.End = platform::SharedReadFile::Open(arguments.Printout).Size();
+  } catch (const platform::FileError& error) {
+    throw EFOpenError("Cannot open file \"" + arguments.Printout + "\". " + SystemErrorText(error.Code()));
+  }
+  const TJobForm form = arguments.Form == TJobForm::AsRecorded ? TJobForm::AsRecorded : TJobForm::EveryCrLf;
+  Produce(arguments, {}, whole, form, out, errors);
+  return kJobsDone;
+}
+
 }  // namespace
 
 int RunJobsCommand(const std::vector<std::string>& arguments, const TByteSink& out, std::string& errors) {
-  const auto parsed = Parse(arguments);
+  std::string wrongUse;
+  const auto parsed = Parse(arguments, wrongUse);
   if (!parsed) {
-    errors += kUsage;
+    errors += wrongUse.empty() ? std::string(kUsage) : "OrvelServerJobs: " + wrongUse + "\n";
     return kJobsFailed;
   }
   const std::string index = IndexFileOf(parsed->Printout);
   try {
+    if (parsed->Job && SameWord(*parsed->Job, "ALL")) return WriteAll(*parsed, out, errors);
     const std::string indexText = LoadFileShared(index);
     if (const auto problem = JobIndexHeaderProblem(indexText.substr(0, indexText.find('\n')))) {
       errors += "OrvelServerJobs: the job index " + index + " cannot be read: " + *problem + "\n";

@@ -1,8 +1,11 @@
 #include "render/RenderJob.h"
 
 #include "render/PageRaster.h"
+#include "render/PbmWriter.h"
 #include "render/PdfWriter.h"
 #include "render/PngWriter.h"
+
+#include <stdexcept>
 
 namespace orvel::render {
 
@@ -32,8 +35,21 @@ RenderSummary RenderToPdf(ByteStream& in, const RenderOptions& options, std::ost
 
 RenderSummary RenderToPng(ByteStream& in, const RenderOptions& options, int dpi,
                           const std::function<void(int, const std::string&)>& page) {
+  return RenderToImages(in, options, dpi, dpi, ImageFormat::Png, page);
+}
+
+RenderSummary RenderToImages(ByteStream& in, const RenderOptions& options, int dpiX, int dpiY, ImageFormat format,
+                             const std::function<void(int, const std::string&)>& page) {
   int number = 0;
-  return EachPage(in, options, [&](const Page& each) { page(++number, EncodePng(RasterizePage(each, dpi, dpi))); });
+  return EachPage(in, options, [&](const Page& each) {
+    const int64_t pixels = int64_t{each.width} * dpiX / kUnitsPerInch * (int64_t{each.height} * dpiY / kUnitsPerInch);
+    if (pixels > kMaxImagePixels) {
+      throw std::runtime_error("page " + std::to_string(number + 1) + " is too large for " + std::to_string(dpiX) + "x" +
+                               std::to_string(dpiY) + " dots per inch");
+    }
+    const GreyImage image = RasterizePage(each, dpiX, dpiY);
+    page(++number, format == ImageFormat::Pbm ? EncodePbm(image) : EncodePng(image));
+  });
 }
 
 }  // namespace orvel::render

@@ -23,4 +23,12 @@ RenderSummary RenderToPdf(ByteStream& in, const RenderOptions& options, std::ost
 RenderSummary RenderToPng(ByteStream& in, const RenderOptions& options, int dpi,
                           const std::function<void(int, const std::string&)>& page);
 
+// The most pixels of a page image: 256 MiB of grey, an A4 page at 1200 dpi
+// with room to spare. A larger page fails the rendering with its number.
+inline constexpr int64_t kMaxImagePixels = int64_t{1} << 28;
+enum class ImageFormat : uint8_t { Png, Pbm };
+// The same at a resolution of its own across and down, as PNG (grey) or PBM (1 bit).
+RenderSummary RenderToImages(ByteStream& in, const RenderOptions& options, int dpiX, int dpiY, ImageFormat format,
+                             const std::function<void(int, const std::string&)>& page);
+
 }  // namespace orvel::render

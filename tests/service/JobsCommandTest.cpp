@@ -1,9 +1,13 @@
 // OrvelServerJobs against a printout and job index that the sessions wrote:
 // the list, a job written as sent, as recorded or with every CR LF taken
-// as an LF, and the refusal of a job that cannot be proved.
+// as an LF, and the refusal of a job that cannot be proved; a job rendered
+// as pages, from its bytes as sent, and the pipe that hands them over.
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "jobs/BytePipe.h"
 #include "jobs/JobsCommand.h"
 #include "tests/service/JobLines.h"
 #include "tests/service/SessionFixture.h"
@@ -90,6 +94,8 @@ TEST_F(JobsCommandTest, AJobThatCannotBeProvedIsRefusedUnlessForced) {
   EXPECT_EQ(run.Errors, "OrvelServerJobs: job 1 cannot be proved as sent: the hash of its bytes as sent is not "
                         "the job index's\n");
   EXPECT_EQ(ReadIfExists(file), "") << "nothing written";
+  EXPECT_EQ(Run({Mon(), "1", file, "-PDF"}).Code, kJobsRefused);
+  EXPECT_EQ(ReadIfExists(file), "") << "nothing rendered";
   run = Run({Mon(), "1", "-FORCE"});
   EXPECT_EQ(run.Code, kJobsDone);
   EXPECT_EQ(run.Out, "oNe\ntw\no\n");
@@ -99,6 +105,7 @@ TEST_F(JobsCommandTest, AJobThatCannotBeProvedIsRefusedUnlessForced) {
 TEST_F(JobsCommandTest, WrongUseAndMissingFilesFail) {
   const std::vector<std::string> cases[] = {
       {}, {Mon(), "0"}, {Mon(), "3"}, {Mon(), "x"}, {Mon(), "1", "a", "b"}, {Mon(), "-BOGUS"}, {dir.File("06001.mon")},
+      {dir.File("06001.mon"), "all"}, {Mon(), "1", dir.File("no/such.pdf"), "-PDF"},
   };
   for (const auto& arguments : cases) {
     const TRun run = Run(arguments);
@@ -106,6 +113,120 @@ TEST_F(JobsCommandTest, WrongUseAndMissingFilesFail) {
     EXPECT_FALSE(run.Errors.empty());
     EXPECT_EQ(run.Out, "");
   }
+}
+
+TEST_F(JobsCommandTest, WrongRenderingOptionsAreNamed) {
+  const std::string file = dir.File("job.pdf");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{Mon(), "1", "-", "-PNG"}, "-PNG and -PBM write a file per page and need a file name"},
+      {{Mon(), "1", file, "-PDF", "-DPI=300"}, "-DPI goes with -PNG or -PBM; a PDF has no resolution"},
+      {{Mon(), "1", file, "-PNG", "-DPI=0"}, "-DPI=0: the resolution is 1 to 1200 dots per inch"},
+      {{Mon(), "1", file, "-PBM", "-DPI=1201"}, "-DPI=1201: the resolution"},
+      {{Mon(), "1", file, "-PBM", "-DPI=240x"}, "-DPI=240x: the resolution"},
+      {{Mon(), "1", file, "-PBM", "-DPI"}, "-DPI: the resolution"},
+      {{Mon(), "1", file, "-PDF", "-EMULATION=PS"}, "-EMULATION=PS: the emulations are TEXT, PCL and ESCP"},
+      {{Mon(), "1", file, "-PDF", "-PAPER=A3"}, "-PAPER=A3: the papers are A4 and LETTER"},
+      {{Mon(), "1", file, "-PDF", "-TABLE=1252"}, "-TABLE=1252: the character tables are"},
+      {{Mon(), "1", file, "-PDF", "-PNG"}, "only one of -PDF, -PNG and -PBM"},
+      {{Mon(), "1", file, "-TABLE=852"}, "-DPI, -EMULATION, -PAPER and -TABLE go with -PDF, -PNG or -PBM"},
+      {{Mon(), "-PDF"}, "-PDF, -PNG and -PBM render a job; name one, or ALL"},
+      {{Mon(), "1", "-COLOUR"}, "-COLOUR: no such option"},
+  };
+  for (const auto& c : cases) {
+    const TRun run = Run(c.arguments);
+    EXPECT_EQ(run.Code, kJobsFailed) << testing::PrintToString(c.arguments);
+    EXPECT_TRUE(run.Errors.starts_with("OrvelServerJobs: " + c.error)) << run.Errors;
+    EXPECT_EQ(ReadIfExists(file), "");
+  }
+}
+
+// The first columns of a PBM page, top to bottom: "#" black, "." white.
+std::string Column(const std::string& pbm, std::size_t x, std::size_t rows) {
+  const std::size_t width = std::stoul(pbm.substr(3));
+  const std::size_t start = pbm.find('\n', 3) + 1;
+  std::string column;
+  for (std::size_t y = 0; y < rows; ++y) {
+    const auto byte = static_cast<unsigned char>(pbm[start + y * ((width + 7) / 8) + x / 8]);
+    column += (byte >> (7 - x % 8) & 1) ? '#' : '.';
+  }
+  return column;
+}
+
+TEST_F(JobsCommandTest, RendersAJobFromItsBytesAsSent) {
+  // An ESC/P bit image of two columns at 60 x 72 dpi whose first column is
+  // an LF: as sent it is pins 4 and 6; as recorded, CR LF, two columns
+  // shifted.
+  Send({std::string("\x1b@\x1bK\x02\x00\x0a\xff", 8)});
+  const std::string page = dir.File("page.pbm");
+  TRun run = Run({Mon(), "3", page, "-PBM", "-DPI=60x72"});
+  ASSERT_EQ(run.Code, kJobsDone) << run.Errors;
+  EXPECT_EQ(run.Errors, "OrvelServerJobs: ESC/P, 1 page\n");
+  std::string pbm = ReadIfExists(dir.File("page-1.pbm"));
+  ASSERT_TRUE(pbm.starts_with("P4\n496 841\n")) << pbm.substr(0, 20);  // A4 at 60 x 72 dpi
+  EXPECT_EQ(Column(pbm, 0, 9) + " " + Column(pbm, 1, 9), "....#.#.. ########.");
+  ASSERT_EQ(Run({Mon(), "3", page, "-PBM", "-DPI=60x72", "-RECORDED"}).Code, kJobsDone);
+  pbm = ReadIfExists(dir.File("page-1.pbm"));
+  EXPECT_EQ(Column(pbm, 0, 9) + " " + Column(pbm, 1, 9), "....##.#. ....#.#..");
+
+  // The same job as PDF on the standard output, and as PNG pages named
+  // after the file; the emulation and paper chosen.
+  run = Run({Mon(), "3", "-", "-pdf", "-EMULATION=text", "-PAPER=letter"});
+  EXPECT_EQ(run.Code, kJobsDone) << run.Errors;
+  EXPECT_TRUE(run.Out.starts_with("%PDF-")) << run.Out.substr(0, 20);
+  EXPECT_NE(run.Out.find("/MediaBox [0 0 612 792]"), std::string::npos);
+  EXPECT_EQ(run.Errors, "OrvelServerJobs: plain text, 1 page\n");
+  EXPECT_EQ(Run({Mon(), "1", dir.File("one.png"), "-PNG", "-DPI=10"}).Code, kJobsDone);
+  EXPECT_TRUE(ReadIfExists(dir.File("one-1.png")).starts_with("\x89PNG\r\n"));
+}
+
+TEST_F(JobsCommandTest, RendersAWholeFileWithoutAJobIndex) {
+  const std::string file = dir.File("listing.prn");
+  WriteAll(file, "first\r\n\fsecond\r\n");
+  const TRun run = Run({file, "ALL", "-", "-PDF"});
+  EXPECT_EQ(run.Code, kJobsDone) << run.Errors;
+  EXPECT_TRUE(run.Out.starts_with("%PDF-"));
+  EXPECT_EQ(run.Errors, "OrvelServerJobs: plain text, 2 pages\n");
+  EXPECT_EQ(Run({file, "all"}).Out, "first\n\fsecond\n");
+  EXPECT_EQ(Run({file, "all", "-RECORDED"}).Out, "first\r\n\fsecond\r\n");
+}
+
+TEST(BytePipeTest, HandsOverEveryByteAndStopsEitherSide) {
+  std::string sent;
+  for (int i = 0; sent.size() < (3u << 20); ++i) sent += std::to_string(i) + ",";
+  std::string received;
+  PipeBytes(
+      [&](const TByteSink& sink) {
+        for (std::size_t at = 0; at < sent.size(); at += 1000) sink(std::string_view(sent).substr(at, 1000));
+      },
+      [&](const TByteSource& source) {
+        char buffer[777];
+        for (std::size_t got; (got = source(buffer, sizeof buffer)) > 0;) received.append(buffer, got);
+      });
+  EXPECT_EQ(received, sent);
+
+  // A reader that stops early stops the writer; a failure of either side
+  // comes back once both have stopped.
+  PipeBytes([&](const TByteSink& sink) { for (;;) sink("endless"); },
+            [](const TByteSource& source) {
+              char byte;
+              EXPECT_EQ(source(&byte, 1), 1u);
+            });
+  EXPECT_THROW(PipeBytes([](const TByteSink& sink) { for (;;) sink("x"); },
+                         [](const TByteSource&) { throw std::runtime_error("reader failed"); }),
+               std::runtime_error);
+  EXPECT_THROW(PipeBytes([](const TByteSink& sink) {
+                 sink("x");
+                 throw std::runtime_error("writer failed");
+               },
+                         [](const TByteSource& source) {
+                           char buffer[8];
+                           while (source(buffer, sizeof buffer) > 0) {
+                           }
+                         }),
+               std::runtime_error);
 }
 
 }  // namespace
