@@ -53,7 +53,7 @@ for entry in "${cases[@]}"; do
       gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r"$resolution" -sPAPERSIZE=a4 -sOutputFile="$work/gs.pbm" "$docs/$doc.ps"
       dx=$((-ax)) dy=$((-ay))
     fi
-    "$bin/OrvelRenderJob" "$work/$doc.prn" --pbm "$work/ours" --dpi "$resolution" 2>/dev/null || { echo "render failed: $doc $device"; failed=1; continue; }
+    "$bin/OrvelServerJobs" "$work/$doc.prn" all "$work/ours.pbm" -PBM -DPI="$resolution" -RECORDED 2>/dev/null || { echo "render failed: $doc $device"; failed=1; continue; }
     result=$("$bin/PbmCompare" "$work/gs.pbm" "$work/ours-1.pbm" "$dx" "$dy")
     count=${result%% *}
     echo "$device $resolution $doc: $result (at most $allowed)"

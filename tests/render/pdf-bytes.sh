@@ -11,13 +11,13 @@ bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-program=$bin/OrvelRenderJob
+program=$bin/OrvelServerJobs
 [ -e "$program.exe" ] && program=$program.exe
 : > "$work/sums"
 for job in "$here"/jobs/*; do
   name=$(basename "$job")
   # shellcheck disable=SC2086 # the emulator may be a command with arguments
-  ${ORVEL_EMULATOR:-} "$program" "$job" --pdf "$work/$name.pdf" 2>/dev/null || { echo "FAIL $name: not rendered"; exit 1; }
+  ${ORVEL_EMULATOR:-} "$program" "$job" all "$work/$name.pdf" -PDF -RECORDED 2>/dev/null || { echo "FAIL $name: not rendered"; exit 1; }
   (cd "$work" && sha256sum "$name.pdf") >> "$work/sums"
 done
 if [ "${2:-}" = --update ]; then

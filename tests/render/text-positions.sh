@@ -46,7 +46,7 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r name language job word x baseline size <<<"$entry"
   # shellcheck disable=SC2059 # the job is a printf format on purpose
   printf "$job" > "$work/job"
-  "$bin/OrvelRenderJob" "$work/job" --language "$language" --pdf "$work/job.pdf" 2>/dev/null
+  "$bin/OrvelServerJobs" "$work/job" all "$work/job.pdf" -PDF -RECORDED -EMULATION="$language" 2>/dev/null
   line=$(pdftotext -bbox "$work/job.pdf" - | grep -F ">$word</word>" | head -1)
   if [ -z "$line" ]; then
     echo "FAIL $name: no word \"$word\" in: $(pdftotext "$work/job.pdf" - | tr '\n' ' ')"
