@@ -7,6 +7,11 @@ if(MINGW)
   set(ZLIB_USE_STATIC_LIBS ON)
 endif()
 find_package(ZLIB REQUIRED)
+# FreeType (libfreetype-dev) draws the page images' letters on Linux, in
+# Debian's URW fonts (fonts-urw-base35); Windows draws them with GDI.
+if(NOT WIN32)
+  find_package(Freetype REQUIRED)
+endif()
 
 # Asio (Debian's libasio-dev) and xxHash (libxxhash-dev), both used
 # header-only. A cross compiler must not search the build machine's

@@ -7,6 +7,7 @@
 #include <streambuf>
 
 #include "common/OrvelServerLog.h"
+#include "platform/GlyphRaster.h"
 
 namespace orvel {
 namespace {
@@ -132,6 +133,17 @@ render::RenderSummary RenderPdf(render::ByteStream& in, const TRenderChoice& cho
   return summary;
 }
 
+// The system's letters for page images, or none (text as bars) where it has no font.
+std::unique_ptr<render::GlyphCache> SystemGlyphs() {
+  std::shared_ptr<platform::GlyphRaster> raster = platform::GlyphRaster::Open();
+  if (!raster) return nullptr;
+  return std::make_unique<render::GlyphCache>([raster](char32_t character, const render::GlyphStyle& style) {
+    const platform::GlyphFace face{style.family == render::FontFamily::Fixed, style.bold, style.italic};
+    platform::GlyphCoverage drawn = raster->Draw(character, face, style.emX, style.emY);
+    return render::GlyphImage{drawn.left, drawn.top, drawn.width, drawn.height, std::move(drawn.coverage)};
+  });
+}
+
 }  // namespace
 
 bool TakeRenderOption(std::string_view argument, TRenderChoice& choice, std::string& problem) {
@@ -191,9 +203,11 @@ std::string RenderJobBytes(const TByteSource& source, const TRenderChoice& choic
     const int dpiX = choice.DpiX != 0 ? choice.DpiX : 150;
     const int dpiY = choice.DpiY != 0 ? choice.DpiY : dpiX;
     const auto format = choice.Format == TPageFormat::Pbm ? render::ImageFormat::Pbm : render::ImageFormat::Png;
-    summary = render::RenderToImages(in, choice.Options, dpiX, dpiY, format, [&](int page, const std::string& bytes) {
-      WriteFile(PageFileName(file, page, choice.Format), bytes);
-    });
+    const auto glyphs = SystemGlyphs();
+    summary = render::RenderToImages(
+        in, choice.Options, dpiX, dpiY, format,
+        [&](int page, const std::string& bytes) { WriteFile(PageFileName(file, page, choice.Format), bytes); },
+        glyphs.get());
   }
   std::string messages = render::LanguageName(summary.language) + ", " + std::to_string(summary.pages) +
                          (summary.pages == 1 ? " page\n" : " pages\n");

@@ -15,7 +15,8 @@ uint8_t Grey(uint32_t color) {
 
 class Canvas {
  public:
-  Canvas(GreyImage& image, int dpiX, int dpiY) : image_(image), dpiX_(dpiX), dpiY_(dpiY) {}
+  Canvas(GreyImage& image, int dpiX, int dpiY, GlyphCache* glyphs)
+      : image_(image), dpiX_(dpiX), dpiY_(dpiY), glyphs_(glyphs) {}
 
   void Box(int64_t left, int64_t top, int64_t right, int64_t bottom, uint8_t grey) {
     left = std::max<int64_t>(left, 0);
@@ -64,6 +65,53 @@ class Canvas {
   }
 
   void Draw(const TextRun& run) {
+    if (glyphs_) DrawGlyphs(run);
+    else DrawBars(run);
+  }
+
+ private:
+  // The run's letters at the size and width the PDF gives them: the fixed
+  // family's em stretched to its pitch, double width and height doubled.
+  void DrawGlyphs(const TextRun& run) {
+    const double size = run.heightPoints;
+    const double scaleX = run.family == FontFamily::Fixed
+                              ? (run.endX - run.x.back()) / (0.6 * size * kUnitsPerInch / 72)
+                              : (run.doubleWidth ? 2.0 : 1.0);
+    const double scaleY = run.doubleHeight ? 2.0 : 1.0;
+    GlyphStyle style{run.family, run.bold, run.italic, static_cast<int32_t>(size * scaleX * dpiX_ / 72 + 0.5),
+                     static_cast<int32_t>(size * scaleY * dpiY_ / 72 + 0.5)};
+    if (style.emX < 1 || style.emY < 1 || style.emX > kMaxEmPixels || style.emY > kMaxEmPixels) return DrawBars(run);
+    const uint8_t ink = Grey(run.color);
+    const int64_t baseline = Scale(run.y, dpiY_);
+    for (size_t i = 0; i < run.text.size(); ++i) {
+      if (run.text[i] == U' ') continue;
+      const GlyphImage& glyph = glyphs_->Glyph(run.text[i], style);
+      Blend(glyph, Scale(run.x[i], dpiX_) + glyph.left, baseline - glyph.top, ink);
+    }
+    if (run.underline) {
+      const int64_t top = Scale(run.y + static_cast<int64_t>(size * 0.09 * kUnitsPerInch / 72), dpiY_);
+      const int64_t thickness = std::max<int64_t>(1, Scale(static_cast<int64_t>(size * 0.06 * kUnitsPerInch / 72), dpiY_));
+      Box(Scale(run.x.front(), dpiX_), top, Scale(run.endX, dpiX_), top + thickness, ink);
+    }
+  }
+
+  // Darkens the pixels under the glyph by its coverage, towards ink.
+  void Blend(const GlyphImage& glyph, int64_t left, int64_t top, uint8_t ink) {
+    for (int32_t row = 0; row < glyph.height; ++row) {
+      const int64_t y = top + row;
+      if (y < 0 || y >= image_.height) continue;
+      uint8_t* target = image_.pixels.data() + y * image_.width;
+      const uint8_t* coverage = glyph.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(glyph.width);
+      for (int32_t column = 0; column < glyph.width; ++column) {
+        const int64_t x = left + column;
+        if (x < 0 || x >= image_.width || coverage[column] == 0) continue;
+        const int shade = 255 - coverage[column] * (255 - ink) / 255;
+        target[x] = static_cast<uint8_t>(std::min<int>(target[x], shade));
+      }
+    }
+  }
+
+  void DrawBars(const TextRun& run) {
     const int64_t body = static_cast<int64_t>(run.heightPoints * kUnitsPerInch / 72) * (run.doubleHeight ? 2 : 1);
     const int64_t top = run.y - body * 2 / 3;
     for (size_t i = 0; i < run.text.size(); ++i) {
@@ -79,22 +127,30 @@ class Canvas {
     }
   }
 
- private:
+  // Larger letters (a page-high character at a fine resolution) are drawn as bars.
+  static constexpr int32_t kMaxEmPixels = 4096;
   GreyImage& image_;
   int dpiX_;
   int dpiY_;
+  GlyphCache* glyphs_;
 };
 
-}  // namespace
-
-GreyImage RasterizePage(const Page& page, int dpiX, int dpiY) {
+GreyImage Rasterize(const Page& page, int dpiX, int dpiY, GlyphCache* glyphs) {
   GreyImage image;
   image.width = Scale(page.width, dpiX);
   image.height = Scale(page.height, dpiY);
   image.pixels.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height), 255);
-  Canvas canvas(image, dpiX, dpiY);
+  Canvas canvas(image, dpiX, dpiY, glyphs);
   for (const PageItem& item : page.items) std::visit([&](const auto& thing) { canvas.Draw(thing); }, item);
   return image;
+}
+
+}  // namespace
+
+GreyImage RasterizePage(const Page& page, int dpiX, int dpiY) { return Rasterize(page, dpiX, dpiY, nullptr); }
+
+GreyImage RasterizePage(const Page& page, int dpiX, int dpiY, GlyphCache& glyphs) {
+  return Rasterize(page, dpiX, dpiY, &glyphs);
 }
 
 }  // namespace orvel::render

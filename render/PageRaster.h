@@ -2,10 +2,11 @@
 // Draws a page into grey pixels at a chosen resolution. Bitmaps are drawn
 // pixel for pixel where the resolutions are equal and each of their pixels
 // covers at least one pixel of the target, so that no dot is lost when a
-// page is drawn coarser; rules and shadings are filled; text is drawn as
-// a grey bar the size of each character's body with its underline, since the
-// pages' fonts live in the PDF and the viewer, not in this library.
+// page is drawn coarser; rules and shadings are filled. Text is drawn in
+// the glyphs a GlyphCache gives, sized and placed as in the PDF; without
+// one, as a grey bar the size of each character's body.
 
+#include "render/GlyphCache.h"
 #include "render/PageModel.h"
 
 #include <cstdint>
@@ -20,5 +21,6 @@ struct GreyImage {
 };
 
 GreyImage RasterizePage(const Page& page, int dpiX, int dpiY);
+GreyImage RasterizePage(const Page& page, int dpiX, int dpiY, GlyphCache& glyphs);
 
 }  // namespace orvel::render

@@ -39,7 +39,7 @@ RenderSummary RenderToPng(ByteStream& in, const RenderOptions& options, int dpi,
 }
 
 RenderSummary RenderToImages(ByteStream& in, const RenderOptions& options, int dpiX, int dpiY, ImageFormat format,
-                             const std::function<void(int, const std::string&)>& page) {
+                             const std::function<void(int, const std::string&)>& page, GlyphCache* glyphs) {
   int number = 0;
   return EachPage(in, options, [&](const Page& each) {
     const int64_t pixels = int64_t{each.width} * dpiX / kUnitsPerInch * (int64_t{each.height} * dpiY / kUnitsPerInch);
@@ -47,7 +47,7 @@ RenderSummary RenderToImages(ByteStream& in, const RenderOptions& options, int d
       throw std::runtime_error("page " + std::to_string(number + 1) + " is too large for " + std::to_string(dpiX) + "x" +
                                std::to_string(dpiY) + " dots per inch");
     }
-    const GreyImage image = RasterizePage(each, dpiX, dpiY);
+    const GreyImage image = glyphs ? RasterizePage(each, dpiX, dpiY, *glyphs) : RasterizePage(each, dpiX, dpiY);
     page(++number, format == ImageFormat::Pbm ? EncodePbm(image) : EncodePng(image));
   });
 }

@@ -2,6 +2,7 @@
 // The renderer's entry points for programs: a job's bytes to one PDF, or
 // to page images, a page at a time.
 
+#include "render/GlyphCache.h"
 #include "render/PageRenderer.h"
 
 #include <functional>
@@ -27,8 +28,9 @@ RenderSummary RenderToPng(ByteStream& in, const RenderOptions& options, int dpi,
 // with room to spare. A larger page fails the rendering with its number.
 inline constexpr int64_t kMaxImagePixels = int64_t{1} << 28;
 enum class ImageFormat : uint8_t { Png, Pbm };
-// The same at a resolution of its own across and down, as PNG (grey) or PBM (1 bit).
+// The same at a resolution of its own across and down, as PNG (grey) or PBM
+// (1 bit); text in the glyphs given, or as bars without them.
 RenderSummary RenderToImages(ByteStream& in, const RenderOptions& options, int dpiX, int dpiY, ImageFormat format,
-                             const std::function<void(int, const std::string&)>& page);
+                             const std::function<void(int, const std::string&)>& page, GlyphCache* glyphs = nullptr);
 
 }  // namespace orvel::render

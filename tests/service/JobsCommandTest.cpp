@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <stdexcept>
 
 #include "jobs/BytePipe.h"
@@ -191,6 +193,41 @@ TEST_F(JobsCommandTest, RendersAWholeFileWithoutAJobIndex) {
   EXPECT_EQ(run.Errors, "OrvelServerJobs: plain text, 2 pages\n");
   EXPECT_EQ(Run({file, "all"}).Out, "first\n\fsecond\n");
   EXPECT_EQ(Run({file, "all", "-RECORDED"}).Out, "first\r\n\fsecond\r\n");
+}
+
+TEST_F(JobsCommandTest, PageImagesDrawTheLettersInTheirCells) {
+  // Plain text on letter paper at 120 dpi: columns of 12 pixels from the
+  // left margin of 30, the first line's 20 rows. "H", a blank, "ż" and "z"
+  // (code page 852's 0xBE): ink in the letters' cells only, and the dot of
+  // the "ż" above the "z".
+  const std::string file = dir.File("text.prn");
+  WriteAll(file, "H \xbe" "z\r\n");
+  ASSERT_EQ(Run({file, "all", dir.File("text.pbm"), "-PBM", "-DPI=120", "-EMULATION=TEXT", "-PAPER=LETTER", "-TABLE=852"})
+                .Code,
+            kJobsDone);
+  const std::string pbm = ReadIfExists(dir.File("text-1.pbm"));
+  ASSERT_TRUE(pbm.starts_with("P4\n1020 1320\n")) << pbm.substr(0, 20);
+  std::vector<int> inkPerCell(85, 0);
+  int inkBelowTheLine = 0;
+  std::size_t topOf[85];
+  std::fill(std::begin(topOf), std::end(topOf), std::size_t{1320});
+  for (std::size_t x = 0; x < 1020; ++x) {
+    const std::string column = Column(pbm, x, 1320);
+    const std::size_t first = column.find('#');
+    if (first == std::string::npos) continue;
+    const std::size_t cell = (x + 12 - 30) / 12;  // 0: the margin, 1: the first column
+    inkPerCell[cell] += static_cast<int>(std::count(column.begin(), column.end(), '#'));
+    topOf[cell] = std::min(topOf[cell], first);
+    inkBelowTheLine += static_cast<int>(std::count(column.begin() + 20, column.end(), '#'));
+  }
+  EXPECT_EQ(inkPerCell[0], 0) << "the margin";
+  EXPECT_GT(inkPerCell[1], 40) << "H";
+  EXPECT_EQ(inkPerCell[2], 0) << "the blank";
+  EXPECT_GT(inkPerCell[3], 20) << "ż";
+  EXPECT_GT(inkPerCell[4], 20) << "z";
+  EXPECT_EQ(std::accumulate(inkPerCell.begin() + 5, inkPerCell.end(), 0), 0) << "after the line's end";
+  EXPECT_EQ(inkBelowTheLine, 0);
+  EXPECT_LT(topOf[3] + 2, topOf[4]) << "the dot above the z";
 }
 
 TEST(BytePipeTest, HandsOverEveryByteAndStopsEitherSide) {
