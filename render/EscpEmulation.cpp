@@ -49,6 +49,37 @@ uint32_t EscpColor(int n) {
   }
 }
 
+// ESC R: the characters each national set prints for # $ @ [ \ ] ^ ` { | } ~.
+constexpr char kInternationalPlaces[] = "#$@[\\]^`{|}~";
+const char32_t* InternationalSet(int n) {
+  switch (n) {
+    case 1: return U"#$\u00e0\u00b0\u00e7\u00a7^`\u00e9\u00f9\u00e8\u00a8";           // France
+    case 2: return U"#$\u00a7\u00c4\u00d6\u00dc^`\u00e4\u00f6\u00fc\u00df";           // Germany
+    case 3: return U"\u00a3$@[\\]^`{|}~";                                  // United Kingdom
+    case 4: return U"#$@\u00c6\u00d8\u00c5^`\u00e6\u00f8\u00e5~";                 // Denmark I
+    case 5: return U"#\u00a4\u00c9\u00c4\u00d6\u00c5\u00dc\u00e9\u00e4\u00f6\u00e5\u00fc";     // Sweden
+    case 6: return U"#$@\u00b0\\\u00e9^\u00f9\u00e0\u00f2\u00e8\u00ec";                // Italy
+    case 7: return U"\u20a7$@\u00a1\u00d1\u00bf^`\u00a8\u00f1}~";                // Spain I
+    case 8: return U"#$@[\u00a5]^`{|}~";                                 // Japan
+    case 9: return U"#\u00a4\u00c9\u00c6\u00d8\u00c5\u00dc\u00e9\u00e6\u00f8\u00e5\u00fc";     // Norway
+    case 10: return U"#$\u00c9\u00c6\u00d8\u00c5\u00dc\u00e9\u00e6\u00f8\u00e5\u00fc";     // Denmark II
+    case 11: return U"#$\u00e1\u00a1\u00d1\u00bf\u00e9`\u00ed\u00f1\u00f3\u00fa";       // Spain II
+    case 12: return U"#$\u00e1\u00a1\u00d1\u00bf\u00e9\u00fc\u00ed\u00f1\u00f3\u00fa";     // Latin America
+    case 13: return U"#$@[\u20a9]^`{|}~";                                // Korea
+    case 64: return U"#$\u00a7\u00b0'\"\u00b6`\u00a9\u00ae\u2020\u2122";          // Legal
+    default: return nullptr;  // USA, and sets not known
+  }
+}
+
+char32_t National(int set, uint8_t byte, char32_t character) {
+  const char32_t* letters = InternationalSet(set);
+  if (letters == nullptr || byte >= 0x80) return character;
+  for (size_t i = 0; kInternationalPlaces[i] != 0; ++i) {
+    if (static_cast<uint8_t>(kInternationalPlaces[i]) == byte) return letters[i];
+  }
+  return character;
+}
+
 CharacterTable TableByRegistration(int d2, int d3, CharacterTable fallback) {
   if (d2 == 1 && d3 == 0) return CharacterTable::Pc437;
   if (d2 == 3 && d3 == 0) return CharacterTable::Pc850;
@@ -81,6 +112,9 @@ void EscpEmulation::Reset() {
   skipPerforation_ = 0;
   bottomMargin_ = 0;
   for (size_t i = 0; i < tabs_.size(); ++i) tabs_[i] = static_cast<int>(8 * (i + 1));
+  verticalTabs_.fill(0);
+  characterSpace_ = 0;
+  international_ = 0;
   tableSlots_ = {options_.table, CharacterTable::Pc437, options_.table, CharacterTable::Pc437};
   tableSlots_[0] = options_.table;
   tableSlots_[1] = options_.table;
@@ -102,7 +136,8 @@ bool EscpEmulation::ReadPage(ByteStream& in, PageBuilder& page) {
     switch (byte) {
       case kEsc: Escape(in); break;
       case '\r': x_ = leftMargin_; break;
-      case '\n': case 0x0B: LineFeed(lineSpacing_); break;
+      case '\n': LineFeed(lineSpacing_); break;
+      case 0x0B: VerticalTab(); break;
       case '\f': NewPage(); break;
       case '\b': x_ = std::max(leftMargin_, x_ - CharacterAdvance(' ')); break;
       case '\t': {
@@ -137,6 +172,7 @@ int32_t EscpEmulation::ColumnWidth() const {
 
 int32_t EscpEmulation::CharacterAdvance(char32_t character) const {
   int32_t advance = proportional_ ? ToUnits(FamilyWidth(FontFamily::Proportional, character) * 12.0, 72000.0) : ColumnWidth();
+  advance += characterSpace_;
   if (doubleWidth_ || lineDoubleWidth_) advance *= 2;
   return advance;
 }
@@ -145,7 +181,7 @@ void EscpEmulation::PrintCharacter(uint8_t byte) {
   const CharacterTable table = tableSlots_[static_cast<size_t>(tableSlot_)];
   if (byte == 0x7F) return;
   if (byte >= 0x80 && byte < 0xA0 && (table == CharacterTable::Iso8859_2 || table == CharacterTable::Iso8859_1)) return;
-  const char32_t character = ToUnicode(table, byte);
+  const char32_t character = National(international_, byte, ToUnicode(table, byte));
   const int32_t advance = CharacterAdvance(character);
   if (x_ + advance > rightMargin_) {
     // Past the right margin the line goes on below, as the printer does.
@@ -268,7 +304,9 @@ void EscpEmulation::Escape(ByteStream& in) {
       if (i < tabs_.size()) tabs_[i] = 0;
       break;
     }
-    case 'B': for (int i = 0; i < 17 && Byte(in) != 0; ++i) {} break;
+    case 'B': SetVerticalTabs(in); break;
+    case 'R': international_ = Byte(in); break;
+    case ' ': characterSpace_ = Byte(in) * (pins24_ ? kUnitsPerInch / 180 : kUnitsPerInch / 120); break;
     case 't': tableSlot_ = Byte(in) & 3; break;
     case 'r': color_ = EscpColor(Byte(in)); break;
     case 'K': BitImage(in, 0, Word(in)); break;
@@ -280,12 +318,7 @@ void EscpEmulation::Escape(ByteStream& in) {
       BitImage(in, mode, Word(in));
       break;
     }
-    case '^': {  // 9-pin graphics, two bytes a column
-      Byte(in);
-      in.Skip(static_cast<uint64_t>(Word(in)) * 2);
-      NoteOnce("9-pin graphics (ESC ^) are not shown");
-      break;
-    }
+    case '^': NinePinImage(in); break;
     case '.': Raster(in); break;
     case '(': Extended(in); break;
     case '&': {  // user-defined characters: skipped, printed as the table's
@@ -307,8 +340,8 @@ void EscpEmulation::Escape(ByteStream& in) {
     case 'e': case 'f': case 'c': case '?': Byte(in); Byte(in); break;
     case 'X': case ':': Byte(in); Byte(in); Byte(in); break;
     case 'b': Byte(in); for (int i = 0; i < 17 && Byte(in) != 0; ++i) {} break;
-    case 'x': case 'k': case 'R': case 'a': case 'U': case 'I': case 'i': case 'm': case 's': case '/':
-    case ' ': case '%': case 'q': case 'h': case '~': case 'y':
+    case 'x': case 'k': case 'a': case 'U': case 'I': case 'i': case 'm': case 's': case '/':
+    case '%': case 'q': case 'h': case '~': case 'y':
       Byte(in);
       break;
     default: break;  // commands without parameters that change nothing shown
@@ -398,6 +431,65 @@ void EscpEmulation::BitImage(ByteStream& in, int mode, int columns) {
   }
   page_->AddBitmap(std::move(bitmap));
   x_ = std::min(x_ + ToUnits(int64_t{columns}, dpi), kMaxPageUnits);
+}
+
+// ESC ^ m n: 9-pin graphics, two bytes a column: pins 1 to 8, then pin 9
+// in the second byte's top bit; 60 dpi (m 0) or 120 (m 1).
+void EscpEmulation::NinePinImage(ByteStream& in) {
+  const int dpi = Byte(in) == 1 ? 120 : 60;
+  const int columns = Word(in);
+  in.Read(static_cast<size_t>(columns) * 2, data_);
+  data_.resize(static_cast<size_t>(columns) * 2, 0);
+  Bitmap bitmap;
+  bitmap.x = x_;
+  bitmap.y = y_;
+  bitmap.dpiX = dpi;
+  bitmap.dpiY = pins24_ ? 180 : 216;
+  const int spacing = pins24_ ? 1 : 3;
+  bitmap.width = columns;
+  bitmap.height = 8 * spacing + 1;
+  bitmap.color = color_;
+  bitmap.bits.assign(bitmap.Stride() * static_cast<size_t>(bitmap.height), 0);
+  for (int column = 0; column < columns; ++column) {
+    const unsigned pins = static_cast<unsigned>(data_[static_cast<size_t>(column) * 2]) << 8 | data_[static_cast<size_t>(column) * 2 + 1];
+    for (int pin = 0; pin < 9; ++pin) {
+      if ((pins >> (15 - pin)) & 1) {
+        bitmap.bits[static_cast<size_t>(pin * spacing) * bitmap.Stride() + static_cast<size_t>(column) / 8] |=
+            static_cast<uint8_t>(0x80u >> (column % 8));
+      }
+    }
+  }
+  page_->AddBitmap(std::move(bitmap));
+  x_ = std::min(x_ + ToUnits(int64_t{columns}, dpi), kMaxPageUnits);
+}
+
+// ESC B n1 ... NUL: stops in lines of the spacing now, rising; up to 16.
+void EscpEmulation::SetVerticalTabs(ByteStream& in) {
+  verticalTabs_.fill(0);
+  size_t count = 0;
+  int previous = 0;
+  for (int line = Byte(in); line != 0; line = Byte(in)) {
+    if (count < verticalTabs_.size() && line > previous) {
+      verticalTabs_[count++] = std::min(line * lineSpacing_, kMaxPageUnits);
+      previous = line;
+    }
+  }
+}
+
+// VT: down to the next stop below; past the last, to the next page; with
+// no stops set, one line down.
+void EscpEmulation::VerticalTab() {
+  if (verticalTabs_[0] == 0) return LineFeed(lineSpacing_);
+  for (const int32_t stop : verticalTabs_) {
+    if (stop == 0) break;
+    if (topMargin_ + stop > y_) {
+      x_ = leftMargin_;
+      lineDoubleWidth_ = false;
+      MoveDown(topMargin_ + stop - y_);
+      return;
+    }
+  }
+  NewPage();
 }
 
 void EscpEmulation::Raster(ByteStream& in) {

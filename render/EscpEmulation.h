@@ -3,7 +3,8 @@
 // spacing, form length and margins, positions, tab stops, character tables,
 // bit images at every density, and ESC/P 2 raster graphics. A 9-pin job's
 // line feed steps (ESC J, ESC 3) are in 1/216 inch; the first ESC/P 2 command
-// makes them 1/180 inch.
+// makes them 1/180 inch. International character sets, vertical tabs and
+// the space between characters as set.
 
 #include "render/Emulation.h"
 
@@ -21,6 +22,9 @@ class EscpEmulation : public Emulation {
   void Escape(ByteStream& in);
   void Extended(ByteStream& in);  // ESC ( x nL nH data
   void BitImage(ByteStream& in, int mode, int columns);
+  void NinePinImage(ByteStream& in);
+  void VerticalTab();
+  void SetVerticalTabs(ByteStream& in);
   void Raster(ByteStream& in);
   void PrintCharacter(uint8_t byte);
   void LineFeed(int32_t distance);
@@ -50,6 +54,9 @@ class EscpEmulation : public Emulation {
   int32_t unit_ = kUnitsPerInch / 360;  // of ESC/P 2's positions
   bool unitSet_ = false;  // by ESC ( U; until then ESC $ counts 1/60 inch
   std::array<int, 32> tabs_{};  // columns; 0 ends the list
+  std::array<int32_t, 16> verticalTabs_{};  // from the top of the form; 0 ends the list
+  int32_t characterSpace_ = 0;  // ESC SP: added after each character
+  int international_ = 0;  // ESC R: the national letters in place of 12 ASCII characters
 
   int cpi_ = 10;
   bool condensed_ = false;

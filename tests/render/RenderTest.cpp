@@ -131,6 +131,12 @@ TEST(Render, EscpBitImagesPutPinsOnTheirRows) {
   EXPECT_TRUE(column.Pixel(0, 0));
   EXPECT_TRUE(column.Pixel(0, 23));
   EXPECT_FALSE(column.Pixel(0, 1));
+  // ESC ^: nine pins from two bytes a column, the ninth in the second byte's top bit.
+  const auto ninth = Render(std::string("\x1b@\x1b^\x00\x02\x00\x80\x80\x01\x00", 11), Language::Escp);
+  const Bitmap& ninePins = *Items<Bitmap>(ninth.at(0)).at(0);
+  EXPECT_EQ(ninePins.dpiX, 60);
+  EXPECT_EQ(ninePins.height, 25);
+  EXPECT_EQ(Row(ninePins, 0) + Row(ninePins, 21) + Row(ninePins, 24), "#..##.");
 }
 
 TEST(Render, EscpRasterRunLengthAndPositions) {
