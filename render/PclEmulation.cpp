@@ -52,11 +52,10 @@ void PclEmulation::Reset() {
   registrationX_ = 0;
   registrationY_ = 0;
   unitsPerInch_ = 300;
-  table_ = CharacterTable::Pc437;
-  proportional_ = false;
-  pitch_ = 10;
-  height_ = 12;
-  italic_ = bold_ = underline_ = false;
+  fonts_ = {};
+  active_ = 0;
+  underline_ = false;
+  wrap_ = false;
   hmi_ = kUnitsPerInch / 10;
   vmi_ = kUnitsPerInch / 6;
   lineTermination_ = 0;
@@ -94,6 +93,11 @@ bool PclEmulation::ReadPage(ByteStream& in, PageBuilder& page) {
   page.Resize(landscape ? physicalHeight_ : physicalWidth_, landscape ? physicalWidth_ : physicalHeight_);
   pageDone_ = false;
   pageMarked_ = false;
+  if (pending_ >= 0) {
+    const auto byte = static_cast<uint8_t>(pending_);
+    pending_ = -1;
+    PrintCharacter(byte);
+  }
   while (!pageDone_) {
     const int byte = in.Get();
     if (byte < 0) {
@@ -107,7 +111,8 @@ bool PclEmulation::ReadPage(ByteStream& in, PageBuilder& page) {
       case '\f': if (lineTermination_ & 2) CarriageReturn(); NewPage(); break;
       case '\b': x_ = std::max(0, x_ - hmi_); break;
       case '\t': x_ = ((x_ / (8 * hmi_)) + 1) * 8 * hmi_; break;
-      case 0x0E: case 0x0F: break;  // secondary font: shown in the primary one
+      case 0x0E: Shift(1); break;
+      case 0x0F: Shift(0); break;
       default:
         if (byte >= 0x20) PrintCharacter(static_cast<uint8_t>(byte));
         break;
@@ -129,18 +134,34 @@ void PclEmulation::NewPage() {
   y_ = topMargin_ + vmi_ * 3 / 4;
 }
 
+void PclEmulation::Shift(size_t font) {
+  if (active_ == font) return;
+  active_ = font;
+  if (!fonts_[font].proportional) hmi_ = ToUnits(1.0, fonts_[font].pitch);
+}
+
 void PclEmulation::PrintCharacter(uint8_t byte) {
-  const char32_t character = ToUnicode(table_, byte);
-  if (byte >= 0x7F && byte < 0xA0 && (table_ == CharacterTable::Iso8859_2 || table_ == CharacterTable::Iso8859_1)) return;
+  const FontChoice& font = fonts_[active_];
+  const char32_t character = ToUnicode(font.table, byte);
+  if (byte >= 0x7F && byte < 0xA0 && (font.table == CharacterTable::Iso8859_2 || font.table == CharacterTable::Iso8859_1)) return;
   TextRun style;
-  style.family = proportional_ ? FontFamily::Proportional : FontFamily::Fixed;
-  style.pitch = pitch_;
-  style.heightPoints = proportional_ ? height_ : 120.0 / pitch_;
-  style.bold = bold_;
-  style.italic = italic_;
+  style.family = font.proportional ? FontFamily::Proportional : FontFamily::Fixed;
+  style.pitch = font.pitch;
+  style.heightPoints = font.proportional ? font.height : 120.0 / font.pitch;
+  style.bold = font.bold;
+  style.italic = font.italic;
   style.underline = underline_;
+  const int32_t advance =
+      font.proportional ? ToUnits(FamilyWidth(FontFamily::Proportional, character) * font.height, 72000.0) : hmi_;
+  if (wrap_ && x_ > leftMargin_ && x_ + advance > rightMargin_ + hmi_ / 2) {
+    CarriageReturn();
+    LineFeed();
+    if (pageDone_) {
+      pending_ = byte;
+      return;
+    }
+  }
   style.y = registrationY_ + y_;
-  const int32_t advance = proportional_ ? ToUnits(FamilyWidth(FontFamily::Proportional, character) * height_, 72000.0) : hmi_;
   if (x_ + advance <= rightMargin_ + hmi_ / 2) {
     page_->AddCharacter(style, character, logicalLeft_ + registrationX_ + x_, advance);
     pageMarked_ = true;
@@ -229,7 +250,11 @@ void PclEmulation::Dispatch(ByteStream& in, const Command& command) {
     return;
   }
   if (command.prefix == '(' || command.prefix == ')') {
-    if (command.prefix == '(') Font(command);
+    const size_t font = command.prefix == '(' ? 0 : 1;
+    Font(command, fonts_[font]);
+    // A pitch chosen for the font in use sets the spacing of what follows.
+    if (font == active_ && command.group == 's' && command.letter == 'H' && command.value > 0 && command.value <= 1000)
+      hmi_ = ToUnits(1.0, command.value);
     return;
   }
   if (is('*', 'c', 'A')) rectangleWidth_ = ToUnits(value, unitsPerInch_);
@@ -261,7 +286,8 @@ void PclEmulation::Dispatch(ByteStream& in, const Command& command) {
     if (command.value >= 0) vmi_ = ToUnits(std::min(command.value, 4800.0), 48.0);
   } else if (is('&', 'k', 'H')) {
     if (command.value >= 0) hmi_ = ToUnits(std::min(command.value, 12000.0), 120.0);
-  } else if (is('&', 'k', 'G')) lineTermination_ = static_cast<int>(value & 3);
+  } else if (is('&', 's', 'C')) wrap_ = value == 0;
+  else if (is('&', 'k', 'G')) lineTermination_ = static_cast<int>(value & 3);
   else if (is('&', 'a', 'L')) leftMargin_ = static_cast<int32_t>(std::clamp<int64_t>(value * hmi_, 0, rightMargin_));
   else if (is('&', 'a', 'M')) rightMargin_ = static_cast<int32_t>(std::clamp<int64_t>((value + 1) * hmi_, leftMargin_, page_->Width()));
   else if (is('&', 'l', 'U')) registrationX_ = Decipoints(std::clamp(command.value, -7200.0, 7200.0));
@@ -299,33 +325,28 @@ void PclEmulation::Cursor(const Command& command) {
   else if (is('*', 'p', 'Y')) place(y_, ToUnits(value, unitsPerInch_), topMargin_);
 }
 
-void PclEmulation::Font(const Command& command) {
+void PclEmulation::Font(const Command& command, FontChoice& font) {
   if (command.group == 0) {
     const auto id = static_cast<int>(std::clamp(command.value, 0.0, 10000.0)) * 32 + (command.letter - 64);
     switch (id) {
-      case 10 * 32 + ('U' - 64): table_ = CharacterTable::Pc437; break;
-      case 12 * 32 + ('U' - 64): table_ = CharacterTable::Pc850; break;
-      case 17 * 32 + ('U' - 64): table_ = CharacterTable::Pc852; break;
-      case 2 * 32 + ('N' - 64): table_ = CharacterTable::Iso8859_2; break;
-      case 9 * 32 + ('E' - 64): table_ = CharacterTable::Windows1250; break;
-      case 0 * 32 + ('N' - 64): case 19 * 32 + ('U' - 64): table_ = CharacterTable::Iso8859_1; break;
-      default: NoteOnce("a symbol set that is not known was shown as ISO 8859-1"); table_ = CharacterTable::Iso8859_1; break;
+      case 10 * 32 + ('U' - 64): font.table = CharacterTable::Pc437; break;
+      case 12 * 32 + ('U' - 64): font.table = CharacterTable::Pc850; break;
+      case 17 * 32 + ('U' - 64): font.table = CharacterTable::Pc852; break;
+      case 2 * 32 + ('N' - 64): font.table = CharacterTable::Iso8859_2; break;
+      case 9 * 32 + ('E' - 64): font.table = CharacterTable::Windows1250; break;
+      case 0 * 32 + ('N' - 64): case 19 * 32 + ('U' - 64): font.table = CharacterTable::Iso8859_1; break;
+      default: NoteOnce("a symbol set that is not known was shown as ISO 8859-1"); font.table = CharacterTable::Iso8859_1; break;
     }
     return;
   }
   if (command.group != 's') return;
   const double value = command.value;
   switch (command.letter) {
-    case 'P': proportional_ = value == 1; break;
-    case 'H':
-      if (value > 0 && value <= 1000) {
-        pitch_ = value;
-        hmi_ = ToUnits(1.0, value);
-      }
-      break;
-    case 'V': if (value > 0 && value <= 999) height_ = value; break;
-    case 'S': italic_ = (static_cast<int>(value) & 3) != 0; break;
-    case 'B': bold_ = value >= 3; break;
+    case 'P': font.proportional = value == 1; break;
+    case 'H': if (value > 0 && value <= 1000) font.pitch = value; break;
+    case 'V': if (value > 0 && value <= 999) font.height = value; break;
+    case 'S': font.italic = (static_cast<int>(value) & 3) != 0; break;
+    case 'B': font.bold = value >= 3; break;
     default: break;
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // PCL 5: text in the printer's fixed and proportional families, cursor
-// positioning, raster graphics (methods 0, 1, 2, 3 and 9) and rectangle
-// fills. Sections of a job in another language (after PJL's ENTER LANGUAGE)
+// positioning, primary and secondary fonts, end-of-line wrap, raster
+// graphics (methods 0, 1, 2, 3 and 9) and rectangle fills. Sections of a job in another language (after PJL's ENTER LANGUAGE)
 // are skipped to the next universal exit and named.
 
 #include "render/Emulation.h"
@@ -32,7 +32,17 @@ class PclEmulation : public Emulation {
   bool Escape(ByteStream& in);
   void Dispatch(ByteStream& in, const Command& command);
   void Cursor(const Command& command);
-  void Font(const Command& command);
+  struct FontChoice {
+    CharacterTable table = CharacterTable::Pc437;
+    bool proportional = false;
+    double pitch = 10;
+    double height = 12;
+    bool italic = false;
+    bool bold = false;
+  };
+
+  void Font(const Command& command, FontChoice& font);
+  void Shift(size_t font);  // SI (0) or SO (1)
   void Raster(ByteStream& in, const Command& command);
   void RasterRow(std::span<const uint8_t> data);
   void StartRaster(int mode);
@@ -72,13 +82,13 @@ class PclEmulation : public Emulation {
   int unitsPerInch_ = 300;
   std::vector<std::pair<int32_t, int32_t>> pushed_;
 
-  CharacterTable table_ = CharacterTable::Pc437;
-  bool proportional_ = false;
-  double pitch_ = 10;
-  double height_ = 12;
-  bool italic_ = false;
-  bool bold_ = false;
+  // The primary font, chosen by ESC ( and ESC ( s, and the secondary, by
+  // ESC ) and ESC ) s; SO prints in the secondary until SI.
+  std::array<FontChoice, 2> fonts_{};
+  size_t active_ = 0;
   bool underline_ = false;
+  bool wrap_ = false;  // &s0C: a line too long goes on at the left margin below
+  int pending_ = -1;   // a character that wrapped onto the next page
 
   int rasterDpi_ = 75;
   int compression_ = 0;

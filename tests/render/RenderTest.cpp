@@ -268,6 +268,18 @@ TEST(Render, EscpLineLongerThanTheLastLineWrapsOntoTheNextPage) {
   EXPECT_EQ(all, U"ABCDEFGHIJ");
 }
 
+TEST(Render, PclWrapOnTheLastLineGoesOnTheNextPage) {
+  // Without &s0C the characters past the right margin are dropped.
+  const std::string job = "\x1b" "E\x1b&a65R\x1b&a76CABCD";
+  EXPECT_EQ(Items<TextRun>(Render(job, Language::Pcl).at(0)).at(0)->text, U"AB");
+  const auto pages = Render("\x1b" "E\x1b&s0C\x1b&a65R\x1b&a76CABCD", Language::Pcl);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(Items<TextRun>(pages[0]).at(0)->text, U"AB");
+  const TextRun& next = *Items<TextRun>(pages[1]).at(0);
+  EXPECT_EQ(next.text, U"CD");
+  EXPECT_EQ(next.x.at(0), Items<TextRun>(Render("\x1b" "ECD", Language::Pcl).at(0)).at(0)->x.at(0)) << "the left margin";
+}
+
 TEST(Render, PdfHoldsTheTextAndEveryImageOnce) {
   const std::string job = "\x1b" "E\x1b(17UZa\xbe\xa2\x88\x86\x1b*t300R\x1b*r1A\x1b*b1W\xFF\x1b*rC\f";
   ByteStream in(Bytes(job));

@@ -45,6 +45,9 @@ cases=(
   'PC-852|pcl|\033E\033(17UZa\276\242\210\206 g\251\230l\245|gęślą|67.44|45|12'
   'Windows 1250|pcl|\033E\033(9EZa\277\363\263\346|Zażółć|17.04|45|12'
   'ISO 8859-2|pcl|\033E\033(2Nja\274\361|jaźń|17.04|45|12'
+  'end-of-line wrap|pcl|\033E\033&s0C\033&a76CABCD|CD|17.04|57|12'
+  'secondary font PC-852|pcl|\033E\033)17U\016Za\276\242\210\206|Zażółć|17.04|45|12'
+  'secondary 12 cpi, SI back|pcl|\033E\033)s12H\016AB\017CD|CD|29.04|45|12'
 )
 failed=0
 for entry in "${cases[@]}"; do
