@@ -419,8 +419,14 @@ void PclEmulation::FlushBitmap() {
 
 void PclEmulation::RasterRow(std::span<const uint8_t> data) {
   if (!rasterActive_) StartRaster(0);
+  if (compression_ == 5) return AdaptiveRows(data);
   if (rasterHeight_ && rasterRows_ >= *rasterHeight_) return;
-  switch (compression_) {
+  DecodeRow(compression_, data);
+  AppendSeedRow();
+}
+
+void PclEmulation::DecodeRow(int method, std::span<const uint8_t> data) {
+  switch (method) {
     case 0: {
       const size_t count = std::min(data.size(), seed_.size());
       std::copy_n(data.begin(), count, seed_.begin());
@@ -432,14 +438,43 @@ void PclEmulation::RasterRow(std::span<const uint8_t> data) {
     case 3: DecodeDeltaRow(data, seed_); break;
     case 9: DecodeReplacementDelta(data, seed_); break;
     default:
-      NoteOnce("raster rows in PCL compression method " + std::to_string(compression_) + " are not shown");
+      NoteOnce("raster rows in PCL compression method " + std::to_string(method) + " are not shown");
       std::fill(seed_.begin(), seed_.end(), 0);
       break;
   }
+}
+
+// Method 5: one block of many rows, each entry a command byte and a 16-bit
+// count (big-endian): rows in methods 0 to 3 of that many bytes, or that
+// many empty rows (4) or copies of the last row (5).
+void PclEmulation::AdaptiveRows(std::span<const uint8_t> data) {
+  for (size_t at = 0; at + 3 <= data.size();) {
+    const int command = data[at];
+    const size_t count = static_cast<size_t>(data[at + 1]) << 8 | data[at + 2];
+    at += 3;
+    if (command == 4 || command == 5) {
+      if (command == 4) std::fill(seed_.begin(), seed_.end(), 0);
+      for (size_t i = 0; i < count; ++i) {
+        if (!AppendSeedRow()) return;
+      }
+    } else if (command <= 3) {
+      DecodeRow(command, data.subspan(at, std::min(count, data.size() - at)));
+      at += count;
+      if (!AppendSeedRow()) return;
+    } else {
+      NoteOnce("raster rows in PCL compression method 5 with an entry of type " + std::to_string(command) +
+               " are not shown");
+      return;
+    }
+  }
+}
+
+bool PclEmulation::AppendSeedRow() {
+  if (rasterHeight_ && rasterRows_ >= *rasterHeight_) return false;
   const int32_t top = registrationY_ + y_;
   if (top >= page_->Height()) {
     page_->Note("a raster beyond the page was cut");
-    return;
+    return false;
   }
   if (block_ == nullptr) {
     block_ = std::make_unique<Bitmap>();
@@ -448,11 +483,16 @@ void PclEmulation::RasterRow(std::span<const uint8_t> data) {
     block_->dpiX = block_->dpiY = rasterDpi_;
     block_->width = rasterColumns_;
   }
+  if (static_cast<int64_t>(block_->bits.size() + seed_.size()) > kMaxPageBitmapBytes) {
+    page_->Note("bitmaps beyond the page's limit of memory were cut");
+    return false;
+  }
   block_->bits.insert(block_->bits.end(), seed_.begin(), seed_.end());
   ++block_->height;
   ++rasterRows_;
   y_ = static_cast<int32_t>(std::min<int64_t>(int64_t{block_->y} - registrationY_ + ToUnits(int64_t{block_->height}, rasterDpi_), kMaxPageUnits));
   pageMarked_ = true;
+  return true;
 }
 
 void PclEmulation::Universal(ByteStream& in) {

@@ -1,8 +1,9 @@
 #pragma once
 // PCL 5: text in the printer's fixed and proportional families, cursor
 // positioning, primary and secondary fonts, end-of-line wrap, raster
-// graphics (methods 0, 1, 2, 3 and 9) and rectangle fills. Sections of a job in another language (after PJL's ENTER LANGUAGE)
-// are skipped to the next universal exit and named.
+// graphics (methods 0, 1, 2, 3, 5 and 9) and rectangle fills. Sections of a
+// job in another language (after PJL's ENTER LANGUAGE) are skipped to the
+// next universal exit and named.
 
 #include "render/Emulation.h"
 
@@ -45,6 +46,10 @@ class PclEmulation : public Emulation {
   void Shift(size_t font);  // SI (0) or SO (1)
   void Raster(ByteStream& in, const Command& command);
   void RasterRow(std::span<const uint8_t> data);
+  void DecodeRow(int method, std::span<const uint8_t> data);
+  void AdaptiveRows(std::span<const uint8_t> data);
+  // Adds the seed row to the raster; false once the raster or page is full.
+  bool AppendSeedRow();
   void StartRaster(int mode);
   void EndRaster();
   void FlushBitmap();

@@ -31,4 +31,10 @@ printf '\033E\033(17U\033&l8D\033&a5R\033&a10CZa\276\242\210\206\033&d0D line\03
   > "$corpus/FuzzRenderPcl/text-852"
 printf '\033@\033(t\003\000\001\012\000\033t\001\033!\070Bold wide\033!\000\r\n\033S\000sup\033T\0333\044\n\033l\005\033D\012\000\tTab\033*\047\002\000\377\000\377\001\001\001\f' \
   > "$corpus/FuzzRenderEscp/text-852"
+# The secondary font, end-of-line wrap and an adaptive (method 5) raster
+# block; national letters, vertical tabs, character spacing and 9-pin graphics.
+printf '\033E\033)17U\033)s12H\016Za\276\017 \033&s0C\033&a76CWrapped\033*r1A\033*b5M\033*b16W\000\000\001\360\004\000\002\002\000\003\001\377\377\005\000\002\033*rC\f' \
+  > "$corpus/FuzzRenderPcl/features"
+printf '\033@\033R\002[\\]\033R\000\033 \014AB\033B\003\005\000\013\013Vt\033^\000\002\000\200\200\001\000\f' \
+  > "$corpus/FuzzRenderEscp/features"
 printf 'INVOICE 2026/17\r\n\tqty 12\tprice 4.50\r\n\fpage two\n' > "$corpus/FuzzRenderText/invoice"

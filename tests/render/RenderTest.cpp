@@ -114,6 +114,24 @@ TEST(Render, PclRasterBlockSitsAtTheCursorInItsResolution) {
   EXPECT_EQ(Row(*bitmaps[1], 0).substr(0, 10), "#......#..");
 }
 
+TEST(Render, PclAdaptiveBlockHoldsRowsOfEachMethod) {
+  // Method 5: a row in method 0, two empty rows, a row in method 2 and two
+  // copies of it, a delta row (3), then an entry of no known type, which ends
+  // the block and is named.
+  const std::string block("\x00\x00\x01\xF0" "\x04\x00\x02" "\x02\x00\x03\x01\xFF\xFF" "\x05\x00\x02"
+                          "\x03\x00\x02\x00\x0F" "\x07\x00\x00" "\x00\x00\x01\xFF", 28);
+  std::vector<std::string> notes;
+  const auto pages = Render("\x1b" "E\x1b*t300R\x1b*r1A\x1b*b5M\x1b*b28W" + block + "\x1b*rC\f", Language::Pcl, &notes);
+  const Bitmap& raster = *Items<Bitmap>(pages.at(0)).at(0);
+  ASSERT_EQ(raster.height, 7);
+  std::string rows;
+  for (int32_t row = 0; row < raster.height; ++row) rows += Row(raster, row).substr(0, 16) + " ";
+  EXPECT_EQ(rows, "####............ ................ ................ ################ ################ "
+                  "################ ....############ ");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "raster rows in PCL compression method 5 with an entry of type 7 are not shown");
+}
+
 TEST(Render, EscpBitImagesPutPinsOnTheirRows) {
   // 9-pin: ESC * 5 (72 dpi), pins 1/72 inch apart (every third 1/216 row); 24-pin ESC * 39: 1/180.
   const auto nine = Render(std::string("\x1b@\x1b*\x05\x02\x00\x81\x40", 9), Language::Escp);
