@@ -183,8 +183,10 @@ void EscpEmulation::PrintCharacter(uint8_t byte) {
   if (byte >= 0x80 && byte < 0xA0 && (table == CharacterTable::Iso8859_2 || table == CharacterTable::Iso8859_1)) return;
   const char32_t character = National(international_, byte, ToUnicode(table, byte));
   const int32_t advance = CharacterAdvance(character);
-  if (x_ + advance > rightMargin_) {
-    // Past the right margin the line goes on below, as the printer does.
+  if (x_ > leftMargin_ && x_ + advance > rightMargin_) {
+    // Past the right margin the line goes on below, as the printer does; a
+    // character wider than the line is printed at its start rather than
+    // moved on again and again.
     LineFeed(lineSpacing_);
     if (pageDone_) {
       pending_ = byte;  // the character opens the next page

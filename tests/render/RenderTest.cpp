@@ -298,6 +298,19 @@ TEST(Render, PclWrapOnTheLastLineGoesOnTheNextPage) {
   EXPECT_EQ(next.x.at(0), Items<TextRun>(Render("\x1b" "ECD", Language::Pcl).at(0)).at(0)->x.at(0)) << "the left margin";
 }
 
+TEST(Render, EscpCharacterWiderThanTheLineIsPrintedOnce) {
+  // A form one line long, a right margin of one column and double-width
+  // letters: each letter is wider than the line, and every line feed ends
+  // the page; each letter still goes on a page once.
+  const auto pages = Render("\x1b@\x1b" "C\x01\x1bQ\x01\x1bW\x01" "AB", Language::Escp);
+  std::u32string printed;
+  for (const Page& page : pages) {
+    for (const TextRun* run : Items<TextRun>(page)) printed += run->text;
+  }
+  EXPECT_EQ(printed, U"AB");
+  EXPECT_LE(pages.size(), 2u);
+}
+
 TEST(Render, PdfHoldsTheTextAndEveryImageOnce) {
   const std::string job = "\x1b" "E\x1b(17UZa\xbe\xa2\x88\x86\x1b*t300R\x1b*r1A\x1b*b1W\xFF\x1b*rC\f";
   ByteStream in(Bytes(job));
