@@ -494,6 +494,25 @@ void EscpEmulation::VerticalTab() {
   NewPage();
 }
 
+// ESC . 2: the TIFF mode's binary commands up to its EXIT (E3h), passed by
+// their lengths so that none of their bytes is taken for text: XFER (2xh
+// with up to 15 bytes, 3xh with a count of x bytes), and the position and
+// colour commands (4xh to 8xh, with x more bytes where bit 4 is set).
+void EscpEmulation::SkipTiffMode(ByteStream& in) {
+  NoteOnce("ESC/P 2 raster graphics in TIFF mode (ESC . 2) are not shown");
+  for (int command = in.Get(); command >= 0 && command != 0xE3; command = in.Get()) {
+    const int low = command & 0x0F;
+    if (command >= 0x20 && command <= 0x2F) {
+      in.Skip(static_cast<uint64_t>(low));
+    } else if (command >= 0x30 && command <= 0x3F) {
+      const int count = low >= 2 ? Word(in) : low == 1 ? Byte(in) : 0;
+      in.Skip(static_cast<uint64_t>(count));
+    } else if (command >= 0x40 && command <= 0x7F && (command & 0x10) != 0) {
+      in.Skip(static_cast<uint64_t>(low));
+    }
+  }
+}
+
 void EscpEmulation::Raster(ByteStream& in) {
   pins24_ = true;
   const int compression = Byte(in);
@@ -524,6 +543,9 @@ void EscpEmulation::Raster(ByteStream& in) {
         for (int i = 0; i < 257 - control && out < total; ++i) data_[out++] = static_cast<uint8_t>(byte);
       }
     }
+  } else if (compression == 2) {
+    SkipTiffMode(in);
+    return;
   } else {
     NoteOnce("ESC/P 2 raster graphics in compression " + std::to_string(compression) + " are not shown");
     return;

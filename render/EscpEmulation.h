@@ -26,6 +26,7 @@ class EscpEmulation : public Emulation {
   void VerticalTab();
   void SetVerticalTabs(ByteStream& in);
   void Raster(ByteStream& in);
+  void SkipTiffMode(ByteStream& in);
   void PrintCharacter(uint8_t byte);
   void LineFeed(int32_t distance);
   void MoveDown(int32_t distance);

@@ -169,6 +169,20 @@ TEST(Render, EscpRasterRunLengthAndPositions) {
   EXPECT_EQ(Row(band, 1), "################");  // 4 bytes of FF: the run spans the rows
 }
 
+TEST(Render, EscpTiffModeIsPassedToItsExitAndNamed) {
+  // ESC . 2 v h 1 0 0, then XFER of four bytes (one of them E3h, the exit's
+  // code), XFER with a one-byte count, a relative move with a one-byte
+  // value, CR, EXIT: none of it is text.
+  const std::string job("\x1b@\x1b.\x02\x0a\x0a\x01\x00\x00" "\x24\x02\xF0\xE3\xAA" "\x31\x02\x41\x42"
+                        "\x51\x43" "\xE2\xE3" "Text", 27);
+  std::vector<std::string> notes;
+  const auto pages = Render(job, Language::Escp, &notes);
+  const auto runs = Items<TextRun>(pages.at(0));
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]->text, U"Text");
+  EXPECT_EQ(notes, std::vector<std::string>{"ESC/P 2 raster graphics in TIFF mode (ESC . 2) are not shown"});
+}
+
 TEST(Render, HostileSizesAreCutAndSaid) {
   // A form of 255 inches, a raster wider than the page and a position far below it.
   std::string job = "\x1b@\x1b" "C";
