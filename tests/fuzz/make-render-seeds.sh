@@ -37,4 +37,6 @@ printf '\033E\033)17U\033)s12H\016Za\276\017 \033&s0C\033&a76CWrapped\033*r1A\03
   > "$corpus/FuzzRenderPcl/features"
 printf '\033@\033R\002[\\]\033R\000\033 \014AB\033B\003\005\000\013\013Vt\033^\000\002\000\200\200\001\000\f' \
   > "$corpus/FuzzRenderEscp/features"
+printf '\033@\033.\002\012\012\001\000\000\044\002\360\343\252\061\002AB\121C\342\343Text\f' \
+  > "$corpus/FuzzRenderEscp/tiff"
 printf 'INVOICE 2026/17\r\n\tqty 12\tprice 4.50\r\n\fpage two\n' > "$corpus/FuzzRenderText/invoice"
