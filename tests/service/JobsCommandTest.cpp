@@ -193,6 +193,14 @@ TEST_F(JobsCommandTest, RendersAWholeFileWithoutAJobIndex) {
   EXPECT_EQ(run.Errors, "OrvelServerJobs: plain text, 2 pages\n");
   EXPECT_EQ(Run({file, "all"}).Out, "first\n\fsecond\n");
   EXPECT_EQ(Run({file, "all", "-RECORDED"}).Out, "first\r\n\fsecond\r\n");
+
+  // A form 100 inches long is drawn at 150 dpi, refused at 600 (almost 300
+  // million pixels) with the page's number.
+  WriteAll(file, std::string("\x1b@\x1b" "C\x00\x64X", 7));
+  EXPECT_EQ(Run({file, "all", dir.File("long.pbm"), "-PBM"}).Code, kJobsDone);
+  const TRun tooLarge = Run({file, "all", dir.File("long.pbm"), "-PBM", "-DPI=600"});
+  EXPECT_EQ(tooLarge.Code, kJobsFailed);
+  EXPECT_EQ(tooLarge.Errors, "OrvelServerJobs: page 1 is too large for 600x600 dots per inch\n");
 }
 
 TEST_F(JobsCommandTest, PageImagesDrawTheLettersInTheirCells) {
