@@ -25,7 +25,7 @@ constexpr std::size_t kLineAfter = 80;
 // Rows of one printout without an index past which its matches are only
 // counted.
 constexpr std::uint64_t kMatchRowsPerFile = TPrintoutsSearch::kMatchRows;
-// Rows are handed over at least this often, in matches, within a file.
+// Rows are handed over after every read, and within one after this many.
 constexpr std::size_t kHitsPerHandOver = 256;
 
 std::optional<std::uint32_t> Ipv4Of(std::string_view text) {
@@ -134,16 +134,18 @@ class TScanner {
   TScanner(const platform::SharedReadFile& file, const TTextSearch& search, IPrintoutSink& sink)
       : file_(file), search_(search), sink_(sink), keep_(search.Length() - 1) {}
 
-  // found(offset) for each match in [from, to); false once stopped.
-  template <class TFound>
-  bool Scan(std::uint64_t from, std::uint64_t to, TFound&& found) {
+  // found(offset) for each match in [from, to), and after each read
+  // read(end) with the end of the bytes where every match is found; false
+  // once stopped.
+  template <class TFound, class TRead>
+  bool Scan(std::uint64_t from, std::uint64_t to, TFound&& found, TRead&& read) {
     std::size_t carry = 0;
     std::uint64_t base = from;
     for (std::uint64_t at = from; at < to;) {
       const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, to - at));
       buffer_.resize(carry + length);
-      const std::size_t read = file_.ReadAt(at, buffer_.data() + carry, length);
-      const std::string_view bytes(buffer_.data(), carry + read);
+      const std::size_t got = file_.ReadAt(at, buffer_.data() + carry, length);
+      const std::string_view bytes(buffer_.data(), carry + got);
       std::size_t pos = 0;
       std::uint64_t matches = 0;
       for (auto match = search_.FindForward(bytes, 0); match; match = search_.FindForward(bytes, pos)) {
@@ -155,10 +157,11 @@ class TScanner {
       buffer_.erase(0, kept);
       carry = bytes.size() - kept;
       base += kept;
-      at += read;
-      if (!sink_.Searched(read, matches)) return false;
+      at += got;
+      read(base);
+      if (!sink_.Searched(got, matches)) return false;
       // The file was emptied or cut: what it held is searched.
-      if (read < length) break;
+      if (got < length) break;
     }
     return true;
   }
@@ -200,14 +203,19 @@ class TPrintoutScan {
   void Run(bool wholeFile) {
     TScanner scanner(file_, search_, sink_);
     const auto found = [this](std::uint64_t offset) { Found(offset); };
+    // The rows of the jobs passed go to the window after every read.
+    const auto read = [this](std::uint64_t end) {
+      PassJobsBefore(end);
+      HandOver();
+    };
     if (wholeFile) {
-      if (!scanner.Scan(0, size_, found)) return;
+      if (!scanner.Scan(0, size_, found, read)) return;
     } else {
       // Neighbouring jobs are read as one range.
       for (std::size_t i = 0; i < spans_.size();) {
         std::size_t last = i;
         while (last + 1 < spans_.size() && spans_[last + 1].Start == spans_[last].End) ++last;
-        if (!scanner.Scan(spans_[i].Start, spans_[last].End, found)) return;
+        if (!scanner.Scan(spans_[i].Start, spans_[last].End, found, read)) return;
         i = last + 1;
       }
     }
@@ -275,7 +283,8 @@ class TPrintoutScan {
 };
 
 void SearchPrintoutFile(const std::string& directory, const TPrintoutToSearch& file, std::uint32_t fileNumber,
-                        const TPrintoutsQuery& query, const TTextSearch* search, IPrintoutSink& sink) {
+                        const TPrintoutsQuery& query, const TLineLayout& layout, const TTextSearch* search,
+                        IPrintoutSink& sink) {
   // The index first: every job line in it refers to bytes the service had
   // already written to the printout.
   std::unique_ptr<platform::SharedReadFile> index;
@@ -318,7 +327,6 @@ void SearchPrintoutFile(const std::string& directory, const TPrintoutToSearch& f
     return;
   }
   if (skipped > 0 && !sink.Searched(skipped, 0)) return;
-  const TLineLayout layout(file.CodePage);
   TPrintoutScan scan(printout, size, fileNumber, *search, layout, sink);
   scan.Jobs(std::move(spans), table ? &*table : nullptr);
   scan.Run(!filtered);
@@ -385,9 +393,10 @@ bool TJobFilter::Admits(std::string_view started, std::string_view peer) const {
 std::string TSearchHit::Time() const { return Started.empty() ? std::string() : ShownTime(Started); }
 
 void SearchPrintout(const std::string& directory, const TPrintoutToSearch& file, std::uint32_t fileNumber,
-                    const TPrintoutsQuery& query, const TTextSearch* search, IPrintoutSink& sink) {
+                    const TPrintoutsQuery& query, const TLineLayout& layout, const TTextSearch* search,
+                    IPrintoutSink& sink) {
   try {
-    SearchPrintoutFile(directory, file, fileNumber, query, search, sink);
+    SearchPrintoutFile(directory, file, fileNumber, query, layout, search, sink);
   } catch (const platform::FileError& error) {
     sink.Note(file.Name + ": skipped: " + SystemErrorText(error.Code()));
   }
@@ -400,6 +409,17 @@ TPrintoutsSearch::TPrintoutsSearch(std::string directory, std::vector<TPrintoutT
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(platform::PathOf(directory_ + file.Name), error);
     if (!error) bytes_ += size;
+    // The code page's tables are made here: the system's converters are not
+    // to be loaded by two threads at once.
+    const bool known = std::any_of(codePages_.begin(), codePages_.end(), [&file](const TCodePage& page) {
+      return page.Layout.CodePage() == file.CodePage;
+    });
+    if (!known) {
+      TLineLayout layout(file.CodePage);
+      std::optional<TTextSearch> search;
+      if (!query_.Needle.empty()) search.emplace(query_.Needle, layout, query_.MatchCase);
+      codePages_.push_back({std::move(layout), std::move(search)});
+    }
   }
   const std::size_t count = std::min<std::size_t>(std::max(threads, 1u), files_.size());
   working_ = count;
@@ -412,22 +432,18 @@ TPrintoutsSearch::~TPrintoutsSearch() {
 }
 
 void TPrintoutsSearch::Work() {
-  // One search a code page, made when a printout first needs it.
-  std::vector<std::pair<int, std::unique_ptr<TTextSearch>>> searches;
-  const auto searchFor = [&](int codePage) -> const TTextSearch* {
-    if (query_.Needle.empty()) return nullptr;
-    for (const auto& [page, search] : searches)
-      if (page == codePage) return search.get();
-    searches.emplace_back(codePage,
-                          std::make_unique<TTextSearch>(query_.Needle, TLineLayout(codePage), query_.MatchCase));
-    return searches.back().second.get();
-  };
   for (std::size_t i = next_++; i < files_.size() && !stop_; i = next_++) {
-    SearchPrintout(directory_, files_[i], static_cast<std::uint32_t>(i), query_, searchFor(files_[i].CodePage),
-                   *this);
+    const TCodePage& page = CodePageOf(files_[i].CodePage);
+    SearchPrintout(directory_, files_[i], static_cast<std::uint32_t>(i), query_, page.Layout,
+                   page.Search ? &*page.Search : nullptr, *this);
     ++filesDone_;
   }
   --working_;
+}
+
+const TPrintoutsSearch::TCodePage& TPrintoutsSearch::CodePageOf(int codePage) const {
+  return *std::find_if(codePages_.begin(), codePages_.end(),
+                       [codePage](const TCodePage& page) { return page.Layout.CodePage() == codePage; });
 }
 
 void TPrintoutsSearch::Hits(std::vector<TSearchHit>&& hits) {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "manager/TextLayout.h"
 #include "manager/TextSearch.h"
 #include "platform/SharedReadFile.h"
 
@@ -109,9 +110,11 @@ class IPrintoutSink {
 };
 
 // Searches one printout (and its job index beside it) of directory, which
-// ends with the path separator. search is null for an empty needle.
+// ends with the path separator, shown in layout's code page. search is the
+// needle written into it, null for an empty needle.
 void SearchPrintout(const std::string& directory, const TPrintoutToSearch& file, std::uint32_t fileNumber,
-                    const TPrintoutsQuery& query, const TTextSearch* search, IPrintoutSink& sink);
+                    const TPrintoutsQuery& query, const TLineLayout& layout, const TTextSearch* search,
+                    IPrintoutSink& sink);
 
 // Runs the search on worker threads from construction on; destroying it
 // stops them at once. The methods are called from the window's thread.
@@ -133,7 +136,14 @@ class TPrintoutsSearch final : private IPrintoutSink {
   static constexpr std::uint64_t kMatchRows = 100000;
 
  private:
+  // One code page's layout and needle, shared by the workers.
+  struct TCodePage {
+    TLineLayout Layout;
+    std::optional<TTextSearch> Search;
+  };
+
   void Work();
+  const TCodePage& CodePageOf(int codePage) const;
   void Hits(std::vector<TSearchHit>&& hits) override;
   void Note(std::string note) override;
   bool Searched(std::uint64_t bytes, std::uint64_t matches) override;
@@ -142,6 +152,7 @@ class TPrintoutsSearch final : private IPrintoutSink {
   const std::vector<TPrintoutToSearch> files_;
   const TPrintoutsQuery query_;
   std::uint64_t bytes_ = 0;
+  std::vector<TCodePage> codePages_;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> filesDone_{0};

@@ -1,6 +1,9 @@
 #include "manager/TextSearch.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "manager/TextLayout.h"
@@ -25,6 +28,38 @@ std::string Utf8OfChar(char16_t c) {
 }
 
 bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// How often a byte is met in printed text, roughly: blanks most, then small
+// letters by their frequency in Latin-script text, digits, line ends and
+// common punctuation, capitals, other bytes seldom.
+int Commonness(unsigned char byte) {
+  static constexpr std::string_view kLettersByFrequency = "etaoinsrhldcumfpgwybvkxjqz";
+  if (byte == ' ') return 100;
+  if (byte >= 'a' && byte <= 'z') return 60 - static_cast<int>(kLettersByFrequency.find(static_cast<char>(byte)));
+  if (byte >= 'A' && byte <= 'Z')
+    return 30 - static_cast<int>(kLettersByFrequency.find(static_cast<char>(byte - 'A' + 'a')));
+  if (byte >= '0' && byte <= '9') return 50;
+  if (byte == '\r' || byte == '\n') return 45;
+  if (byte == '.' || byte == ',' || byte == ':' || byte == '-' || byte == '/') return 45;
+  if (byte >= 0x20 && byte < 0x7F) return 10;
+  return 5;
+}
+
+// The first byte at or after from that is one of bytes (one or two), below
+// end; end when there is none. next keeps each byte's next place between
+// calls (SIZE_MAX at first), so that a stretch is looked at once for each.
+std::size_t FindAnyOf(const unsigned char* data, std::size_t from, std::size_t end,
+                      const std::vector<unsigned char>& bytes, std::array<std::size_t, 2>& next) {
+  std::size_t found = end;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (next[i] == SIZE_MAX || next[i] < from) {
+      const void* at = std::memchr(data + from, bytes[i], end - from);
+      next[i] = at ? static_cast<std::size_t>(static_cast<const unsigned char*>(at) - data) : end;
+    }
+    found = std::min(found, next[i]);
+  }
+  return found;
+}
 
 }  // namespace
 
@@ -112,6 +147,25 @@ TTextSearch::TTextSearch(const std::u16string& needle, const TLineLayout& layout
   for (std::size_t i = m; i-- > 1;)
     for (unsigned byte = 0; byte < 256; ++byte)
       if (allowed_[i][byte]) backwardShift_[byte] = i;
+  ChooseRareBytes();
+}
+
+void TTextSearch::ChooseRareBytes() {
+  int best = INT32_MAX;
+  for (std::size_t i = 0; i < allowed_.size(); ++i) {
+    std::vector<unsigned char> bytes;
+    int commonness = 0;
+    for (unsigned byte = 0; byte < 256; ++byte)
+      if (allowed_[i][byte]) {
+        bytes.push_back(static_cast<unsigned char>(byte));
+        commonness += Commonness(static_cast<unsigned char>(byte));
+      }
+    if (bytes.size() <= 2 && commonness < best) {
+      best = commonness;
+      rare_ = std::move(bytes);
+      rareAt_ = i;
+    }
+  }
 }
 
 bool TTextSearch::Matches(const unsigned char* at) const {
@@ -131,6 +185,10 @@ bool TTextSearch::Matches(const unsigned char* at) const {
 
 std::optional<TByteRange> TTextSearch::FindForward(std::string_view text, std::size_t from) const {
   if (!findable_) return std::nullopt;
+  return rare_.empty() ? HorspoolForward(text, from) : RareBytesForward(text, from);
+}
+
+std::optional<TByteRange> TTextSearch::HorspoolForward(std::string_view text, std::size_t from) const {
   const std::size_t m = allowed_.size();
   const unsigned char* const data = reinterpret_cast<const unsigned char*>(text.data());
   const std::array<bool, 256>& last = allowed_[m - 1];
@@ -138,6 +196,30 @@ std::optional<TByteRange> TTextSearch::FindForward(std::string_view text, std::s
     const unsigned char byte = data[pos + m - 1];
     if (last[byte] && Matches(data + pos)) return TByteRange{pos, m};
     pos += forwardShift_[byte];
+  }
+  return std::nullopt;
+}
+
+// A candidate wherever the rare position's byte stands; once candidates
+// that fail come thicker than one in a few dozen bytes, the text is full of
+// that byte and Horspool's skips serve better.
+std::optional<TByteRange> TTextSearch::RareBytesForward(std::string_view text, std::size_t from) const {
+  constexpr std::size_t kTolerated = 16;
+  constexpr std::size_t kBytesPerFailure = 32;
+  const std::size_t m = allowed_.size();
+  if (text.size() < m || from > text.size() - m) return std::nullopt;
+  const unsigned char* const data = reinterpret_cast<const unsigned char*>(text.data());
+  // Candidates' rare bytes lie in [from + rareAt_, end).
+  const std::size_t end = text.size() - m + 1 + rareAt_;
+  std::array<std::size_t, 2> next{SIZE_MAX, SIZE_MAX};
+  std::size_t failures = 0;
+  for (std::size_t at = from + rareAt_; at < end;) {
+    const std::size_t found = FindAnyOf(data, at, end, rare_, next);
+    if (found >= end) return std::nullopt;
+    const std::size_t start = found - rareAt_;
+    if (Matches(data + start)) return TByteRange{start, m};
+    at = found + 1;
+    if (++failures > kTolerated && at - from < failures * kBytesPerFailure) return HorspoolForward(text, start + 1);
   }
   return std::nullopt;
 }

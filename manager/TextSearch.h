@@ -4,8 +4,9 @@
 // so the bytes are searched as they are, without decoding them: each byte
 // of the needle becomes the set of bytes that may stand in its place (the
 // capital and the small letter without match case), and Horspool's search
-// runs over those sets. A match never spans a line break. Used on one
-// thread.
+// runs over those sets; forward, candidates are first sought by the rarest
+// position's one or two bytes with memchr. A match never spans a line
+// break. Const use from several threads is safe.
 
 #include <array>
 #include <cstddef>
@@ -52,12 +53,19 @@ class TTextSearch {
  private:
   bool Matches(const unsigned char* at) const;
   void AllowAt(std::size_t position, unsigned char byte);
+  void ChooseRareBytes();
+  std::optional<TByteRange> HorspoolForward(std::string_view text, std::size_t from) const;
+  std::optional<TByteRange> RareBytesForward(std::string_view text, std::size_t from) const;
 
   bool findable_ = false;
   // The bytes that may stand at each position of a match.
   std::vector<std::array<bool, 256>> allowed_;
   std::array<std::size_t, 256> forwardShift_{};
   std::array<std::size_t, 256> backwardShift_{};
+  // The one or two bytes of the needle's position least likely in text,
+  // and that position; none when every position allows more.
+  std::vector<unsigned char> rare_;
+  std::size_t rareAt_ = 0;
   // In UTF-8 without match case the sets of a character's bytes may also
   // admit bytes of other characters: a candidate must then be one of the
   // encodings of each character.

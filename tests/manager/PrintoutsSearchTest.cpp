@@ -353,6 +353,7 @@ class TRecordingSink final : public IPrintoutSink {
   std::vector<TSearchHit> Found;
   std::vector<std::string> Notes;
   std::uint64_t Bytes = 0;
+  bool Stop = false;
 
   void Hits(std::vector<TSearchHit>&& hits) override {
     for (TSearchHit& hit : hits) Found.push_back(std::move(hit));
@@ -361,7 +362,7 @@ class TRecordingSink final : public IPrintoutSink {
   bool Searched(std::uint64_t bytes, std::uint64_t) override {
     if (Bytes == 0 && OnFirstRead) OnFirstRead();
     Bytes += bytes;
-    return true;
+    return !Stop;
   }
 };
 
@@ -371,12 +372,13 @@ TEST(PrintoutsSearch, APrintoutThatGrowsOrIsGoneWhileSearchedIsSearchedAsItWasOp
   bytes.replace(10, 6, "needle");
   bytes.replace(kRead + 50, 6, "needle");
   const std::string path = dir.File("06000.mon");
-  const TTextSearch search(u"needle", TLineLayout(1250), true);
+  const TLineLayout layout(1250);
+  const TTextSearch search(u"needle", layout, true);
   const auto run = [&](std::function<void()> change) {
     WriteAll(path, bytes);
     TRecordingSink sink;
     sink.OnFirstRead = std::move(change);
-    SearchPrintout(dir.Path().string() + "/", {"06000.mon", 1250}, 0, {u"needle", true, {}}, &search, sink);
+    SearchPrintout(dir.Path().string() + "/", {"06000.mon", 1250}, 0, {u"needle", true, {}}, layout, &search, sink);
     return sink;
   };
   const TRecordingSink grown = run([&] { std::ofstream(path, std::ios::app) << std::string(kRead, 'n') + "needle"; });
@@ -389,24 +391,28 @@ TEST(PrintoutsSearch, APrintoutThatGrowsOrIsGoneWhileSearchedIsSearchedAsItWasOp
 
   std::filesystem::remove(path);
   TRecordingSink missing;
-  SearchPrintout(dir.Path().string() + "/", {"06000.mon", 1250}, 0, {u"needle", true, {}}, &search, missing);
+  SearchPrintout(dir.Path().string() + "/", {"06000.mon", 1250}, 0, {u"needle", true, {}}, layout, &search, missing);
   EXPECT_TRUE(missing.Found.empty());
   ASSERT_EQ(missing.Notes.size(), 1u);
   EXPECT_EQ(missing.Notes[0].rfind("06000.mon: skipped: ", 0), 0u) << missing.Notes[0];
 }
 
-TEST(PrintoutsSearch, StopsAtOnce) {
+TEST(PrintoutsSearch, StopsAfterTheReadItIsToldOn) {
   TempDir dir;
-  std::vector<TPrintoutToSearch> files;
-  for (int i = 0; i < 8; ++i) {
-    files.push_back({"0600" + std::to_string(i) + ".mon", 1250});
-    WriteAll(dir.File(files.back().Name), std::string(kRead * 2, 'x'));
-  }
-  TPrintoutsSearch search(dir.Path().string() + "/", files, {u"needle", false, {}});
-  search.Stop();
-  while (!search.Progress().Done) std::this_thread::yield();
-  EXPECT_LE(search.Progress().FilesDone, 2u);
-  EXPECT_LT(search.Progress().BytesDone, search.Progress().Bytes);
+  std::string bytes(3 * kRead, 'x');
+  bytes.replace(2 * kRead, 6, "needle");
+  WriteAll(dir.File("06000.mon"), bytes);
+  const TLineLayout layout(1250);
+  const TTextSearch search(u"needle", layout, true);
+  TRecordingSink sink;
+  sink.Stop = true;
+  SearchPrintout(dir.Path().string() + "/", {"06000.mon", 1250}, 0, {u"needle", true, {}}, layout, &search, sink);
+  EXPECT_EQ(sink.Bytes, kRead);
+  EXPECT_TRUE(sink.Found.empty());
+
+  // Destroyed while it runs, the search ends its workers.
+  std::vector<TPrintoutToSearch> files(6, {"06000.mon", 1250});
+  TPrintoutsSearch running(dir.Path().string() + "/", files, {u"needle", false, {}});
 }
 
 TEST(PrintoutsSearch, ResultsAreSortedByTimeAndCapped) {
