@@ -147,24 +147,42 @@ TTextSearch::TTextSearch(const std::u16string& needle, const TLineLayout& layout
   for (std::size_t i = m; i-- > 1;)
     for (unsigned byte = 0; byte < 256; ++byte)
       if (allowed_[i][byte]) backwardShift_[byte] = i;
-  ChooseRareBytes();
+  std::array<std::uint64_t, 256> commonness{};
+  for (unsigned byte = 0; byte < 256; ++byte) commonness[byte] = static_cast<std::uint64_t>(Commonness(static_cast<unsigned char>(byte)));
+  ChooseRareBytes(commonness);
 }
 
-void TTextSearch::ChooseRareBytes() {
-  int best = INT32_MAX;
+void TTextSearch::ChooseRareBytes(const std::array<std::uint64_t, 256>& commonness) {
+  // Each position of one or two bytes with how common they are.
+  std::vector<std::pair<std::uint64_t, std::size_t>> positions;
   for (std::size_t i = 0; i < allowed_.size(); ++i) {
-    std::vector<unsigned char> bytes;
-    int commonness = 0;
+    std::size_t count = 0;
+    std::uint64_t sum = 0;
     for (unsigned byte = 0; byte < 256; ++byte)
       if (allowed_[i][byte]) {
-        bytes.push_back(static_cast<unsigned char>(byte));
-        commonness += Commonness(static_cast<unsigned char>(byte));
+        ++count;
+        sum += commonness[byte];
       }
-    if (bytes.size() <= 2 && commonness < best) {
-      best = commonness;
-      rare_ = std::move(bytes);
-      rareAt_ = i;
-    }
+    if (count <= 2) positions.emplace_back(sum, i);
+  }
+  std::sort(positions.begin(), positions.end());
+  rare_.clear();
+  pair_ = false;
+  if (positions.empty()) return;
+  const auto bytesAt = [this](std::size_t i) {
+    std::vector<unsigned char> bytes;
+    for (unsigned byte = 0; byte < 256; ++byte)
+      if (allowed_[i][byte]) bytes.push_back(static_cast<unsigned char>(byte));
+    return bytes;
+  };
+  rareAt_ = positions[0].second;
+  rare_ = bytesAt(rareAt_);
+  if (positions.size() < 2) return;
+  pair_ = true;
+  for (std::size_t k = 0; k < 2; ++k) {
+    pairAt_[k] = positions[k].second;
+    const std::vector<unsigned char> bytes = bytesAt(pairAt_[k]);
+    pairBytes_[k] = {bytes.front(), bytes.back()};
   }
 }
 
@@ -185,7 +203,38 @@ bool TTextSearch::Matches(const unsigned char* at) const {
 
 std::optional<TByteRange> TTextSearch::FindForward(std::string_view text, std::size_t from) const {
   if (!findable_) return std::nullopt;
+  if (pair_) return PairForward(text, from);
   return rare_.empty() ? HorspoolForward(text, from) : RareBytesForward(text, from);
+}
+
+// Sixteen candidate places at a time: those where both rare positions hold
+// one of their bytes are checked whole. Written with the compilers' vector
+// types, which become the processor's vector instructions.
+std::optional<TByteRange> TTextSearch::PairForward(std::string_view text, std::size_t from) const {
+  using TBytes = unsigned char __attribute__((vector_size(16)));
+  const std::size_t m = allowed_.size();
+  const unsigned char* const data = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t reach = std::max(pairAt_[0], pairAt_[1]) + 16;
+  const auto splat = [](unsigned char byte) {
+    TBytes bytes;
+    std::memset(&bytes, byte, sizeof bytes);
+    return bytes;
+  };
+  const TBytes a0 = splat(pairBytes_[0][0]), b0 = splat(pairBytes_[0][1]);
+  const TBytes a1 = splat(pairBytes_[1][0]), b1 = splat(pairBytes_[1][1]);
+  std::size_t pos = from;
+  for (; pos + std::max(m, reach) <= text.size(); pos += 16) {
+    TBytes x, y;
+    std::memcpy(&x, data + pos + pairAt_[0], sizeof x);
+    std::memcpy(&y, data + pos + pairAt_[1], sizeof y);
+    const auto hits = ((x == a0) | (x == b0)) & ((y == a1) | (y == b1));
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hits, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (std::size_t lane = 0; lane < 16; ++lane)
+      if (hits[lane] && Matches(data + pos + lane)) return TByteRange{pos + lane, m};
+  }
+  return HorspoolForward(text, pos);
 }
 
 std::optional<TByteRange> TTextSearch::HorspoolForward(std::string_view text, std::size_t from) const {
