@@ -208,27 +208,27 @@ bool DropCaches() {
   return static_cast<bool>(drop);
 }
 
+// Ours with Match case against rg -F -c, and without against rg -F -i -c:
+// the best of three each, alternating, in the same run with a warm cache.
 void Compare(const std::filesystem::path& dir, const char* what, const std::u16string& needle, const char* text) {
-  TRun best;
-  double rg = -1, rgCaseless = -1;
-  // Alternating, the best of three each, in the same run with a warm cache.
-  for (int turn = 0; turn < 3; ++turn) {
-    const TRun run = Search(dir, {needle, false, {}});
-    if (turn == 0 || run.Milliseconds < best.Milliseconds) best = run;
-    const double r = Ripgrep(dir, text, "");
-    if (rg < 0 || (r >= 0 && r < rg)) rg = r;
-    const double ri = Ripgrep(dir, text, "-i");
-    if (rgCaseless < 0 || (ri >= 0 && ri < rgCaseless)) rgCaseless = ri;
+  for (const bool matchCase : {true, false}) {
+    TRun best;
+    double rg = -1;
+    for (int turn = 0; turn < 3; ++turn) {
+      const TRun run = Search(dir, {needle, matchCase, {}});
+      if (turn == 0 || run.Milliseconds < best.Milliseconds) best = run;
+      const double r = Ripgrep(dir, text, matchCase ? "" : "-i");
+      if (rg < 0 || (r >= 0 && r < rg)) rg = r;
+    }
+    const double gib = double(best.Bytes) / (1 << 30);
+    std::printf("%-22s %-10s ours %6.0f ms (%.2f GiB/s, %zu rows, %llu matches)  %-11s %6.0f ms  ratio %.2f\n",
+                what, matchCase ? "match case" : "any case", best.Milliseconds, gib / (best.Milliseconds / 1000),
+                best.Rows, static_cast<unsigned long long>(best.Matches), matchCase ? "rg -F -c" : "rg -F -i -c", rg,
+                rg / best.Milliseconds);
+    if (best.FirstRows >= 0)
+      std::printf("%-22s %-10s first rows %.1f ms after the start, %.1f ms after the first match was read\n", what,
+                  matchCase ? "match case" : "any case", best.FirstRows, best.AfterFirstMatch);
   }
-  const double gib = double(best.Bytes) / (1 << 30);
-  std::printf("%-24s ours %7.0f ms (%.2f GiB/s, %zu rows, %llu matches)  rg -F -c %7.0f ms  rg -F -i -c %7.0f ms  "
-              "ratio rg/ours %.2f (caseless %.2f)\n",
-              what, best.Milliseconds, gib / (best.Milliseconds / 1000), best.Rows,
-              static_cast<unsigned long long>(best.Matches), rg, rgCaseless, rg / best.Milliseconds,
-              rgCaseless / best.Milliseconds);
-  if (best.FirstRows >= 0)
-    std::printf("%-24s first rows %.1f ms after the start, %.1f ms after the first match was read\n", what,
-                best.FirstRows, best.AfterFirstMatch);
 }
 
 }  // namespace
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
   if (Ripgrep(dir, kNowhereText, "") < 0) std::printf("rg did not run: install Debian's ripgrep\n");
 
   Compare(dir, "found nowhere", u"invoice 2026/zzz", kNowhereText);
-  Compare(dir, "found in 1 % of jobs", u"inv-2026/1187", kFoundText);
+  Compare(dir, "found in 1 % of jobs", u"INV-2026/1187", kFoundText);
 
   orvel::TPrintoutsQuery journal;
   journal.Filter.From = journal.Filter.To = JournalDay(dir);
