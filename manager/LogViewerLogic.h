@@ -147,6 +147,8 @@ class TLogViewerLogic {
   bool Indexing() const { return indexer_ != nullptr; }
 
   const std::string& Extension() const { return extension_; }
+  const std::string& ProgramDirectory() const { return programDirectory_; }
+  bool IsPrintoutViewer() const;
   const std::vector<std::string>& Names() const { return names_; }
   std::shared_ptr<const TTextDocument> Document() const { return document_; }
   const TJobTable& Jobs() const;
@@ -155,7 +157,6 @@ class TLogViewerLogic {
   int SelectedJob() const { return selectedJob_; }
 
  private:
-  bool IsPrintoutViewer() const;
   int RememberedCodePage(const std::string& name) const;
   void LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
                 const std::shared_ptr<const platform::SharedReadFile>& indexFile, std::uint64_t indexSize,
