@@ -234,6 +234,8 @@ void Compare(const std::filesystem::path& dir, const char* what, const std::u16s
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each figure shows as it is measured, also into a file.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::uint64_t totalMiB = 501;
   std::filesystem::path dir;
   bool keep = false;
