@@ -225,7 +225,7 @@ constexpr int SplitterPosition(int requested, int total) {
 // the command. Esc is the dialog's own: it stops a running search, else it
 // closes the window.
 enum class TViewerKey { F, F3 };
-enum class TViewerCommand { FocusSearch, FindNext, FindPrevious };
+enum class TViewerCommand { FocusSearch, FindNext, FindPrevious, FindInAllPrintouts };
 
 struct TViewerShortcut {
   TViewerKey Key;
@@ -234,8 +234,9 @@ struct TViewerShortcut {
   TViewerCommand Command;
 };
 
-inline constexpr std::array<TViewerShortcut, 3> kViewerShortcuts{{
+inline constexpr std::array<TViewerShortcut, 4> kViewerShortcuts{{
     {TViewerKey::F, true, false, TViewerCommand::FocusSearch},
+    {TViewerKey::F, true, true, TViewerCommand::FindInAllPrintouts},
     {TViewerKey::F3, false, false, TViewerCommand::FindNext},
     {TViewerKey::F3, false, true, TViewerCommand::FindPrevious},
 }};

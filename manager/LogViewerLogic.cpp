@@ -567,6 +567,31 @@ void TLogViewerLogic::ShowFound(const TFound& found, bool backward) {
   view_.TextChanged();
 }
 
+void TLogViewerLogic::ShowMatch(const std::string& name, std::uint64_t offset, int job, const std::u16string& needle,
+                                bool matchCase) {
+  auto listed = std::find(names_.begin(), names_.end(), name);
+  if (listed == names_.end()) {
+    FillList();
+    listed = std::find(names_.begin(), names_.end(), name);
+    if (listed == names_.end()) return;
+  }
+  view_.SelectEntry(static_cast<int>(listed - names_.begin()));
+  LogsClick();
+  if (job >= 0 && ReadingJobs()) {
+    jobAfterReading_ = job;
+    scrollAfterReading_ = false;
+  } else if (job >= 0 && static_cast<std::size_t>(job) < Jobs().Count()) {
+    view_.SelectJob(job);
+    MarkJob(job, false);
+  }
+  needle_ = needle;
+  matchCase_ = matchCase;
+  RebuildSearch();
+  if (needle.empty() || offset >= document_->Lines().Size()) return;
+  const TTextSearch search(needle, document_->Layout(), matchCase);
+  ShowFound({TByteRange{static_cast<std::size_t>(offset), search.Length()}, false}, false);
+}
+
 bool TLogViewerLogic::CancelSearch() {
   if (!searching_) return false;
   searching_.reset();

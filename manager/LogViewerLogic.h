@@ -119,6 +119,14 @@ class TLogViewerLogic {
   void Find(const std::u16string& needle, bool matchCase, bool backward);
   // Stops a search in the background (Esc); false when none runs.
   bool CancelSearch();
+  // Shows a match found by the search across printouts as if it had been
+  // found here: the printout selected and shown, its job selected, the
+  // needle set and the match at offset marked and scrolled to. A name no
+  // longer listed is looked for after the list is filled again.
+  void ShowMatch(const std::string& name, std::uint64_t offset, int job, const std::u16string& needle,
+                 bool matchCase);
+  // The code page chosen for a file, the default when none was.
+  int CodePageOf(const std::string& name) const { return RememberedCodePage(name); }
   // How far the text pane's copy has come, shown beside the rest.
   void ShowCopyStatus(const std::string& text);
   bool Searching() const { return searching_ != nullptr; }
@@ -139,6 +147,8 @@ class TLogViewerLogic {
   bool Indexing() const { return indexer_ != nullptr; }
 
   const std::string& Extension() const { return extension_; }
+  const std::string& ProgramDirectory() const { return programDirectory_; }
+  bool IsPrintoutViewer() const;
   const std::vector<std::string>& Names() const { return names_; }
   std::shared_ptr<const TTextDocument> Document() const { return document_; }
   const TJobTable& Jobs() const;
@@ -147,7 +157,6 @@ class TLogViewerLogic {
   int SelectedJob() const { return selectedJob_; }
 
  private:
-  bool IsPrintoutViewer() const;
   int RememberedCodePage(const std::string& name) const;
   void LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
                 const std::shared_ptr<const platform::SharedReadFile>& indexFile, std::uint64_t indexSize,

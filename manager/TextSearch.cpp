@@ -1,6 +1,9 @@
 #include "manager/TextSearch.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "manager/TextLayout.h"
@@ -25,6 +28,38 @@ std::string Utf8OfChar(char16_t c) {
 }
 
 bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// How often a byte is met in printed text, roughly: blanks most, then small
+// letters by their frequency in Latin-script text, digits, line ends and
+// common punctuation, capitals, other bytes seldom.
+int Commonness(unsigned char byte) {
+  static constexpr std::string_view kLettersByFrequency = "etaoinsrhldcumfpgwybvkxjqz";
+  if (byte == ' ') return 100;
+  if (byte >= 'a' && byte <= 'z') return 60 - static_cast<int>(kLettersByFrequency.find(static_cast<char>(byte)));
+  if (byte >= 'A' && byte <= 'Z')
+    return 30 - static_cast<int>(kLettersByFrequency.find(static_cast<char>(byte - 'A' + 'a')));
+  if (byte >= '0' && byte <= '9') return 50;
+  if (byte == '\r' || byte == '\n') return 45;
+  if (byte == '.' || byte == ',' || byte == ':' || byte == '-' || byte == '/') return 45;
+  if (byte >= 0x20 && byte < 0x7F) return 10;
+  return 5;
+}
+
+// The first byte at or after from that is one of bytes (one or two), below
+// end; end when there is none. next keeps each byte's next place between
+// calls (SIZE_MAX at first), so that a stretch is looked at once for each.
+std::size_t FindAnyOf(const unsigned char* data, std::size_t from, std::size_t end,
+                      const std::vector<unsigned char>& bytes, std::array<std::size_t, 2>& next) {
+  std::size_t found = end;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (next[i] == SIZE_MAX || next[i] < from) {
+      const void* at = std::memchr(data + from, bytes[i], end - from);
+      next[i] = at ? static_cast<std::size_t>(static_cast<const unsigned char*>(at) - data) : end;
+    }
+    found = std::min(found, next[i]);
+  }
+  return found;
+}
 
 }  // namespace
 
@@ -112,6 +147,43 @@ TTextSearch::TTextSearch(const std::u16string& needle, const TLineLayout& layout
   for (std::size_t i = m; i-- > 1;)
     for (unsigned byte = 0; byte < 256; ++byte)
       if (allowed_[i][byte]) backwardShift_[byte] = i;
+  std::array<std::uint64_t, 256> commonness{};
+  for (unsigned byte = 0; byte < 256; ++byte) commonness[byte] = static_cast<std::uint64_t>(Commonness(static_cast<unsigned char>(byte)));
+  ChooseRareBytes(commonness);
+}
+
+void TTextSearch::ChooseRareBytes(const std::array<std::uint64_t, 256>& commonness) {
+  // Each position of one or two bytes with how common they are.
+  std::vector<std::pair<std::uint64_t, std::size_t>> positions;
+  for (std::size_t i = 0; i < allowed_.size(); ++i) {
+    std::size_t count = 0;
+    std::uint64_t sum = 0;
+    for (unsigned byte = 0; byte < 256; ++byte)
+      if (allowed_[i][byte]) {
+        ++count;
+        sum += commonness[byte];
+      }
+    if (count <= 2) positions.emplace_back(sum, i);
+  }
+  std::sort(positions.begin(), positions.end());
+  rare_.clear();
+  pair_ = false;
+  if (positions.empty()) return;
+  const auto bytesAt = [this](std::size_t i) {
+    std::vector<unsigned char> bytes;
+    for (unsigned byte = 0; byte < 256; ++byte)
+      if (allowed_[i][byte]) bytes.push_back(static_cast<unsigned char>(byte));
+    return bytes;
+  };
+  rareAt_ = positions[0].second;
+  rare_ = bytesAt(rareAt_);
+  if (positions.size() < 2) return;
+  pair_ = true;
+  for (std::size_t k = 0; k < 2; ++k) {
+    pairAt_[k] = positions[k].second;
+    const std::vector<unsigned char> bytes = bytesAt(pairAt_[k]);
+    pairBytes_[k] = {bytes.front(), bytes.back()};
+  }
 }
 
 bool TTextSearch::Matches(const unsigned char* at) const {
@@ -131,6 +203,41 @@ bool TTextSearch::Matches(const unsigned char* at) const {
 
 std::optional<TByteRange> TTextSearch::FindForward(std::string_view text, std::size_t from) const {
   if (!findable_) return std::nullopt;
+  if (pair_) return PairForward(text, from);
+  return rare_.empty() ? HorspoolForward(text, from) : RareBytesForward(text, from);
+}
+
+// Sixteen candidate places at a time: those where both rare positions hold
+// one of their bytes are checked whole. Written with the compilers' vector
+// types, which become the processor's vector instructions.
+std::optional<TByteRange> TTextSearch::PairForward(std::string_view text, std::size_t from) const {
+  using TBytes = unsigned char __attribute__((vector_size(16)));
+  const std::size_t m = allowed_.size();
+  const unsigned char* const data = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t reach = std::max(pairAt_[0], pairAt_[1]) + 16;
+  const auto splat = [](unsigned char byte) {
+    TBytes bytes;
+    std::memset(&bytes, byte, sizeof bytes);
+    return bytes;
+  };
+  const TBytes a0 = splat(pairBytes_[0][0]), b0 = splat(pairBytes_[0][1]);
+  const TBytes a1 = splat(pairBytes_[1][0]), b1 = splat(pairBytes_[1][1]);
+  std::size_t pos = from;
+  for (; pos + std::max(m, reach) <= text.size(); pos += 16) {
+    TBytes x, y;
+    std::memcpy(&x, data + pos + pairAt_[0], sizeof x);
+    std::memcpy(&y, data + pos + pairAt_[1], sizeof y);
+    const auto hits = ((x == a0) | (x == b0)) & ((y == a1) | (y == b1));
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hits, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (std::size_t lane = 0; lane < 16; ++lane)
+      if (hits[lane] && Matches(data + pos + lane)) return TByteRange{pos + lane, m};
+  }
+  return HorspoolForward(text, pos);
+}
+
+std::optional<TByteRange> TTextSearch::HorspoolForward(std::string_view text, std::size_t from) const {
   const std::size_t m = allowed_.size();
   const unsigned char* const data = reinterpret_cast<const unsigned char*>(text.data());
   const std::array<bool, 256>& last = allowed_[m - 1];
@@ -138,6 +245,30 @@ std::optional<TByteRange> TTextSearch::FindForward(std::string_view text, std::s
     const unsigned char byte = data[pos + m - 1];
     if (last[byte] && Matches(data + pos)) return TByteRange{pos, m};
     pos += forwardShift_[byte];
+  }
+  return std::nullopt;
+}
+
+// A candidate wherever the rare position's byte stands; once candidates
+// that fail come thicker than one in a few dozen bytes, the text is full of
+// that byte and Horspool's skips serve better.
+std::optional<TByteRange> TTextSearch::RareBytesForward(std::string_view text, std::size_t from) const {
+  constexpr std::size_t kTolerated = 16;
+  constexpr std::size_t kBytesPerFailure = 32;
+  const std::size_t m = allowed_.size();
+  if (text.size() < m || from > text.size() - m) return std::nullopt;
+  const unsigned char* const data = reinterpret_cast<const unsigned char*>(text.data());
+  // Candidates' rare bytes lie in [from + rareAt_, end).
+  const std::size_t end = text.size() - m + 1 + rareAt_;
+  std::array<std::size_t, 2> next{SIZE_MAX, SIZE_MAX};
+  std::size_t failures = 0;
+  for (std::size_t at = from + rareAt_; at < end;) {
+    const std::size_t found = FindAnyOf(data, at, end, rare_, next);
+    if (found >= end) return std::nullopt;
+    const std::size_t start = found - rareAt_;
+    if (Matches(data + start)) return TByteRange{start, m};
+    at = found + 1;
+    if (++failures > kTolerated && at - from < failures * kBytesPerFailure) return HorspoolForward(text, start + 1);
   }
   return std::nullopt;
 }

@@ -4,11 +4,14 @@
 // so the bytes are searched as they are, without decoding them: each byte
 // of the needle becomes the set of bytes that may stand in its place (the
 // capital and the small letter without match case), and Horspool's search
-// runs over those sets. A match never spans a line break. Used on one
-// thread.
+// runs over those sets; forward, candidates are first sought 16 places at a
+// time where the two rarest positions' bytes both stand (or, for a needle
+// with one such position, by its bytes with memchr). A match never spans a line
+// break. Const use from several threads is safe.
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,12 +55,25 @@ class TTextSearch {
  private:
   bool Matches(const unsigned char* at) const;
   void AllowAt(std::size_t position, unsigned char byte);
+  void ChooseRareBytes(const std::array<std::uint64_t, 256>& commonness);
+  std::optional<TByteRange> HorspoolForward(std::string_view text, std::size_t from) const;
+  std::optional<TByteRange> RareBytesForward(std::string_view text, std::size_t from) const;
+  std::optional<TByteRange> PairForward(std::string_view text, std::size_t from) const;
 
   bool findable_ = false;
   // The bytes that may stand at each position of a match.
   std::vector<std::array<bool, 256>> allowed_;
   std::array<std::size_t, 256> forwardShift_{};
   std::array<std::size_t, 256> backwardShift_{};
+  // The one or two bytes of the needle's position least likely in text,
+  // and that position; none when every position allows more.
+  std::vector<unsigned char> rare_;
+  std::size_t rareAt_ = 0;
+  // The two rarest positions of one or two bytes each (a byte twice when
+  // one), when the needle has two.
+  bool pair_ = false;
+  std::array<std::size_t, 2> pairAt_{};
+  std::array<std::array<unsigned char, 2>, 2> pairBytes_{};
   // In UTF-8 without match case the sets of a character's bytes may also
   // admit bytes of other characters: a candidate must then be one of the
   // encodings of each character.

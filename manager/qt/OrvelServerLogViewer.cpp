@@ -24,6 +24,7 @@
 
 #include "manager/qt/ErrorBox.h"
 #include "manager/qt/PixelFont.h"
+#include "manager/qt/PrintoutsSearchWindow.h"
 #include "manager/qt/TextPane.h"
 #include "platform/ProgramFile.h"
 
@@ -45,6 +46,26 @@ QKeySequence KeySequenceOf(const TViewerShortcut& shortcut) {
     case TViewerKey::F3: return QKeySequence(QKeyCombination(modifiers, Qt::Key_F3));
   }
   return {};
+}
+
+// The search across printouts, one window of the printout viewer, shown
+// again when open; a chosen row shows its match here.
+void OpenPrintoutsSearch(QWidget* viewer, TLogViewerLogic& logic) {
+  if (!logic.IsPrintoutViewer()) return;
+  auto* window = viewer->findChild<TPrintoutsSearchWindow*>();
+  if (!window)
+    window = new TPrintoutsSearchWindow(
+        logic.ProgramDirectory(), [&logic](const std::string& name) { return logic.CodePageOf(name); },
+        [&logic, viewer](const std::string& name, std::uint64_t offset, int job, const std::u16string& needle,
+                         bool matchCase) {
+          logic.ShowMatch(name, offset, job, needle, matchCase);
+          viewer->activateWindow();
+        },
+        viewer);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  window->Needle->setFocus(Qt::ShortcutFocusReason);
 }
 
 }  // namespace
@@ -312,6 +333,7 @@ void TTCPServerLogViewer::RunViewerCommand(TViewerCommand command) {
       return;
     case TViewerCommand::FindNext: return FindClick(false);
     case TViewerCommand::FindPrevious: return FindClick(true);
+    case TViewerCommand::FindInAllPrintouts: return OpenPrintoutsSearch(this, logic_);
   }
 }
 

@@ -412,6 +412,8 @@ void TTCPServerLogViewer::RunViewerCommand(TViewerCommand command) {
       return;
     case TViewerCommand::FindNext: return FindClick(false);
     case TViewerCommand::FindPrevious: return FindClick(true);
+    // The search across printouts has no Win32 window yet.
+    case TViewerCommand::FindInAllPrintouts: return;
   }
 }
 

@@ -21,6 +21,7 @@
 
 #include "common/OrvelServerLog.h"
 #include "manager/qt/OrvelServerLogViewer.h"
+#include "manager/qt/PrintoutsSearchWindow.h"
 #include "manager/qt/OrvelServerServiceManagerForm.h"
 #include "tests/manager/ScriptedServiceControl.h"
 #include "tests/support/TempDir.h"
@@ -150,7 +151,18 @@ int main(int argc, char* argv[]) {
       printouts->FindNext->click();
       QTimer::singleShot(500, [&] {
         saved = SaveWindow(*printouts, out + "/viewer-jobs.png") && saved;
-        QApplication::quit();
+        TLogViewerLogic& logic = printouts->Logic();
+        auto* search = new TPrintoutsSearchWindow(
+            logic.ProgramDirectory(), [&logic](const std::string& name) { return logic.CodePageOf(name); },
+            [](const std::string&, std::uint64_t, int, const std::u16string&, bool) {}, printouts.get());
+        search->resize(1000, 260);
+        search->show();
+        search->Needle->setText("toner");
+        search->Find->click();
+        QTimer::singleShot(800, [&, search] {
+          saved = SaveWindow(*search, out + "/printouts-search.png") && saved;
+          QApplication::quit();
+        });
       });
     });
   });
