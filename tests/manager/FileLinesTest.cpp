@@ -297,6 +297,43 @@ TEST_F(FileLines, ACopyOnItsWorkerWritesTheSelectedTextOrStopsEarly) {
   const auto stopped = std::make_unique<TSelectionCopy>(document, selection, u"\n", 10'000'000);
 }
 
+// A long line of a file is measured on a worker while the window's thread
+// goes on laying out the line's start; its look changed twice and the line
+// grown by the service while it is measured, the width measured is the
+// whole line's in the look shown.
+TEST_F(FileLines, ALongLineIsMeasuredOnAWorkerAsItGrowsAndItsLookChanges) {
+  std::string line;
+  while (line.size() < 6 * TTextDocument::kMeasuredAtOnce) line += "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 \x1B" "0\t";
+  Append(line);
+  const auto file = Open();
+  TTextDocument document;
+  document.SetCodePage(65001);
+  document.AssignFile(file);
+  document.GrowingLines().IndexTo(file->Size());
+  const auto measure = [&] {
+    while (document.Measuring()) {
+      EXPECT_FALSE(document.DisplayColumns(0, 0, 20).Unmeasured);
+      document.TakeMeasured();
+    }
+  };
+  const TDisplayLine far = document.DisplayColumns(0, line.size(), 20);
+  EXPECT_TRUE(far.Unmeasured);
+  EXPECT_TRUE(far.Text.empty());
+  EXPECT_FALSE(document.KnownWidth(0).Whole);
+  for (const bool tokens : {true, false}) document.SetEscTokens(tokens);
+  EXPECT_FALSE(document.Measuring());
+  document.KnownWidth(0);
+  Append(line + "END");
+  document.GrowingLines().IndexTo(file->Size());
+  measure();
+  const std::string whole = line + line + "END";
+  const TLineLayout layout(65001);
+  const TColumn width = layout.Width(whole, false);
+  EXPECT_TRUE(document.KnownWidth(0).Whole);
+  EXPECT_EQ(document.KnownWidth(0).Columns, width);
+  EXPECT_EQ(Utf8Of(document.DisplayColumns(0, width - 3, 20).Text), "END");
+}
+
 TEST_F(FileLines, TellsAReplacedFileFromTheOneOpen) {
   Append("old\r\n");
   const auto file = Open();
