@@ -310,6 +310,14 @@ void FarRightScans(const std::filesystem::path& dir, std::size_t size) {
               "and MB/s:\n",
               size >> 20);
   const std::filesystem::path path = dir / "06101.mon";
+  {
+    // The process's first window loads fonts and styles: not the line's cost.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "warm-up\r\n";
+    orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
+    viewer.show();
+    ShowFirstPrintout(viewer);
+    viewer.hide();
+  }
   for (const auto& shape : shapes) {
     std::string line;
     line.reserve(size);
