@@ -99,6 +99,40 @@ TEST(LineIndex, SplitsAtEveryKindOfBreakHoweverTheBytesArrive) {
     }
 }
 
+// The longest line's characters in UTF-8, the scroll range before any line
+// is measured: a byte that belongs to no character shows in a column of
+// its own, so a line of stray bytes is as wide as it is long; a line of
+// characters as wide as its characters; never wider than it shows.
+TEST(LineIndex, CountsTheCharactersOfTheLongestLineAsTheyShowInUtf8) {
+  const std::string polish = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85";
+  struct {
+    std::string line;
+    bool exact;
+  } const cases[] = {
+      {std::string(100, '\x91'), true},
+      {std::string(40, '\xBF') + polish + std::string(37, '\x80'), true},
+      {polish + polish, true},
+      // A lead byte followed by too many continuations; a cut character and an emoji.
+      {"\xC3\xA9\xA9\xA9\xA9\xA9\xA9\xA9\xA9", false},
+      {"\xE2\x80\x91\x91\x91\x91\x91\x91\xF0\x9F\x98\x80", false},
+  };
+  const TLineLayout layout(65001);
+  for (const auto& c : cases)
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{17}, std::size_t{1000}}) {
+      SCOPED_TRACE(testing::PrintToString(c.line) + " in pieces of " + std::to_string(piece));
+      const TColumn width = layout.Width(c.line, false);
+      // Longest while the line is open, and once it has ended.
+      for (const std::string& bytes : {"ab\r\n" + c.line, "ab\r\n" + c.line + "\r\nxy"}) {
+        const TLineIndex index = IndexInPieces(bytes, piece);
+        if (c.exact)
+          EXPECT_EQ(index.LongestLineChars(), width);
+        else
+          EXPECT_LE(index.LongestLineChars(), width);
+        EXPECT_GE(index.LongestLineChars(), 2u);
+      }
+    }
+}
+
 // Lines of every length, some far longer than the spacing of the marks, as
 // a hostile printout would hold them.
 TEST(LineIndex, FindsEveryLineOfALargeTextFromFewMarks) {
