@@ -258,6 +258,38 @@ void OneLineFiles(const std::filesystem::path& dir, std::size_t size, bool every
   std::filesystem::remove(path);
 }
 
+// The processor time of the calling thread.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The longest time the window's thread went without a turn of its event
+// loop, with the processor time it spent in that turn: on a loaded machine
+// most of a long turn may be waiting for a core. And the most processor
+// time of any turn.
+struct TStallWatch {
+  double LongestMs = 0;
+  double LongestCpuMs = 0;
+  double MostCpuMs = 0;
+  Clock::time_point Start;
+  double StartCpu = 0;
+
+  void Begin() {
+    Start = Clock::now();
+    StartCpu = ThreadCpuMs();
+  }
+  void End() {
+    const double wall = MillisecondsSince(Start);
+    const double cpu = ThreadCpuMs() - StartCpu;
+    MostCpuMs = std::max(MostCpuMs, cpu);
+    if (wall <= LongestMs) return;
+    LongestMs = wall;
+    LongestCpuMs = cpu;
+  }
+};
+
 // The first scan of one long line that is not plain text: 256 MiB of
 // ESC 0 with escape tokens on, of byte 0x91 in UTF-8 and of Polish UTF-8.
 // The first repaint scrolled to the far right, with the longest the
@@ -278,6 +310,14 @@ void FarRightScans(const std::filesystem::path& dir, std::size_t size) {
               "and MB/s:\n",
               size >> 20);
   const std::filesystem::path path = dir / "06101.mon";
+  {
+    // The process's first window loads fonts and styles: not the line's cost.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "warm-up\r\n";
+    orvel::TTCPServerLogViewer viewer({dir.string() + "/", (dir / "placement.INI").string()});
+    viewer.show();
+    ShowFirstPrintout(viewer);
+    viewer.hide();
+  }
   for (const auto& shape : shapes) {
     std::string line;
     line.reserve(size);
@@ -289,38 +329,45 @@ void FarRightScans(const std::filesystem::path& dir, std::size_t size) {
     // From the opening on: where the scroll range is not known without a
     // scan, the first screen's paint measures the line.
     const auto start = Clock::now();
-    double longestStall = ShowFirstPrintout(viewer);
-    auto turn = Clock::now();
+    TStallWatch stalls;
+    stalls.Begin();
+    ShowFirstPrintout(viewer);
     viewer.Logic().SetCodePage(shape.codePage);
-    longestStall = std::max(longestStall, MillisecondsSince(turn));
+    stalls.End();
     while (viewer.Logic().Indexing()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      turn = Clock::now();
+      stalls.Begin();
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      longestStall = std::max(longestStall, MillisecondsSince(turn));
+      stalls.End();
     }
-    longestStall = std::max(longestStall, ShowFirstScreen(viewer, [] {}));
+    stalls.Begin();
+    ShowFirstScreen(viewer, [] {});
+    stalls.End();
+    const TStallWatch opening = stalls;
     QScrollBar* horizontal = viewer.Log->horizontalScrollBar();
-    turn = Clock::now();
-    for (int lastMaximum = -1; horizontal->maximum() != lastMaximum || horizontal->value() != lastMaximum;) {
+    // A long line is measured on a worker: the scroll bar grows until it is.
+    const auto measuring = [&] { return viewer.Log->Viewport().Document().Measuring(); };
+    for (int lastMaximum = -1;
+         measuring() || horizontal->maximum() != lastMaximum || horizontal->value() != lastMaximum;) {
+      stalls.Begin();
       lastMaximum = horizontal->maximum();
       horizontal->setValue(lastMaximum);
       viewer.Log->viewport()->repaint();
-      longestStall = std::max(longestStall, MillisecondsSince(turn));
+      stalls.End();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      turn = Clock::now();
+      stalls.Begin();
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      longestStall = std::max(longestStall, MillisecondsSince(turn));
-      turn = Clock::now();
+      stalls.End();
     }
     const double farRight = MillisecondsSince(start);
     const orvel::TLineLayout layout(shape.codePage);
     const auto scanStart = Clock::now();
     const orvel::TColumn width = layout.ColumnOf(orvel::TLineBytesInMemory(line), shape.tokens, line.size());
     const double scan = MillisecondsSince(scanStart);
-    std::printf("%-14s %8.0f ms, stall %7.1f ms, scan alone %7.0f ms, %6.0f MB/s (%llu columns)\n", shape.name,
-                farRight, longestStall, scan, static_cast<double>(line.size()) / 1e3 / std::max(scan, 0.001),
-                static_cast<unsigned long long>(width));
+    std::printf("%-14s %6.0f ms, stall %6.1f ms (on its CPU %5.1f ms; most on CPU %5.1f ms, opening %5.1f ms), "
+                "scan alone %5.0f ms, %5.0f MB/s (%llu columns)\n",
+                shape.name, farRight, stalls.LongestMs, stalls.LongestCpuMs, stalls.MostCpuMs, opening.LongestMs, scan,
+                static_cast<double>(line.size()) / 1e3 / std::max(scan, 0.001), static_cast<unsigned long long>(width));
     viewer.hide();
   }
   std::filesystem::remove(path);

@@ -38,18 +38,31 @@ std::size_t FindLineBreak(std::string_view bytes, std::size_t from) { return Fin
 
 std::size_t FindLineFeed(std::string_view bytes, std::size_t from) { return FindAny<'\n'>(bytes, from); }
 
-std::size_t CountUtf8Continuations(std::string_view bytes) {
+std::size_t CountUtf8Continuations(std::string_view bytes, std::size_t from, std::size_t to, std::uint32_t before) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto byteAt = [&](std::size_t i, std::size_t back) -> std::uint8_t {
+    return i >= back ? data[i - back] : static_cast<std::uint8_t>(before >> (8 * (back - i - 1)));
+  };
+  const auto goesOn = [&](std::size_t i) {
+    return (data[i] & 0xC0) == 0x80 && (byteAt(i, 1) >= 0xC0 || byteAt(i, 2) >= 0xE0 || byteAt(i, 3) >= 0xF0);
+  };
   std::size_t count = 0;
-  std::size_t at = 0;
-  for (; at + sizeof(TChunk) <= bytes.size(); at += sizeof(TChunk)) {
-    TChunk chunk;
-    std::memcpy(&chunk, bytes.data() + at, sizeof chunk);
-    const auto hits = (chunk & (TChunk{} + 0xC0)) == (TChunk{} + 0x80);
+  std::size_t at = from;
+  for (; at < 3 && at < to; ++at) count += goesOn(at);
+  const TChunk two = TChunk{} + 0xC0, three = TChunk{} + 0xE0, four = TChunk{} + 0xF0;
+  for (; at + sizeof(TChunk) <= to; at += sizeof(TChunk)) {
+    TChunk chunk, back1, back2, back3;
+    std::memcpy(&chunk, data + at, sizeof chunk);
+    std::memcpy(&back1, data + at - 1, sizeof back1);
+    std::memcpy(&back2, data + at - 2, sizeof back2);
+    std::memcpy(&back3, data + at - 3, sizeof back3);
+    const auto hits = ((chunk & two) == (TChunk{} + 0x80)) &
+                      (((back1 & two) == two) | ((back2 & three) == three) | ((back3 & four) == four));
     std::uint64_t halves[2];
     std::memcpy(halves, &hits, sizeof halves);
     count += static_cast<std::size_t>(std::popcount(halves[0]) + std::popcount(halves[1])) / 8;
   }
-  for (; at < bytes.size(); ++at) count += (static_cast<std::uint8_t>(bytes[at]) & 0xC0) == 0x80;
+  for (; at < to; ++at) count += goesOn(at);
   return count;
 }
 

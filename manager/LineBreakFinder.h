@@ -5,6 +5,7 @@
 // a file of gigabytes would take several times longer there.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace orvel {
@@ -14,8 +15,13 @@ namespace orvel {
 std::size_t FindLineBreak(std::string_view bytes, std::size_t from);
 // The same for LF alone.
 std::size_t FindLineFeed(std::string_view bytes, std::size_t from);
-// The bytes 0x80 to 0xBF: in UTF-8 they go on a character, all others begin
-// one.
-std::size_t CountUtf8Continuations(std::string_view bytes);
+// The bytes 0x80 to 0xBF of bytes[from, to) that go on a character in
+// UTF-8: those right after a byte of 0xC0 or more, two after one of 0xE0
+// or more, or three after one of 0xF0 or more. Any
+// other byte shows as a character of its own, a stray 0x80-0xBF as U+FFFD.
+// A few bytes that go on no character may be counted (after a lead byte
+// whose character is cut short), never one that goes on a character. before
+// holds the three bytes before bytes[0], the nearest in its low byte.
+std::size_t CountUtf8Continuations(std::string_view bytes, std::size_t from, std::size_t to, std::uint32_t before);
 
 }  // namespace orvel

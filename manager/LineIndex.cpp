@@ -175,11 +175,13 @@ void TLineIndexBuilder::Add(std::string_view bytes) {
         return true;
       },
       [&](std::uint64_t from, std::uint64_t to) {
-        state_.LineContinuations += CountUtf8Continuations(
-            bytes.substr(static_cast<std::size_t>(from - base), static_cast<std::size_t>(to - from)));
+        state_.LineContinuations += CountUtf8Continuations(bytes, static_cast<std::size_t>(from - base),
+                                                           static_cast<std::size_t>(to - base), state_.BytesBefore);
         MarkContent(from, to);
       },
       [this](std::uint64_t from, std::uint64_t to) { MarkContent(from, to, TLineMarkKind::InCrsBeforeLf); });
+  for (std::size_t i = bytes.size() - std::min<std::size_t>(bytes.size(), 3); i < bytes.size(); ++i)
+    state_.BytesBefore = (state_.BytesBefore << 8 | static_cast<std::uint8_t>(bytes[i])) & 0xFFFFFFu;
 }
 
 // The first byte goes through the rules (it may end a break or begin a
@@ -189,6 +191,7 @@ void TLineIndexBuilder::AddZeros(std::uint64_t count) {
   Add(std::string_view("\0", 1));
   MarkContent(state_.Offset, state_.Offset + count - 1);
   state_.Offset += count - 1;
+  state_.BytesBefore = count > 3 ? 0 : state_.BytesBefore << (8 * (count - 1)) & 0xFFFFFFu;
 }
 
 void TLineIndex::Add(std::string_view bytes) {

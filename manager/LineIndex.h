@@ -54,6 +54,9 @@ struct TScanState {
   // line begun.
   std::uint64_t LongestChars = 0;
   std::uint64_t LineContinuations = 0;
+  // The last three bytes seen, the last in the low byte: whether a byte
+  // of 0x80-0xBF goes on a character depends on them.
+  std::uint32_t BytesBefore = 0;
   TBreakState State = TBreakState::AtLineStart;
   std::uint64_t RunStart = 0;
   // Where the last mark lies, and whether the line begun last has one at

@@ -39,39 +39,6 @@ class TSpanOut final : public ITextOut {
   std::span<char16_t> rest_;
 };
 
-// A line's bytes as views into the block read, copied only where a read
-// reaches into the next block.
-class TSourceLineBytes final : public ILineBytes {
- public:
-  TSourceLineBytes(const IByteSource& source, const TLineSpan& span) : source_(source), span_(span) {}
-  std::size_t Size() const override { return static_cast<std::size_t>(span_.Length); }
-  std::string_view Read(std::size_t offset, std::size_t length) const override {
-    if (offset >= Size()) return {};
-    length = std::min(length, Size() - offset);
-    const std::uint64_t at = span_.Start + offset;
-    const std::uint64_t index = at / IByteSource::kBlockSize;
-    const std::size_t within = static_cast<std::size_t>(at - index * IByteSource::kBlockSize);
-    const std::string_view block = source_.Block(index);
-    if (within + length <= block.size()) return block.substr(within, length);
-    read_.clear();
-    for (std::uint64_t next = at; read_.size() < length;) {
-      const std::uint64_t blockIndex = next / IByteSource::kBlockSize;
-      const std::string_view bytes = source_.Block(blockIndex);
-      const std::size_t from = static_cast<std::size_t>(next - blockIndex * IByteSource::kBlockSize);
-      if (from >= bytes.size()) break;
-      const std::string_view part = bytes.substr(from, length - read_.size());
-      read_.append(part);
-      next += part.size();
-    }
-    return read_;
-  }
-
- private:
-  const IByteSource& source_;
-  const TLineSpan span_;
-  mutable std::string read_;
-};
-
 void WriteRepeated(ITextOut& out, std::u16string_view text, std::uint64_t count) {
   const std::size_t perWrite = std::max<std::size_t>(1, 4096 / std::max<std::size_t>(1, text.size()));
   std::u16string buffer;
@@ -202,7 +169,7 @@ void TSelectionCopy::Run(ITextOut& out) {
     const TColumn from = line == first_.Line ? first_.Column : 0;
     const TColumn to = line == last_.Line ? last_.Column : kAllColumns;
     if (span.Length > 0 && to > from)
-      layout_.WriteText(out, TSourceLineBytes(reader.Read(), span), escTokens_, from, to - from, TTabText::Tab);
+      layout_.WriteText(out, TSourceLineBytes(reader.Read(), span, source_->File.get()), escTokens_, from, to - from, TTabText::Tab);
     // Told now and then: a store per line of a flood of empty lines costs.
     if ((line & 0x3FFF) == 0) {
       done_.store(walker.Offset() - start_, std::memory_order_relaxed);

@@ -5,7 +5,24 @@
 #include "platform/CodePage.h"
 
 namespace orvel {
-TTextDocument::TTextDocument() : layout_(platform::kDefaultCodePage) {}
+TTextDocument::TTextDocument(std::size_t measuredAtOnce)
+    : layout_(platform::kDefaultCodePage), measuredAtOnce_(std::max(measuredAtOnce, TLineCheckpoints::kSpacing)) {}
+
+TTextDocument::~TTextDocument() = default;
+
+void TTextDocument::StopMeasuring() const {
+  std::erase_if(stopped_, [](const std::unique_ptr<TLineMeasure>& measure) { return measure->Finished(); });
+  if (!measure_) return;
+  measure_->Stop();
+  stopped_.push_back(std::move(measure_));
+}
+
+void TTextDocument::ForgetScans() {
+  StopMeasuring();
+  toMeasure_.clear();
+  failed_.reset();
+  scanned_.clear();
+}
 
 void TTextDocument::Assign(std::string bytes) {
   lines_.Assign(std::move(bytes));
@@ -106,6 +123,14 @@ void TTextDocument::MarkMatches(TDisplayLine& shown, const TLineSpan& span) cons
 TDisplayLine TTextDocument::DisplayColumns(std::size_t index, TColumn firstColumn, TColumn columnCount) const {
   const TLineToScan scanned = Scanned(index);
   const TLineSpan span = scanned.Span;
+  if (Long(scanned) && firstColumn > scanned.Checkpoints->Reached().Column + kColumnsAtOnce) {
+    Measure(index);
+    TDisplayLine unmeasured;
+    unmeasured.FirstColumn = firstColumn;
+    unmeasured.Units = {TUnitStart{scanned.Checkpoints->Reached().Byte, firstColumn}};
+    unmeasured.Unmeasured = true;
+    return unmeasured;
+  }
   TDisplayLine shown = layout_.Layout(TTextLines::TLineBytes(lines_, span), escTokens_, firstColumn, columnCount,
                                       scanned.Checkpoints);
   const std::size_t start = static_cast<std::size_t>(span.Start);
@@ -142,6 +167,81 @@ TColumn TTextDocument::LineWidth(std::size_t index) const {
   const TLineToScan scanned = Scanned(index);
   const TTextLines::TLineBytes bytes(lines_, scanned.Span);
   return layout_.ColumnOf(bytes, escTokens_, bytes.Size(), scanned.Checkpoints);
+}
+
+TTextDocument::TKnownWidth TTextDocument::KnownWidth(std::size_t index) const {
+  const TLineToScan scanned = Scanned(index);
+  if (!Long(scanned)) return {LineWidth(index), true};
+  Measure(index);
+  return {scanned.Checkpoints->Reached().Column, false};
+}
+
+// One line at a time: the lines asked for while one is measured wait.
+void TTextDocument::Measure(std::size_t index) const {
+  if (measure_) {
+    if (measure_->Index() != index && std::find(toMeasure_.begin(), toMeasure_.end(), index) == toMeasure_.end() &&
+        toMeasure_.size() < kScannedLinesKept)
+      toMeasure_.push_back(index);
+    return;
+  }
+  const TLineToScan scanned = Scanned(index);
+  if (Long(scanned) && failed_ != index)
+    measure_ = std::make_unique<TLineMeasure>(lines_, index, scanned.Span, layout_, escTokens_, *scanned.Checkpoints);
+}
+
+void TTextDocument::MeasureNext() const {
+  StopMeasuring();
+  while (!measure_ && !toMeasure_.empty()) {
+    const std::size_t next = toMeasure_.front();
+    toMeasure_.erase(toMeasure_.begin());
+    if (next < lines_.LineCount()) Measure(next);
+  }
+}
+
+// A line that grew or moved while measured is measured again from what
+// still holds.
+bool TTextDocument::TakeMeasured() const {
+  if (!measure_) return false;
+  const std::size_t index = measure_->Index();
+  if (index >= lines_.LineCount()) {
+    MeasureNext();
+    return true;
+  }
+  const TLineToScan scanned = Scanned(index);
+  const TLineSpan measured = measure_->Span();
+  const bool grown = scanned.Span.Start == measured.Start && scanned.Span.Length > measured.Length;
+  const bool same = scanned.Span.Start == measured.Start && scanned.Span.Length == measured.Length;
+  if (!scanned.Checkpoints || (!same && !grown)) {
+    StopMeasuring();
+    Measure(index);
+    if (!measure_) MeasureNext();
+    return true;
+  }
+  const TColumn before = scanned.Checkpoints->Reached().Column;
+  bool whole = false;
+  try {
+    whole = measure_->TakeInto(*scanned.Checkpoints);
+    if (grown) {
+      // Goes on from what holds of the shorter line.
+      scanned.Checkpoints->Grown(static_cast<std::size_t>(measured.Length));
+      StopMeasuring();
+      Measure(index);
+      return true;
+    }
+  } catch (...) {
+    // Not measured again until the lines or their look change.
+    failed_ = index;
+    MeasureNext();
+    throw;
+  }
+  if (whole) MeasureNext();
+  return whole || scanned.Checkpoints->Reached().Column != before;
+}
+
+int TTextDocument::MeasuredPercent() const {
+  if (!measure_) return 100;
+  const std::uint64_t size = std::max<std::uint64_t>(measure_->Span().Length, 1);
+  return static_cast<int>(std::min<std::uint64_t>(measure_->Done(), size) * 100 / size);
 }
 
 // An escape token may show far narrower than its bytes (a raster image as

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "manager/LineMeasure.h"
 #include "manager/TextLayout.h"
 #include "manager/TextLines.h"
 #include "manager/TextSearch.h"
@@ -17,7 +18,13 @@ namespace orvel {
 
 class TTextDocument {
  public:
-  TTextDocument();
+  // Lines longer than this many bytes are measured on a worker; a window
+  // of one is laid out at once up to this many columns past what is known.
+  static constexpr std::size_t kMeasuredAtOnce = 256 * 1024;
+  static constexpr TColumn kColumnsAtOnce = 64 * 1024;
+
+  explicit TTextDocument(std::size_t measuredAtOnce = kMeasuredAtOnce);
+  ~TTextDocument();
 
   // Replaces the bytes and drops the marks.
   void Assign(std::string bytes);
@@ -48,7 +55,10 @@ class TTextDocument {
   // drawn. Costs what the line's length costs: the pane draws windows.
   TDisplayLine DisplayLine(std::size_t index) const { return DisplayColumns(index, 0, kAllColumns); }
   // columnCount columns of the line from firstColumn, with the marks that
-  // fall in them; see TLineLayout::Layout.
+  // fall in them; see TLineLayout::Layout. Of a long line, columns further
+  // than a scan of kColumnsAtOnce from what is known are not laid out on
+  // the caller's thread: the line is measured on a worker and the window
+  // comes back Unmeasured until the scan has come near it.
   TDisplayLine DisplayColumns(std::size_t index, TColumn firstColumn, TColumn columnCount) const;
   // Only the text of columns from up to to of the line.
   void WriteText(ITextOut& out, std::size_t index, TColumn from, TColumn to,
@@ -59,6 +69,20 @@ class TTextDocument {
   TColumn ColumnOf(std::size_t offset) const;
   // The line's width in columns: a scan of the whole line the first time.
   TColumn LineWidth(std::size_t index) const;
+  // A line's width as far as it is known without a long scan: the whole
+  // width of a short line or of one measured before; of a long one the
+  // columns scanned so far, while a worker measures the rest of it.
+  struct TKnownWidth {
+    TColumn Columns = 0;
+    bool Whole = true;
+  };
+  TKnownWidth KnownWidth(std::size_t index) const;
+  // Takes what the worker measured since the last call; true when more is
+  // known. A read that failed is raised here.
+  bool TakeMeasured() const;
+  bool Measuring() const { return measure_ != nullptr; }
+  // Of the line being measured, in percent.
+  int MeasuredPercent() const;
   // No more columns than the longest line shows, without a scan: each byte
   // shows in a column or more, in UTF-8 each character. Tabs may make a
   // line wider; with escape tokens, which may be far narrower than their
@@ -87,7 +111,13 @@ class TTextDocument {
                  TMarkKind kind) const;
   void MarkMatches(TDisplayLine& shown, const TLineSpan& span) const;
   TLineToScan Scanned(std::size_t index) const;
-  void ForgetScans() { scanned_.clear(); }
+  void ForgetScans();
+  bool Long(const TLineToScan& line) const {
+    return line.Checkpoints && line.Span.Length > measuredAtOnce_ && !line.Checkpoints->ReachedEnd();
+  }
+  void Measure(std::size_t index) const;
+  void MeasureNext() const;
+  void StopMeasuring() const;
 
   TTextLines lines_;
   TLineLayout layout_;
@@ -96,6 +126,14 @@ class TTextDocument {
   std::optional<TByteRange> currentMatch_;
   std::optional<TByteRange> job_;
   mutable std::vector<TScannedLine> scanned_;  // the most recent last
+  const std::size_t measuredAtOnce_;
+  // The long line measured now, and those waiting, in the order asked.
+  mutable std::unique_ptr<TLineMeasure> measure_;
+  mutable std::vector<std::size_t> toMeasure_;
+  mutable std::optional<std::size_t> failed_;
+  // Scans told to stop, kept until their threads have ended, so that the
+  // window's thread never waits for one.
+  mutable std::vector<std::unique_ptr<TLineMeasure>> stopped_;
 };
 
 }  // namespace orvel

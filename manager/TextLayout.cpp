@@ -797,7 +797,10 @@ void SkipThrough(TPieces& pieces, TUnitStart& at, std::size_t byteLimit, TColumn
     if (passed < zeros || pieces.From(at.Byte).Skip(at, byteLimit, columnLimit)) break;
     if (checkpoints) checkpoints->Add(at);
   }
-  if (checkpoints && at.Byte >= pieces.LineSize()) checkpoints->Add(at);
+  if (!checkpoints) return;
+  const bool lineEnd = at.Byte >= pieces.LineSize();
+  if (lineEnd) checkpoints->Add(at);
+  checkpoints->Reach(at, lineEnd);
 }
 
 // Lays out from at (where column lies in its unit) up to end or the
@@ -879,6 +882,21 @@ void TLineCheckpoints::Add(const TUnitStart& at) {
 // those up to its longest length.
 void TLineCheckpoints::Grown(std::size_t size) {
   std::erase_if(starts_, [size](const TUnitStart& start) { return start.Byte + kLongestUtf8 > size; });
+  reached_ = starts_.empty() ? TUnitStart{} : starts_.back();
+  reachedEnd_ = false;
+}
+
+void TLineCheckpoints::Reach(const TUnitStart& at, bool lineEnd) {
+  if (at.Byte < reached_.Byte) return;
+  reached_ = at;
+  reachedEnd_ = reachedEnd_ || lineEnd;
+}
+
+void TLineCheckpoints::Merge(const TLineCheckpoints& other) {
+  const auto after = std::upper_bound(other.starts_.begin(), other.starts_.end(), reached_.Byte,
+                                      [](std::size_t b, const TUnitStart& start) { return b < start.Byte; });
+  for (auto start = after; start != other.starts_.end(); ++start) Add(*start);
+  Reach(other.reached_, other.reachedEnd_);
 }
 
 template <class TSink>

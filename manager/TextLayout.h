@@ -51,6 +51,9 @@ struct TDisplayLine {
   std::vector<TUnitStart> Units{TUnitStart{}};
   // Within the window, in the order they are to be drawn.
   std::vector<TMark> Marks;
+  // The window lies further in a long line than it has been measured:
+  // nothing is laid out yet, and FirstColumn is the column asked for.
+  bool Unmeasured = false;
 
   TColumn EndColumn() const { return FirstColumn + Text.size(); }
   std::size_t FirstByte() const { return Units.front().Byte; }
@@ -146,10 +149,20 @@ class TLineCheckpoints {
   // The line that was size bytes long goes on: the checkpoints stay whose
   // units were all taken without looking at its last bytes.
   void Grown(std::size_t size);
+  // The furthest unit start a scan passed to, and whether that is the
+  // line's end (then its column is the line's width).
+  TUnitStart Reached() const { return reached_; }
+  bool ReachedEnd() const { return reachedEnd_; }
+  void Reach(const TUnitStart& at, bool lineEnd);
+  // Takes the unit starts past its own reach, and the reach, of a scan of
+  // the same line that went on from these checkpoints.
+  void Merge(const TLineCheckpoints& other);
 
  private:
   std::size_t spacing_;
   std::vector<TUnitStart> starts_;  // in order
+  TUnitStart reached_;
+  bool reachedEnd_ = false;
 };
 
 // A code page by its Windows number: 1250, 852, 437, 28592 or 65001 (UTF-8).

@@ -176,4 +176,32 @@ std::size_t TTextLines::TLineBytes::ZerosFrom(std::size_t offset) const {
   return static_cast<std::size_t>(data > at ? data - at : 0);
 }
 
+std::string_view TSourceLineBytes::Read(std::size_t offset, std::size_t length) const {
+  if (offset >= Size()) return {};
+  length = std::min(length, Size() - offset);
+  const std::uint64_t at = span_.Start + offset;
+  const std::uint64_t index = at / IByteSource::kBlockSize;
+  const std::size_t within = static_cast<std::size_t>(at - index * IByteSource::kBlockSize);
+  const std::string_view block = source_.Block(index);
+  if (within + length <= block.size()) return block.substr(within, length);
+  read_.clear();
+  for (std::uint64_t next = at; read_.size() < length;) {
+    const std::uint64_t blockIndex = next / IByteSource::kBlockSize;
+    const std::string_view bytes = source_.Block(blockIndex);
+    const std::size_t from = static_cast<std::size_t>(next - blockIndex * IByteSource::kBlockSize);
+    if (from >= bytes.size()) break;
+    const std::string_view part = bytes.substr(from, length - read_.size());
+    read_.append(part);
+    next += part.size();
+  }
+  return read_;
+}
+
+std::size_t TSourceLineBytes::ZerosFrom(std::size_t offset) const {
+  if (!file_ || offset >= Size()) return 0;
+  const std::uint64_t at = span_.Start + offset;
+  const std::uint64_t data = std::min(file_->DataFrom(at), span_.Start + span_.Length);
+  return static_cast<std::size_t>(data > at ? data - at : 0);
+}
+
 }  // namespace orvel

@@ -108,4 +108,22 @@ class TTextLines {
   TFileVersion indexed_;
 };
 
+// A line's bytes from a byte source of a worker's own, as views into the
+// block read, copied only where a read reaches into the next block; with
+// the file, a hole in it is passed by its length.
+class TSourceLineBytes final : public ILineBytes {
+ public:
+  TSourceLineBytes(const IByteSource& source, const TLineSpan& span, const platform::SharedReadFile* file = nullptr)
+      : source_(source), span_(span), file_(file) {}
+  std::size_t Size() const override { return static_cast<std::size_t>(span_.Length); }
+  std::string_view Read(std::size_t offset, std::size_t length) const override;
+  std::size_t ZerosFrom(std::size_t offset) const override;
+
+ private:
+  const IByteSource& source_;
+  const TLineSpan span_;
+  const platform::SharedReadFile* file_;
+  mutable std::string read_;
+};
+
 }  // namespace orvel

@@ -53,7 +53,8 @@ void TTextSelection::Select(TTextPosition from, TTextPosition to) {
 void TTextSelection::SelectAll(const TTextDocument& document) {
   const std::size_t count = document.Lines().LineCount();
   if (count == 0) return;
-  Select({0, 0}, {count - 1, document.LineWidth(count - 1)});
+  // To the last line's end, whatever its width: no scan of it is needed.
+  Select({0, 0}, {count - 1, kAllColumns});
 }
 
 std::pair<TColumn, TColumn> TTextSelection::Columns(std::size_t line, TColumn length) const {

@@ -53,6 +53,8 @@ struct TTextViewport::TShownPart {
   std::size_t End = 0;
   // The line goes on past the columns laid out.
   bool Cut = false;
+  // Not laid out yet: a long line is measured up to the pane's columns.
+  bool Unmeasured = false;
   std::vector<TMark> Marks;
 };
 
@@ -85,6 +87,7 @@ void TTextViewport::DocumentReplaced() {
   selection_.Clear();
   selecting_ = false;
   widest_ = 0;
+  awaitedWidths_.clear();
   top_ = 0;
   left_ = 0;
   Changed();
@@ -94,6 +97,7 @@ void TTextViewport::DocumentReplaced() {
 // hold, but what is on screen stays reachable until a paint measures again.
 void TTextViewport::DocumentChanged() {
   widest_ = left_ + VisibleColumns();
+  awaitedWidths_.clear();
   ScrollTo(top_, left_);
 }
 
@@ -277,7 +281,7 @@ void TTextViewport::Copy() {
   const TLineSpan lastSpan = lines.Span(last);
   if (last - first >= kLinesCopiedAtOnce || lastSpan.Start + lastSpan.Length - lines.LineStart(first) > kCopiedAtOnce) {
     copy_ = std::make_unique<TSelectionCopy>(*document_, selection_, clipboardLineBreak_, longestCopy_);
-    view_.SetTicking(true);
+    UpdateTicking();
     ShowCopyProgress();
     return;
   }
@@ -302,13 +306,62 @@ bool TTextViewport::StopCopy() {
 void TTextViewport::EndCopy(bool filled) {
   copy_.reset();
   if (std::exchange(clipboardTextMade_, false)) view_.EndClipboardText(filled);
-  view_.SetTicking(false);
+  UpdateTicking();
+  shownMeasure_.clear();
   view_.ShowCopyStatus("");
+  ShowMeasureProgress();
+}
+
+// The scroll range takes the line's width as far as it is known; a long
+// line's grows as a worker measures it.
+void TTextViewport::AwaitWidth(std::size_t line) {
+  const TTextDocument::TKnownWidth width = document_->KnownWidth(line);
+  widest_ = std::max<std::size_t>(widest_, width.Columns);
+  if (!width.Whole && std::find(awaitedWidths_.begin(), awaitedWidths_.end(), line) == awaitedWidths_.end())
+    awaitedWidths_.push_back(line);
+}
+
+void TTextViewport::UpdateTicking() {
+  const bool on = copy_ != nullptr || document_->Measuring();
+  if (on == ticking_) return;
+  ticking_ = on;
+  view_.SetTicking(on);
+}
+
+// A copy's progress is shown before it.
+void TTextViewport::ShowMeasureProgress() {
+  if (copy_) return;
+  const std::string text =
+      document_->Measuring() ? "Measuring a long line: " + std::to_string(document_->MeasuredPercent()) + "%" : "";
+  if (text == shownMeasure_) return;
+  shownMeasure_ = text;
+  view_.ShowCopyStatus(text);
+}
+
+// What a worker measured of a long line shows at once: the pane lays out
+// the columns the scan has come near, and the scroll range grows.
+void TTextViewport::TickMeasure() {
+  try {
+    if (document_->TakeMeasured()) {
+      const std::size_t widest = widest_;
+      for (const std::size_t line : std::exchange(awaitedWidths_, {}))
+        if (line < document_->Lines().LineCount()) AwaitWidth(line);
+      if (widest_ > widest) PublishScrollBars();
+      view_.Repaint();
+    }
+  } catch (...) {
+    ShowMeasureProgress();
+    UpdateTicking();
+    throw;
+  }
+  ShowMeasureProgress();
 }
 
 // Once counted, the toolkit's buffer is made and the text written into it;
 // once written, the buffer goes to the clipboard.
 void TTextViewport::Tick() {
+  TickMeasure();
+  UpdateTicking();
   if (!copy_) return;
   using TPhase = TSelectionCopy::TPhase;
   switch (copy_->Phase()) {
@@ -350,6 +403,11 @@ TTextViewport::TShownPart TTextViewport::VisiblePart(std::size_t line) const {
   const std::size_t columns = VisibleColumns() + 3;
   TDisplayLine shown = document_->DisplayColumns(line, left_, columns);
   TShownPart part;
+  if (shown.Unmeasured) {
+    part.First = part.End = left_;
+    part.Cut = part.Unmeasured = true;
+    return part;
+  }
   // A line that ends left of the screen shows nothing from the first column on.
   part.First = std::max<std::size_t>(left_, shown.FirstColumn);
   part.End = shown.EndColumn();
@@ -385,16 +443,19 @@ void TTextViewport::Paint(ITextCanvas& canvas) {
   const std::size_t last = std::min(count, Forward(top_, VisibleLines() + 1));
   int top = kMargin;
   for (std::size_t line = top_; line < last; ++line, top += lineHeight_)
-    if (PaintLine(canvas, line, top) && atKnownEnd) widest_ = std::max(widest_, document_->LineWidth(line));
+    if (PaintLine(canvas, line, top) && atKnownEnd) AwaitWidth(line);
   paintedTop_ = top_;
   paintedLines_ = last > top_ ? last - top_ : 0;
   if (widest_ > widest) PublishScrollBars();
+  UpdateTicking();
+  ShowMeasureProgress();
 }
 
 // Marks under the text, then the text, then the selection over both. True
 // when the line goes on past what was laid out.
 bool TTextViewport::PaintLine(ITextCanvas& canvas, std::size_t line, int top) {
   const TShownPart part = VisiblePart(line);
+  if (part.Unmeasured) return true;
   widest_ = std::max(widest_, part.End);
   const int bottom = top + lineHeight_;
   for (const TMark& mark : part.Marks) {

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "manager/ServiceStateDisplay.h"
 #include "manager/TextCopy.h"
@@ -53,7 +54,8 @@ class ITextPaneView {
   virtual void EndClipboardText(bool filled) = 0;
   // While on, the toolkit calls TTextViewport::Tick about every 100 ms.
   virtual void SetTicking(bool on) = 0;
-  // How far a copy has come, for the window's status bar; empty once done.
+  // How far a copy, or the measuring of a long line, has come, for the
+  // window's status bar; empty once done.
   virtual void ShowCopyStatus(const std::string& text) = 0;
 
  protected:
@@ -166,7 +168,8 @@ class TTextViewport {
   bool Copying() const { return copy_ != nullptr; }
   // Stops a copy that runs; false when none does.
   bool StopCopy();
-  // Follows a copy on its worker; raises what made it fail.
+  // Follows a copy, and the measuring of a long line, on its worker;
+  // raises what made it fail.
   void Tick();
 
   void Paint(ITextCanvas& canvas);
@@ -190,6 +193,10 @@ class TTextViewport {
   void PublishScrollBars();
   void EndCopy(bool filled);
   void ShowCopyProgress();
+  void UpdateTicking();
+  void TickMeasure();
+  void ShowMeasureProgress();
+  void AwaitWidth(std::size_t line);
 
   ITextPaneView& view_;
   std::shared_ptr<const TTextDocument> document_;
@@ -212,6 +219,11 @@ class TTextViewport {
   std::unique_ptr<TSelectionCopy> copy_;
   // Whether the toolkit's buffer for the copy's text is made.
   bool clipboardTextMade_ = false;
+  bool ticking_ = false;
+  // Lines at the right end of the range whose widths a worker measures.
+  std::vector<std::size_t> awaitedWidths_;
+  // The measuring's progress as last shown.
+  std::string shownMeasure_;
   std::size_t paintedTop_ = 0;
   std::size_t paintedLines_ = 0;
   TScrollBarState shownVertical_{-1, 0, 0};

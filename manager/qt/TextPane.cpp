@@ -13,6 +13,7 @@
 
 #include "manager/qt/ErrorBox.h"
 #include "manager/qt/PixelFont.h"
+#include "platform/LargePages.h"
 
 namespace orvel {
 namespace {
@@ -150,6 +151,8 @@ void TTextPane::ShowScrollBars(const TScrollBarState& vertical, const TScrollBar
 
 std::span<char16_t> TTextPane::NewClipboardText(std::size_t length) {
   clipboardText_ = QString(static_cast<qsizetype>(length), Qt::Uninitialized);
+  // Filled once by the copy's worker: hundreds of megabytes fault in fewer pages.
+  platform::AdviseLargePages(clipboardText_.data(), length * sizeof(char16_t));
   return std::span(reinterpret_cast<char16_t*>(clipboardText_.data()), length);
 }
 

@@ -99,6 +99,40 @@ TEST(LineIndex, SplitsAtEveryKindOfBreakHoweverTheBytesArrive) {
     }
 }
 
+// The longest line's characters in UTF-8, the scroll range before any line
+// is measured: a byte that belongs to no character shows in a column of
+// its own, so a line of stray bytes is as wide as it is long; a line of
+// characters as wide as its characters; never wider than it shows.
+TEST(LineIndex, CountsTheCharactersOfTheLongestLineAsTheyShowInUtf8) {
+  const std::string polish = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85";
+  struct {
+    std::string line;
+    bool exact;
+  } const cases[] = {
+      {std::string(100, '\x91'), true},
+      {std::string(40, '\xBF') + polish + std::string(37, '\x80'), true},
+      {polish + polish, true},
+      // A lead byte followed by too many continuations; a cut character and an emoji.
+      {"\xC3\xA9\xA9\xA9\xA9\xA9\xA9\xA9\xA9", false},
+      {"\xE2\x80\x91\x91\x91\x91\x91\x91\xF0\x9F\x98\x80", false},
+  };
+  const TLineLayout layout(65001);
+  for (const auto& c : cases)
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{17}, std::size_t{1000}}) {
+      SCOPED_TRACE(testing::PrintToString(c.line) + " in pieces of " + std::to_string(piece));
+      const TColumn width = layout.Width(c.line, false);
+      // Longest while the line is open, and once it has ended.
+      for (const std::string& bytes : {"ab\r\n" + c.line, "ab\r\n" + c.line + "\r\nxy"}) {
+        const TLineIndex index = IndexInPieces(bytes, piece);
+        if (c.exact)
+          EXPECT_EQ(index.LongestLineChars(), width);
+        else
+          EXPECT_LE(index.LongestLineChars(), width);
+        EXPECT_GE(index.LongestLineChars(), 2u);
+      }
+    }
+}
+
 // Lines of every length, some far longer than the spacing of the marks, as
 // a hostile printout would hold them.
 TEST(LineIndex, FindsEveryLineOfALargeTextFromFewMarks) {
@@ -295,6 +329,43 @@ TEST_F(FileLines, ACopyOnItsWorkerWritesTheSelectedTextOrStopsEarly) {
   EXPECT_LT(tooLarge.Done(), tooLarge.Size()) << "not measured to its end";
 
   const auto stopped = std::make_unique<TSelectionCopy>(document, selection, u"\n", 10'000'000);
+}
+
+// A long line of a file is measured on a worker while the window's thread
+// goes on laying out the line's start; its look changed twice and the line
+// grown by the service while it is measured, the width measured is the
+// whole line's in the look shown.
+TEST_F(FileLines, ALongLineIsMeasuredOnAWorkerAsItGrowsAndItsLookChanges) {
+  std::string line;
+  while (line.size() < 6 * TTextDocument::kMeasuredAtOnce) line += "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 \x1B" "0\t";
+  Append(line);
+  const auto file = Open();
+  TTextDocument document;
+  document.SetCodePage(65001);
+  document.AssignFile(file);
+  document.GrowingLines().IndexTo(file->Size());
+  const auto measure = [&] {
+    while (document.Measuring()) {
+      EXPECT_FALSE(document.DisplayColumns(0, 0, 20).Unmeasured);
+      document.TakeMeasured();
+    }
+  };
+  const TDisplayLine far = document.DisplayColumns(0, line.size(), 20);
+  EXPECT_TRUE(far.Unmeasured);
+  EXPECT_TRUE(far.Text.empty());
+  EXPECT_FALSE(document.KnownWidth(0).Whole);
+  for (const bool tokens : {true, false}) document.SetEscTokens(tokens);
+  EXPECT_FALSE(document.Measuring());
+  document.KnownWidth(0);
+  Append(line + "END");
+  document.GrowingLines().IndexTo(file->Size());
+  measure();
+  const std::string whole = line + line + "END";
+  const TLineLayout layout(65001);
+  const TColumn width = layout.Width(whole, false);
+  EXPECT_TRUE(document.KnownWidth(0).Whole);
+  EXPECT_EQ(document.KnownWidth(0).Columns, width);
+  EXPECT_EQ(Utf8Of(document.DisplayColumns(0, width - 3, 20).Text), "END");
 }
 
 TEST_F(FileLines, TellsAReplacedFileFromTheOneOpen) {

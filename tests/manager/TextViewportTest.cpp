@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -68,6 +69,13 @@ class Viewport : public ::testing::Test {
   void Show(std::string bytes) {
     document->Assign(std::move(bytes));
     viewport.DocumentReplaced();
+  }
+  // Ticks as the toolkit's timer does while a long line is measured.
+  void TickUntilMeasured() {
+    while (document->Measuring()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      viewport.Tick();
+    }
   }
   static std::string Lines(int count, const std::string& each = "line") {
     std::string text;
@@ -192,6 +200,8 @@ TEST_F(Viewport, WithEscapeTokensTheScrollBarEndsWhereTheWidestLineShownEnds) {
   document->SetEscTokens(true);
   viewport.DocumentChanged();
   viewport.Paint(pane);
+  TickUntilMeasured();
+  viewport.Paint(pane);
   viewport.HorizontalScroll(TScrollAction::ToEnd);
   pane.Drawn.clear();
   viewport.Paint(pane);
@@ -200,6 +210,73 @@ TEST_F(Viewport, WithEscapeTokensTheScrollBarEndsWhereTheWidestLineShownEnds) {
   EXPECT_EQ(viewport.LeftColumn(), width - 20);
   EXPECT_EQ(pane.Horizontal.Position, pane.Horizontal.Maximum);
   EXPECT_EQ(pane.Drawn.at(1), "text 2,2 \"b300000W +300000\u203aEND\" in 0,2..204,12");
+}
+
+// A long line's far columns are laid out only once a worker's scan has
+// come near them: meanwhile the row is empty, the status bar says how far
+// the scan has come, and the scroll range grows to the line's width.
+TEST_F(Viewport, ALongLineIsMeasuredOnAWorkerWhileThePaneShowsWhatIsKnown) {
+  constexpr std::size_t kSize = 8 * TTextDocument::kMeasuredAtOnce;
+  const struct {
+    const char* name;
+    std::string pattern;
+    bool tokens;
+    int codePage;
+  } shapes[] = {
+      {"ESC 0", "\x1B" "0", true, 1250},
+      {"stray bytes in UTF-8", "\x91", false, 65001},
+      {"Polish UTF-8", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl ", false, 65001},
+      {"plain", "abc", false, 1250},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    std::string line;
+    while (line.size() < kSize) line += shape.pattern;
+    line += "END";
+    Show(line + "\r\nshort");
+    document->SetCodePage(shape.codePage);
+    document->SetEscTokens(shape.tokens);
+    viewport.DocumentChanged();
+    const TColumn width = TLineLayout(shape.codePage).Width(line, shape.tokens);
+    const TColumn far = width - 10;
+    // Far right before anything is measured.
+    viewport.ShowPosition(0, far);
+    pane.Drawn.clear();
+    viewport.Paint(pane);
+    EXPECT_TRUE(document->Measuring());
+    EXPECT_TRUE(pane.Ticking);
+    EXPECT_TRUE(pane.Drawn.empty() || pane.Drawn.front().find("END") == std::string::npos);
+    EXPECT_EQ(pane.CopyStatus.substr(0, 23), "Measuring a long line: ");
+    TickUntilMeasured();
+    EXPECT_EQ(pane.CopyStatus, "");
+    pane.Drawn.clear();
+    viewport.Paint(pane);
+    EXPECT_FALSE(pane.Ticking);
+    EXPECT_EQ(document->KnownWidth(0).Columns, width);
+    EXPECT_TRUE(document->KnownWidth(0).Whole);
+    const std::u16string end = TLineLayout(shape.codePage).Layout(line, shape.tokens, viewport.LeftColumn(), 23).Text;
+    const auto text = std::find_if(pane.Drawn.begin(), pane.Drawn.end(), [](const std::string& drawn) { return drawn.starts_with("text "); });
+    ASSERT_NE(text, pane.Drawn.end());
+    EXPECT_NE(text->find(Utf8Of(end)), std::string::npos) << *text;
+    viewport.HorizontalScroll(TScrollAction::ToEnd);
+    EXPECT_GE(viewport.LeftColumn() + viewport.VisibleColumns(), width);
+  }
+}
+
+// Turning ESC codes over while a line is measured drops the scan; the
+// line is measured again in the new look.
+TEST_F(Viewport, ALineMeasuredAnewAfterItsLookChanges) {
+  std::string line;
+  while (line.size() < 16 * TTextDocument::kMeasuredAtOnce) line += "\x1B" "0";
+  Show(line);
+  viewport.ShowPosition(0, line.size() - 30);
+  for (const bool tokens : {true, false, true}) {
+    document->SetEscTokens(tokens);
+    viewport.DocumentChanged();
+    viewport.Paint(pane);
+  }
+  TickUntilMeasured();
+  EXPECT_EQ(document->KnownWidth(0).Columns, TLineLayout(1250).Width(line, true));
 }
 
 TEST_F(Viewport, ShowPositionPutsTheLineNearTheTopAndTheColumnOnScreen) {
