@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common/OrvelServerLog.h"
+#include "manager/FormDescriptions.h"
 #include "manager/win32/ErrorBox.h"
+#include "manager/win32/PixelFont.h"
 
 namespace orvel {
 namespace {
@@ -146,8 +148,7 @@ class TBufferedPaint {
 }  // namespace
 
 TTextPane::TTextPane(std::shared_ptr<const TTextDocument> document) : viewport_(*this, std::move(document), u"\r\n") {
-  font_ = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
+  font_ = PixelFont(kViewerForm.ListFont);
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font_);
   TEXTMETRICW metrics{};
@@ -203,7 +204,7 @@ LRESULT CALLBACK TTextPane::WindowProc(HWND window, UINT message, WPARAM wParam,
 
 LRESULT TTextPane::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT: Paint(); return 0;
+    case WM_PAINT: RunPaintHandler([this] { Paint(); }); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SIZE: viewport_.Resize(LOWORD(lParam), HIWORD(lParam)); return 0;
     case WM_VSCROLL:
