@@ -217,6 +217,8 @@ struct TViewerFormDescription {
   // Room for the job list's scroll bar and edges beside its columns.
   int JobsChrome;
   TDialogFolder SaveJobFolder;
+  // The letters of a control character's picture in the text pane.
+  TFontDescription PictureFont;
 };
 
 inline constexpr TViewerFormDescription kViewerForm{
@@ -261,6 +263,7 @@ inline constexpr TViewerFormDescription kViewerForm{
     33,
     24,
     TDialogFolder::Home,
+    {"Tahoma", 7, false, false, TCharset::Default, false},
 };
 
 // Where a splitter dragged to requested stops, in a space total wide: no

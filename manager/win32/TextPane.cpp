@@ -81,7 +81,7 @@ std::optional<TScrollAction> ScrollActionOf(WORD request) {
 // fixed-pitch font lacks.
 class TDcCanvas final : public ITextCanvas {
  public:
-  TDcCanvas(HDC dc, int charWidth) : dc_(dc), charWidth_(charWidth) {}
+  TDcCanvas(HDC dc, int charWidth, HFONT pictureFont) : dc_(dc), charWidth_(charWidth), pictureFont_(pictureFont) {}
 
   void FillMark(const TPixelRect& rect, TRgb colour) override {
     FillColour(dc_, RectOf(rect), RGB(colour.Red, colour.Green, colour.Blue));
@@ -103,10 +103,20 @@ class TDcCanvas final : public ITextCanvas {
     DeleteObject(pen);
   }
   void FillSelection(const TPixelRect& rect) override { FillColour(dc_, RectOf(rect), GetSysColor(COLOR_HIGHLIGHT)); }
+  void DrawPictureLetter(int left, int top, char letter, bool selected, const TPixelRect& clip) override {
+    const RECT clipRect = RectOf(clip);
+    const wchar_t text = static_cast<wchar_t>(letter);
+    HGDIOBJ oldFont = SelectObject(dc_, pictureFont_);
+    SetBkMode(dc_, TRANSPARENT);
+    SetTextColor(dc_, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    ExtTextOutW(dc_, left, top, ETO_CLIPPED, &clipRect, &text, 1, nullptr);
+    SelectObject(dc_, oldFont);
+  }
 
  private:
   HDC dc_;
   int charWidth_;
+  HFONT pictureFont_;
   std::vector<INT> advances_;
 };
 
@@ -149,6 +159,7 @@ class TBufferedPaint {
 
 TTextPane::TTextPane(std::shared_ptr<const TTextDocument> document) : viewport_(*this, std::move(document), u"\r\n") {
   font_ = PixelFont(kViewerForm.ListFont);
+  pictureFont_ = PixelFont(kViewerForm.PictureFont);
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font_);
   TEXTMETRICW metrics{};
@@ -165,6 +176,7 @@ TTextPane::~TTextPane() {
   copyStatus_ = nullptr;
   viewport_.StopCopy();
   DeleteObject(font_);
+  DeleteObject(pictureFont_);
 }
 
 TTextPane& TTextPane::Create(HWND parent, int id, std::shared_ptr<const TTextDocument> document) {
@@ -256,7 +268,7 @@ void TTextPane::Paint() {
   HDC dc = paint.Buffer();
   HGDIOBJ oldFont = SelectObject(dc, font_);
   FillColour(dc, paint.Client(), GetSysColor(COLOR_WINDOW));
-  TDcCanvas canvas(dc, viewport_.CharWidth());
+  TDcCanvas canvas(dc, viewport_.CharWidth(), pictureFont_);
   viewport_.Paint(canvas);
   SelectObject(dc, oldFont);
   paint.Show();
