@@ -145,7 +145,7 @@ int main(int argc, char* argv[]) {
       printouts->show();
       printouts->Logs->setCurrentRow(printouts->Logs->count() - 2);
       printouts->Jobs->setCurrentIndex(printouts->Jobs->model()->index(1, 0));
-      printouts->EscTokens->setChecked(true);
+      // Without ESC tokens: the control characters show as their pictures.
       printouts->SearchText->setText("toner");
       printouts->FindNext->click();
       QTimer::singleShot(500, [&] {
