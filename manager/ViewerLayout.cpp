@@ -24,12 +24,10 @@ bool Contains(const TPixelBox& box, int x, int y) {
   return x >= box.Left && x < box.Left + box.Width && y >= box.Top && y < box.Top + box.Height;
 }
 
-// The description's list width, narrowed so that the row of tools fits
-// beside it; a width the operator chose is kept as it is.
+// The list keeps the width its buttons need until the operator drags it.
 int ListWidthOf(const TViewerLayoutRequest& request) {
-  const int fitting = request.ListWidth.value_or(std::min(
-      kForm.ListWidth, request.ClientWidth - kForm.SplitterWidth - ToolRowWidth(request.ToolTextWidths)));
-  return std::max(0, std::min(SplitterPosition(fitting, request.ClientWidth), request.ClientWidth));
+  const int wanted = request.ListWidth.value_or(kForm.ListWidth);
+  return std::max(0, std::min(SplitterPosition(wanted, request.ClientWidth), request.ClientWidth));
 }
 
 int JobsWidthOf(const TViewerLayoutRequest& request, int textWidth) {
@@ -42,8 +40,11 @@ int JobsWidthOf(const TViewerLayoutRequest& request, int textWidth) {
 void LayOutTools(TViewerLayout& layout, const TViewerLayoutRequest& request, int left, int width) {
   const auto search = static_cast<std::size_t>(TViewerTool::SearchText);
   const auto codePage = static_cast<std::size_t>(TViewerTool::CodePage);
-  const int searchWidth = FixedToolWidth(search, request.ToolTextWidths[search]) +
-                          std::max(0, width - ToolRowWidth(request.ToolTextWidths));
+  // Too narrow a window shrinks the search field to its hint, then cuts the
+  // row off at the right.
+  const int spare = width - ToolRowWidth(request.ToolTextWidths);
+  const int searchWidth =
+      std::max(request.ToolTextWidths[search], FixedToolWidth(search, request.ToolTextWidths[search]) + spare);
   int x = left + kRow.Margin;
   for (std::size_t tool = 0; tool < kViewerToolCount; ++tool) {
     if (tool == codePage) x += kRow.GroupGap;

@@ -18,7 +18,7 @@ struct TViewerLayoutRequest {
   int ClientWidth = 0;
   int ClientHeight = 0;
   // The width the list of files is wanted at, once dragged or stored; until
-  // then the description's, narrowed so that the row of tools fits beside it.
+  // then the description's.
   std::optional<int> ListWidth;
   // The width the job list is wanted at, once dragged or stored; until then
   // its columns' width within its share.

@@ -303,7 +303,7 @@ TEST_F(Viewer, PlacementIsStoredOnCloseAndRestoredAtTheNextOpening) {
            "[Other]\nKey=1\n[TTCPServerLogViewer]\nShowCmd=1\nNormPos=40,50,740,450\nPixelsPerInch=1\n");
   auto other = Open("*.log");
   other->RestorePlacement();
-  EXPECT_EQ(other->size(), QSize(917, 576));
+  EXPECT_EQ(other->size(), QSize(kViewerForm.Width, kViewerForm.Height));
   other->show();
   other->close();
   const std::string stored = ReadAll(settings.File("OrvelServerServiceManager.INI"));

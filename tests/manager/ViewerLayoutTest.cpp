@@ -81,13 +81,20 @@ TEST(ViewerLayout, ControlsFillTheWindowAroundTheSplitters) {
   EXPECT_EQ(ViewerSplitterAt(plain, layout.JobsSplitter.Left, 100), TViewerSplitter::None);
 }
 
-TEST(ViewerLayout, ANarrowWindowNarrowsTheListForTheToolsButNotBelowTheLeastSide) {
+TEST(ViewerLayout, ANarrowWindowKeepsTheListShrinksTheSearchFieldToItsHintThenCutsTheToolRow) {
   const int row = ToolRowWidth(kToolTexts);
-  const TViewerLayout narrower = LayOutViewer(Request(row + 200, 400, false));
-  EXPECT_EQ(narrower.Logs.Width, 200 - kForm.SplitterWidth);
-  EXPECT_EQ(narrower.ToolPanel.Width, row);
+  const auto search = static_cast<std::size_t>(TViewerTool::SearchText);
+  const int textLeft = kForm.ListWidth + kForm.SplitterWidth;
+  const TViewerLayout fitting = LayOutViewer(Request(textLeft + row, 400, false));
+  EXPECT_EQ(fitting.Logs.Width, kForm.ListWidth);
+  EXPECT_EQ(fitting.Tools[search].Width, kToolTexts[search] + ToolPadding(kForm.ToolRow, TToolKind::Edit));
+  const TViewerLayout narrower = LayOutViewer(Request(textLeft + row - 100, 400, false));
+  EXPECT_EQ(narrower.Logs.Width, kForm.ListWidth);
+  EXPECT_EQ(narrower.Tools[search].Width, kToolTexts[search]);
+  EXPECT_GT(Right(narrower.Tools.back()), textLeft + row - 100);
+
   const TViewerLayout narrowest = LayOutViewer(Request(kForm.MinimumWidth, kForm.MinimumHeight, true));
-  EXPECT_EQ(narrowest.Logs.Width, kForm.MinimumSideWidth);
+  EXPECT_EQ(narrowest.Logs.Width, kForm.ListWidth);
   EXPECT_GE(narrowest.Log.Width, kForm.MinimumSideWidth);
   // A width the operator chose is kept.
   TViewerLayoutRequest chosen = Request(row + 200, 400, false);
