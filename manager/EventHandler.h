@@ -14,6 +14,9 @@ namespace orvel {
 // way (manager/qt/ErrorBox.cpp, manager/win32/ErrorBox.cpp).
 void ShowErrorBox(const std::string& message);
 
+// Shows the standard error box once the current event is over.
+void ShowErrorBoxLater(const std::string& message);
+
 // Runs an event handler and gives back what it returns, or zero (a
 // default value) when it failed and the error box was shown.
 template <class Handler>
@@ -24,6 +27,17 @@ auto RunEventHandler(Handler&& handler) -> decltype(handler()) {
     ShowErrorBox(failure.what());
   }
   if constexpr (!std::is_void_v<decltype(handler())>) return {};
+}
+
+// A paint handler's guard: the box waits until the paint is over, since a
+// modal loop inside a paint would repaint the window within its own paint.
+template <class Handler>
+void RunPaintHandler(Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& failure) {
+    ShowErrorBoxLater(failure.what());
+  }
 }
 
 }  // namespace orvel

@@ -33,6 +33,8 @@ struct TFontDescription {
   bool Bold;
   bool FixedPitch;
   TCharset Charset;
+  // Not smoothed, the font's pixels show the text colour itself.
+  bool Smoothed = true;
 };
 
 struct TControlDescription {
@@ -83,7 +85,7 @@ struct TManagerFormDescription {
   int ServiceStateTimerMs;
 };
 
-inline constexpr TFontDescription kStatePanelFont{"Verdana", 17, true, false, TCharset::EastEurope};
+inline constexpr TFontDescription kStatePanelFont{"Verdana", 17, true, false, TCharset::EastEurope, false};
 
 inline constexpr TManagerControl kManagerControls[]{
     {"Bevel1", TControlKind::Bevel, {0, 0, 448, 108}, "", nullptr, nullptr, nullptr},
@@ -107,7 +109,7 @@ inline constexpr TManagerFormDescription kManagerForm{
     127,
     227,
     120,
-    {"MS Sans Serif", 13, false, false, TCharset::Default},
+    {"MS Sans Serif", 13, false, false, TCharset::Default, false},
     kManagerControls,
     1000,
 };
@@ -126,6 +128,41 @@ struct TJobColumn {
   const char* Widest;
   bool RightAligned;
 };
+
+// The tools in the row above the viewer's text, in their order from the left.
+enum class TViewerTool { SearchText, FindPrevious, FindNext, MatchCase, CodePage, EscTokens, SaveJob };
+inline constexpr std::size_t kViewerToolCount = 7;
+
+// What a tool is decides the room it needs beside its text.
+enum class TToolKind { Edit, Button, CheckBox, DropDown };
+
+inline constexpr std::array<TToolKind, kViewerToolCount> kViewerToolKinds{
+    TToolKind::Edit,     TToolKind::Button,   TToolKind::Button, TToolKind::CheckBox,
+    TToolKind::DropDown, TToolKind::CheckBox, TToolKind::Button};
+
+// The row of tools above the text: each tool is as wide as its text (the
+// search field: its hint; the code page: its longest choice) plus its
+// kind's padding; the search field also takes what the others leave.
+struct TToolRowMetrics {
+  int Margin;
+  int Gap;
+  // Added before the code page: it starts the group that changes the view.
+  int GroupGap;
+  int ButtonTop;
+  int ButtonHeight;
+  int EditTop;
+  int EditHeight;
+  // A drop-down list's height includes its open list.
+  int DropDownListHeight;
+  std::array<int, 4> Padding;  // by TToolKind
+};
+
+constexpr int ToolPadding(const TToolRowMetrics& row, TToolKind kind) {
+  return row.Padding[static_cast<std::size_t>(kind)];
+}
+
+// Where a file dialog starts.
+enum class TDialogFolder { Home };
 
 struct TViewerFormDescription {
   const char* Name;
@@ -166,20 +203,32 @@ struct TViewerFormDescription {
   const char* FollowHint;
   int FollowWidth;
   const char* SaveJob;
-  int JobsWidth;
   std::array<TJobColumn, 6> JobColumns;
   // Added to the width of a column's widest text: the cell's margins.
   int JobColumnPadding;
+  // The least size of the window's inside.
+  int MinimumWidth;
+  int MinimumHeight;
+  TToolRowMetrics ToolRow;
+  // Until the operator drags its splitter, the job list is as wide as its
+  // columns but takes at most this share, in percent, of the room beside
+  // the list of files: the text gets the rest.
+  int JobsMostPercent;
+  // Room for the job list's scroll bar and edges beside its columns.
+  int JobsChrome;
+  TDialogFolder SaveJobFolder;
+  // The letters of a control character's picture in the text pane.
+  TFontDescription PictureFont;
 };
 
 inline constexpr TViewerFormDescription kViewerForm{
     "TCPServerLogViewer",
     "TTCPServerLogViewer",
     TBorder::Sizeable,
-    917,
+    1000,
     576,
-    {"MS Sans Serif", 13, false, false, TCharset::Default},
-    {"Courier New", 13, false, true, TCharset::EastEurope},
+    {"MS Sans Serif", 13, false, false, TCharset::Default, true},
+    {"Courier New", 13, false, true, TCharset::EastEurope, true},
     16,
     249,
     37,
@@ -201,7 +250,6 @@ inline constexpr TViewerFormDescription kViewerForm{
     "Shows what the service appends as it writes it",
     64,
     "Save job as...",
-    440,
     {{{"Started", "2026-12-15 10:42:03", false},
       {"Peer", "255.255.255.255:65535", false},
       {"Bytes", "100000000", true},
@@ -209,6 +257,13 @@ inline constexpr TViewerFormDescription kViewerForm{
       {"Dup", "= 99999", false},
       {"As sent", "As sent", false}}},
     16,
+    480,
+    300,
+    {7, 7, 10, 6, 25, 7, 23, 200, {{20, 16, 22, 26}}},
+    33,
+    24,
+    TDialogFolder::Home,
+    {"Tahoma", 7, false, false, TCharset::Default, false},
 };
 
 // Where a splitter dragged to requested stops, in a space total wide: no

@@ -36,6 +36,12 @@ std::optional<std::vector<int>> ParseIntegers(const std::string& text, std::size
   return values;
 }
 
+// A splitter's stored width; nothing when none or no width is stored.
+std::optional<int> StoredWidth(const TIniFile& ini, const std::string& section, const char* key) {
+  const std::int32_t width = ini.ReadInteger(section, key, -1);
+  return width >= 0 ? std::optional<int>(width) : std::nullopt;
+}
+
 bool IsSectionHeader(const std::string& line, const std::string& section) {
   std::string trimmed = line;
   while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == ' ')) trimmed.pop_back();
@@ -127,8 +133,11 @@ std::optional<TRestoredPlacement> TFormPlacementStorage::Load(int currentPixelsP
   TRestoredPlacement restored;
   restored.ShowState = showCmd == static_cast<int>(TShowState::Maximized) ? TShowState::Maximized : TShowState::Normal;
   const std::vector<int>& p = *position;
-  if (pixelsPerInch == currentPixelsPerInch && p[2] > p[0] && p[3] > p[1])
-    restored.Geometry = TWindowPlacement{p[0], p[1], p[2] - p[0], p[3] - p[1], restored.ShowState, pixelsPerInch};
+  if (pixelsPerInch == currentPixelsPerInch && p[2] > p[0] && p[3] > p[1]) {
+    restored.Geometry = TWindowPlacement{p[0], p[1], p[2] - p[0], p[3] - p[1], restored.ShowState, pixelsPerInch, {}, {}};
+    restored.Geometry->ListWidth = StoredWidth(ini, section_, "ListWidth");
+    restored.Geometry->JobsWidth = StoredWidth(ini, section_, "JobsWidth");
+  }
   return restored;
 }
 
@@ -139,6 +148,8 @@ void TFormPlacementStorage::Save(const TWindowPlacement& placement) const {
                 section_.c_str(), static_cast<int>(placement.ShowState), placement.Left, placement.Top,
                 placement.Left + placement.Width, placement.Top + placement.Height, placement.PixelsPerInch);
   text += section;
+  if (placement.ListWidth) text += "ListWidth=" + std::to_string(*placement.ListWidth) + "\n";
+  if (placement.JobsWidth) text += "JobsWidth=" + std::to_string(*placement.JobsWidth) + "\n";
 
   ReplaceFile(fileName_, text);
 }
@@ -153,6 +164,8 @@ TOpeningPlacement TPlacementKeeper::Opening(int currentPixelsPerInch, const TPix
   if (stored && stored->Geometry) {
     const TWindowPlacement& geometry = *stored->Geometry;
     opening.Normal = {geometry.Left, geometry.Top, geometry.Width, geometry.Height};
+    opening.ListWidth = geometry.ListWidth;
+    opening.JobsWidth = geometry.JobsWidth;
   } else {
     opening.Normal = {workArea.Left + (workArea.Width - width) / 2, workArea.Top + (workArea.Height - height) / 2,
                       width, height};
@@ -183,6 +196,13 @@ std::string TFormPlacementStorage::SettingsFileName(const std::string& configDir
 
 std::string DefaultPlacementFile() {
   return TFormPlacementStorage::SettingsFileName(platform::UserSettingsDirectory(), platform::ProgramFileName());
+}
+
+std::string DialogStartFolder(TDialogFolder folder) {
+  switch (folder) {
+    case TDialogFolder::Home: return platform::UserHomeDirectory();
+  }
+  return {};
 }
 
 }  // namespace orvel

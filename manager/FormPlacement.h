@@ -18,6 +18,9 @@ struct TWindowPlacement {
   int Height = 0;
   TShowState ShowState = TShowState::Normal;
   int PixelsPerInch = 0;
+  // Where the operator left a window's splitters: the width left of each.
+  std::optional<int> ListWidth;
+  std::optional<int> JobsWidth;
   friend bool operator==(const TWindowPlacement&, const TWindowPlacement&) = default;
 };
 
@@ -60,6 +63,8 @@ class TFormPlacementStorage {
 struct TOpeningPlacement {
   TPixelBox Normal;
   bool Maximized = false;
+  std::optional<int> ListWidth;
+  std::optional<int> JobsWidth;
 };
 
 // Keeps one window's placement: where it opens, and storing where it was
@@ -98,5 +103,8 @@ void WriteIniValue(const std::string& fileName, const std::string& section, cons
 
 // The placement file of the running program, in the user's settings folder.
 std::string DefaultPlacementFile();
+
+// Where a file dialog described to start in folder starts.
+std::string DialogStartFolder(TDialogFolder folder);
 
 }  // namespace orvel

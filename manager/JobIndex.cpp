@@ -54,11 +54,16 @@ std::string JobIndexFileName(const std::string& printoutName) {
   return printoutName.substr(0, printoutName.rfind('.')) + std::string(kJobIndexExtension);
 }
 
-TJobRow JobRowOf(const TJob& job) {
-  // "2026-12-15T10:42:03.123+01:00" shows as "2026-12-15 10:42:03".
-  std::string time = job.Started.substr(0, 19);
+std::string ShownTime(const std::string& recorded) {
+  constexpr std::size_t kDateAndTime = 19;
+  if (recorded.size() < kDateAndTime || recorded[10] != 'T') return recorded;
+  std::string time = recorded.substr(0, kDateAndTime);
   time[10] = ' ';
-  return {time, job.Peer, std::to_string(job.Received), job.Ending,
+  return time;
+}
+
+TJobRow JobRowOf(const TJob& job) {
+  return {ShownTime(job.Started), job.Peer, std::to_string(job.Received), job.Ending,
           job.DuplicateOf ? "= " + std::to_string(job.DuplicateOf) : std::string(), job.KeepsLineEnds ? "yes" : "no"};
 }
 

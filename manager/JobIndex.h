@@ -55,6 +55,10 @@ struct TJobRow {
   std::string AsSent;
 };
 TJobRow JobRowOf(const TJob& job);
+// A recorded time as the viewer shows it everywhere: the job list and the
+// job's status show "2026-12-15T10:42:03.123+01:00" as "2026-12-15 10:42:03";
+// a time in another form shows as it is.
+std::string ShownTime(const std::string& recorded);
 // The row's cell in the job list's column (see kViewerForm.JobColumns);
 // null past the last column.
 const std::string* JobCell(const TJobRow& row, std::size_t column);

@@ -425,6 +425,12 @@ void TLogViewerLogic::ForgetJobs() {
 
 void TLogViewerLogic::JobsClick(int index) { MarkJob(index, true); }
 
+void TLogViewerLogic::JobMarkChanged(int row, bool marked) {
+  if (!marked && row >= 0 && row != selectedJob_) return;
+  const int index = marked ? row : -1;
+  if (index != selectedJob_) JobsClick(index);
+}
+
 void TLogViewerLogic::MarkJob(int index, bool scroll) {
   if (index < 0 || static_cast<std::size_t>(index) >= Jobs().Count()) {
     selectedJob_ = -1;
@@ -437,7 +443,7 @@ void TLogViewerLogic::MarkJob(int index, bool scroll) {
   view_.EnableSaveJob(true);
   const TJob job = Jobs().Job(static_cast<std::size_t>(index));
   document_->SetJob(TByteRange{job.Start, job.End - job.Start});
-  ShowTextStatus("Job " + std::to_string(index + 1) + ": " + job.Started + " to " + job.Ended + ", bytes " +
+  ShowTextStatus("Job " + std::to_string(index + 1) + ": " + ShownTime(job.Started) + " to " + ShownTime(job.Ended) + ", bytes " +
                        std::to_string(job.Start) + " to " + std::to_string(job.End) + " of the printout");
   if (scroll && document_->Lines().LineCount() > 0)
     view_.ShowPosition(document_->Lines().LineOf(job.Start), document_->ColumnOf(job.Start));

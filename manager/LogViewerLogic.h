@@ -106,6 +106,10 @@ class TLogViewerLogic {
 
   // Marks the job's bytes and scrolls to them; -1 unmarks.
   void JobsClick(int index);
+  // A row of the job list gained or lost its mark, as a list that tells each
+  // row's change says it: a row other than the shown job's that loses its
+  // mark is the first half of a move to another row and changes nothing.
+  void JobMarkChanged(int row, bool marked);
   // Writes the selected job as it was sent (the default) or as the printout
   // holds it, to a file the operator chooses. A job that cannot be proved
   // as sent is saved as recorded, or with every CR LF taken as an LF when

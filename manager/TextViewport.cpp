@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "manager/FormDescriptions.h"
+
 namespace orvel {
 namespace {
 
@@ -451,6 +453,25 @@ void TTextViewport::Paint(ITextCanvas& canvas) {
   ShowMeasureProgress();
 }
 
+void TTextViewport::DrawShownText(ITextCanvas& canvas, int left, int top, std::u16string_view text, bool selected,
+                                  const TPixelRect& clip) const {
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::string_view name = ControlPictureName(text[at]);
+    if (name.empty()) continue;
+    if (at > start) canvas.DrawText(left + static_cast<int>(start) * charWidth_, top, text.substr(start, at - start),
+                                    selected, clip);
+    const int cellLeft = left + static_cast<int>(at) * charWidth_;
+    for (std::size_t letter = 0; letter < name.size(); ++letter) {
+      const TLetterPlace place = PictureLetterPlace(letter, name.size(), charWidth_, lineHeight_);
+      canvas.DrawPictureLetter(cellLeft + place.Left, top + place.Top, name[letter], selected, clip);
+    }
+    start = at + 1;
+  }
+  if (start < text.size() || text.empty())
+    canvas.DrawText(left + static_cast<int>(start) * charWidth_, top, text.substr(start), selected, clip);
+}
+
 // Marks under the text, then the text, then the selection over both. True
 // when the line goes on past what was laid out.
 bool TTextViewport::PaintLine(ITextCanvas& canvas, std::size_t line, int top) {
@@ -465,15 +486,31 @@ bool TTextViewport::PaintLine(ITextCanvas& canvas, std::size_t line, int top) {
     if (right > left) canvas.FillMark({left, top, right, bottom}, MarkColour(mark.Kind));
   }
   const int textLeft = OnScreen(XOf(part.First));
-  canvas.DrawText(textLeft, top, part.Text, false, {0, top, width_, bottom});
+  DrawShownText(canvas, textLeft, top, part.Text, false, {0, top, width_, bottom});
   if (document_->Lines().PageBreakAfter(line)) canvas.DrawPageBreak(bottom - 1, 0, width_);
   const auto [from, to] = selection_.Columns(line, part.End);
   const TPixelRect selected{OnScreen(XOf(from)), top, OnScreen(XOf(to)), bottom};
   if (from < to && selected.Right > selected.Left) {
     canvas.FillSelection(selected);
-    canvas.DrawText(textLeft, top, part.Text, true, selected);
+    DrawShownText(canvas, textLeft, top, part.Text, true, selected);
   }
   return part.Cut;
+}
+
+std::string_view ControlPictureName(char16_t symbol) {
+  static constexpr std::string_view kNames[] = {
+      "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "HT",  "LF",  "VT",  "FF", "CR", "SO", "SI", "DLE",
+      "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US", "SP", "DEL"};
+  const std::size_t index = static_cast<std::size_t>(symbol) - 0x2400;
+  return symbol >= u'\u2400' && index < std::size(kNames) ? kNames[index] : std::string_view();
+}
+
+TLetterPlace PictureLetterPlace(std::size_t letter, std::size_t letters, int cellWidth, int lineHeight) {
+  const int steps = static_cast<int>(letters > 1 ? letters - 1 : 1);
+  const int step = static_cast<int>(letter);
+  const int letterHeight = kViewerForm.PictureFont.PixelHeight;
+  const int letterWidth = (letterHeight + 1) / 2;
+  return {step * std::max(0, cellWidth - letterWidth) / steps, step * std::max(0, lineHeight - letterHeight) / steps};
 }
 
 }  // namespace orvel

@@ -73,10 +73,26 @@ class ITextCanvas {
   virtual void DrawText(int left, int top, std::u16string_view text, bool selected, const TPixelRect& clip) = 0;
   virtual void DrawPageBreak(int y, int left, int right) = 0;
   virtual void FillSelection(const TPixelRect& rect) = 0;
+  // One letter of a control character's picture in kViewerForm.PictureFont,
+  // its top left corner at left, top: fonts seldom hold those pictures, so
+  // the pane draws them itself.
+  virtual void DrawPictureLetter(int left, int top, char letter, bool selected, const TPixelRect& clip) = 0;
 
  protected:
   ~ITextCanvas() = default;
 };
+
+// The letters of a control character's picture ("NUL" for U+2400, "DEL"
+// for U+2421); empty for any other character.
+std::string_view ControlPictureName(char16_t symbol);
+
+// Where a picture's letters go in its cell: down from its top left to its
+// bottom right, as the pictures' glyphs stack them.
+struct TLetterPlace {
+  int Left;
+  int Top;
+};
+TLetterPlace PictureLetterPlace(std::size_t letter, std::size_t letters, int cellWidth, int lineHeight);
 
 // The keys the pane acts on; the toolkit tells which one was pressed and
 // whether Ctrl was held.
@@ -182,6 +198,9 @@ class TTextViewport {
   TShownPart VisiblePart(std::size_t line) const;
   std::size_t ShownWidthUpTo(std::size_t line, std::size_t column) const;
   bool PaintLine(ITextCanvas& canvas, std::size_t line, int top);
+  // The text with each control character's picture drawn letter by letter.
+  void DrawShownText(ITextCanvas& canvas, int left, int top, std::u16string_view text, bool selected,
+                     const TPixelRect& clip) const;
   std::int64_t XOf(std::size_t column) const;
   int OnScreen(std::int64_t x) const;
   std::size_t MaxTop() const;

@@ -11,4 +11,8 @@ namespace orvel::platform {
 // folder. Throws when the system does not say.
 std::string UserSettingsDirectory();
 
+// The user's home folder, without a trailing separator: $HOME on Linux, the
+// profile folder on Windows. Throws when the system does not say.
+std::string UserHomeDirectory();
+
 }  // namespace orvel::platform

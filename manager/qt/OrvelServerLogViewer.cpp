@@ -5,22 +5,20 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QAbstractTableModel>
 #include <QTableView>
-#include <QVBoxLayout>
 
 #include "manager/qt/ErrorBox.h"
 #include "manager/qt/PixelFont.h"
@@ -125,72 +123,38 @@ TTCPServerLogViewer::TTCPServerLogViewer(const TLogViewerSettings& settings, QWi
     : QDialog(parent),
       EventsFormStorage({settings.PlacementFile, kForm.ClassName}),
       logic_(*this, settings.ProgramDirectory, settings.Now, settings.PlacementFile) {
-  setObjectName("TCPServerLogViewer");
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-  setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
+  setObjectName(kForm.Name);
+  ApplyBorder(this, kForm.Border, QSize(kForm.Width, kForm.Height));
+  setMinimumSize(kForm.MinimumWidth, kForm.MinimumHeight);
   setFont(PixelFont(kForm.Font));
-  resize(kForm.Width, kForm.Height);
+  // The splitters are the gaps between the controls: the mouse over them
+  // reaches the window itself.
+  setMouseTracking(true);
 
-  Panel2 = new QWidget;
-  Panel2->setObjectName("Panel2");
-  Panel3 = new QFrame;
+  // The panels first: they lie under the controls placed on them.
+  Panel3 = new QFrame(this);
   Panel3->setObjectName("Panel3");
   Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  Panel3->setFixedHeight(kForm.ButtonPanelHeight);
-  Refresh = new QPushButton(kForm.Refresh.Caption);
+  TextTools = new QFrame(this);
+  TextTools->setObjectName("TextTools");
+  TextTools->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  Refresh = new QPushButton(kForm.Refresh.Caption, this);
   Refresh->setObjectName(kForm.Refresh.Name);
-  Refresh->setFixedSize(kForm.Refresh.Place.Width, kForm.Refresh.Place.Height);
-  MoveLogFilesToArchive = new QPushButton(kForm.MoveLogFilesToArchive.Caption);
+  MoveLogFilesToArchive = new QPushButton(kForm.MoveLogFilesToArchive.Caption, this);
   MoveLogFilesToArchive->setObjectName(kForm.MoveLogFilesToArchive.Name);
-  MoveLogFilesToArchive->setFixedHeight(kForm.MoveLogFilesToArchive.Place.Height);
-  MoveLogFilesToArchive->setMinimumWidth(0);
-  auto* buttons = new QHBoxLayout(Panel3);
-  buttons->setContentsMargins(7, 5, 7, 5);
-  buttons->setSpacing(7);
-  buttons->addWidget(Refresh);
-  buttons->addWidget(MoveLogFilesToArchive, 1);
 
-  Logs = new QListWidget;
+  Logs = new QListWidget(this);
   Logs->setObjectName("Logs");
   Logs->setFont(PixelFont(kForm.ListFont));
   Logs->setSelectionMode(QAbstractItemView::SingleSelection);
   Logs->setUniformItemSizes(true);
-  StatusBar = new QStatusBar;
+  StatusBar = new QStatusBar(this);
   StatusBar->setObjectName("StatusBar");
-  StatusBar->setFixedHeight(kForm.StatusHeight);
   StatusBar->setSizeGripEnabled(false);
   statusText_ = new QLabel;
   StatusBar->addWidget(statusText_, 1);
-
-  auto* left = new QVBoxLayout(Panel2);
-  left->setContentsMargins(0, 0, 0, 0);
-  left->setSpacing(0);
-  left->addWidget(Panel3);
-  left->addWidget(Logs, 1);
-  left->addWidget(StatusBar);
-
-  auto* textSide = new QWidget;
-  textSide->setObjectName("TextSide");
-  auto* right = new QVBoxLayout(textSide);
-  right->setContentsMargins(0, 0, 0, 0);
-  right->setSpacing(0);
   BuildTextSide();
-  right->addWidget(TextTools);
-  right->addWidget(JobSplitter, 1);
-  right->addWidget(TextStatusBar);
-
-  Splitter = new QSplitter(Qt::Horizontal);
-  Splitter->setObjectName("Splitter");
-  Splitter->setHandleWidth(kForm.SplitterWidth);
-  Splitter->setChildrenCollapsible(false);
-  Splitter->addWidget(Panel2);
-  Splitter->addWidget(textSide);
-  Splitter->setStretchFactor(1, 1);
-  Splitter->setSizes({kForm.ListWidth, kForm.Width - kForm.ListWidth - kForm.SplitterWidth});
-  for (QWidget* side : {Panel2, textSide}) side->setMinimumWidth(kForm.MinimumSideWidth);
-  auto* whole = new QHBoxLayout(this);
-  whole->setContentsMargins(0, 0, 0, 0);
-  whole->addWidget(Splitter);
+  MeasureContent();
 
   // Return in the search field finds; it must not also press a button.
   for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
@@ -201,55 +165,37 @@ TTCPServerLogViewer::TTCPServerLogViewer(const TLogViewerSettings& settings, QWi
   connect(Logs, &QListWidget::itemSelectionChanged, this, [this] {
     if (!fillingList_) LogsClick();
   });
+  Layout();
 }
 
 void TTCPServerLogViewer::BuildTextSide() {
-  TextTools = new QFrame;
-  TextTools->setObjectName("TextTools");
-  TextTools->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  TextTools->setFixedHeight(kForm.ToolsHeight);
-  // A narrow window cuts the tools off rather than refusing to shrink.
-  TextTools->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  SearchText = new QLineEdit;
+  SearchText = new QLineEdit(this);
   SearchText->setObjectName("SearchText");
   SearchText->setPlaceholderText(kForm.SearchCue);
   SearchText->setClearButtonEnabled(true);
-  FindPrevious = new QPushButton(kForm.FindPrevious);
+  FindPrevious = new QPushButton(kForm.FindPrevious, this);
   FindPrevious->setObjectName("FindPrevious");
   FindPrevious->setToolTip(kForm.FindPreviousHint);
-  FindNext = new QPushButton(kForm.FindNext);
+  FindNext = new QPushButton(kForm.FindNext, this);
   FindNext->setObjectName("FindNext");
   FindNext->setToolTip(kForm.FindNextHint);
-  MatchCase = new QCheckBox(kForm.MatchCase);
+  MatchCase = new QCheckBox(kForm.MatchCase, this);
   MatchCase->setObjectName("MatchCase");
-  CodePage = new QComboBox;
+  CodePage = new QComboBox(this);
   CodePage->setObjectName("CodePage");
   for (const TCodePageChoice& choice : CodePageChoices()) CodePage->addItem(choice.Name, choice.Number);
-  EscTokens = new QCheckBox(kForm.EscTokens);
+  EscTokens = new QCheckBox(kForm.EscTokens, this);
   EscTokens->setObjectName("EscTokens");
   EscTokens->setToolTip(kForm.EscTokensHint);
-  Follow = new QCheckBox(kForm.Follow);
+  Follow = new QCheckBox(kForm.Follow, this);
   Follow->setObjectName("Follow");
   Follow->setToolTip(kForm.FollowHint);
-  Follow->setFixedWidth(kForm.FollowWidth);
-  StatusBar->addPermanentWidget(Follow);
-  SaveJob = new QPushButton(kForm.SaveJob);
+  SaveJob = new QPushButton(kForm.SaveJob, this);
   SaveJob->setObjectName("SaveJob");
   SaveJob->setEnabled(false);
-  auto* tools = new QHBoxLayout(TextTools);
-  tools->setContentsMargins(7, 5, 7, 5);
-  tools->setSpacing(7);
-  tools->addWidget(SearchText, 1);
-  tools->addWidget(FindPrevious);
-  tools->addWidget(FindNext);
-  tools->addWidget(MatchCase);
-  tools->addSpacing(10);
-  tools->addWidget(CodePage);
-  tools->addWidget(EscTokens);
-  tools->addWidget(SaveJob);
 
   // A table, not a tree: a tree view keeps a record for every row it has.
-  Jobs = new QTableView;
+  Jobs = new QTableView(this);
   Jobs->setObjectName("Jobs");
   Jobs->setShowGrid(false);
   Jobs->setWordWrap(false);
@@ -274,24 +220,13 @@ void TTCPServerLogViewer::BuildTextSide() {
         column, metrics.horizontalAdvance(kForm.JobColumns[static_cast<std::size_t>(column)].Widest) +
                     kForm.JobColumnPadding);
   Jobs->hide();
-  Log = new TTextPane;
+  Log = new TTextPane(this);
   Log->setObjectName("Log");
   Log->SetDocument(logic_.Document());
   Log->OnCopyStatus([this](const std::string& text) { logic_.ShowCopyStatus(text); });
-  JobSplitter = new QSplitter(Qt::Horizontal);
-  JobSplitter->setObjectName("JobSplitter");
-  JobSplitter->setHandleWidth(kForm.SplitterWidth);
-  JobSplitter->setChildrenCollapsible(false);
-  JobSplitter->addWidget(Jobs);
-  JobSplitter->addWidget(Log);
-  JobSplitter->setStretchFactor(1, 1);
-  JobSplitter->setSizes({kForm.JobsWidth, kForm.Width - kForm.ListWidth - kForm.JobsWidth});
-  for (QWidget* side : {static_cast<QWidget*>(Jobs), static_cast<QWidget*>(Log)})
-    side->setMinimumWidth(kForm.MinimumSideWidth);
 
-  TextStatusBar = new QStatusBar;
+  TextStatusBar = new QStatusBar(this);
   TextStatusBar->setObjectName("TextStatusBar");
-  TextStatusBar->setFixedHeight(kForm.StatusHeight);
   TextStatusBar->setSizeGripEnabled(false);
   textStatus_ = new QLabel;
   TextStatusBar->addWidget(textStatus_, 1);
@@ -313,6 +248,80 @@ void TTCPServerLogViewer::BuildTextSide() {
   connect(Jobs->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!fillingJobs_) JobsClick();
   });
+}
+
+// The widest of each tool's texts, and the job list's columns with its
+// scroll bar: what the layout sizes them by.
+void TTCPServerLogViewer::MeasureContent() {
+  const QFontMetrics metrics(font());
+  for (std::size_t tool = 0; tool < kViewerToolCount; ++tool) {
+    int widest = 0;
+    for (const std::string& text : ViewerToolTexts(static_cast<TViewerTool>(tool)))
+      widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(text)));
+    toolTextWidths_[tool] = widest;
+  }
+  jobsContentWidth_ = kForm.JobsChrome;
+  for (int column = 0; column < static_cast<int>(kForm.JobColumns.size()); ++column)
+    jobsContentWidth_ += Jobs->horizontalHeader()->sectionSize(column);
+}
+
+TViewerLayout TTCPServerLogViewer::CurrentLayout() const {
+  return LayOutViewer({width(), height(), listWidth_, jobsWidth_, Jobs->isVisibleTo(this), jobsContentWidth_,
+                       toolTextWidths_});
+}
+
+void TTCPServerLogViewer::Layout() {
+  const TViewerLayout layout = CurrentLayout();
+  const auto place = [](QWidget* widget, const TPixelBox& box) {
+    widget->setGeometry(box.Left, box.Top, box.Width, box.Height);
+  };
+  place(Panel3, layout.ButtonPanel);
+  place(Refresh, layout.Refresh);
+  place(MoveLogFilesToArchive, layout.MoveLogFilesToArchive);
+  place(Logs, layout.Logs);
+  place(StatusBar, layout.StatusBar);
+  place(Follow, layout.Follow);
+  place(TextTools, layout.ToolPanel);
+  QWidget* const tools[] = {SearchText, FindPrevious, FindNext, MatchCase, CodePage, EscTokens, SaveJob};
+  static_assert(std::size(tools) == kViewerToolCount);
+  for (std::size_t tool = 0; tool < kViewerToolCount; ++tool) {
+    // A drop-down list's box includes its open list, which Qt opens itself.
+    TPixelBox box = layout.Tools[tool];
+    if (kViewerToolKinds[tool] == TToolKind::DropDown) box.Height = kForm.ToolRow.ButtonHeight;
+    place(tools[tool], box);
+  }
+  place(Jobs, layout.Jobs);
+  place(Log, layout.Log);
+  place(TextStatusBar, layout.TextStatusBar);
+}
+
+void TTCPServerLogViewer::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  Layout();
+}
+
+void TTCPServerLogViewer::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  dragging_ = event->button() == Qt::LeftButton ? ViewerSplitterAt(CurrentLayout(), at.x(), at.y())
+                                                : TViewerSplitter::None;
+  if (dragging_ == TViewerSplitter::None) QDialog::mousePressEvent(event);
+}
+
+void TTCPServerLogViewer::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (dragging_ == TViewerSplitter::None) {
+    const bool over = ViewerSplitterAt(CurrentLayout(), at.x(), at.y()) != TViewerSplitter::None;
+    setCursor(over ? Qt::SplitHCursor : Qt::ArrowCursor);
+    return;
+  }
+  (dragging_ == TViewerSplitter::List ? listWidth_ : jobsWidth_) =
+      DraggedWidth(CurrentLayout(), dragging_, at.x(), width());
+  Layout();
+}
+
+void TTCPServerLogViewer::mouseReleaseEvent(QMouseEvent* event) {
+  dragging_ = TViewerSplitter::None;
+  QDialog::mouseReleaseEvent(event);
 }
 
 void TTCPServerLogViewer::JobsClick() {
@@ -371,7 +380,10 @@ void TTCPServerLogViewer::RestorePlacement() {
   const QRect workArea = screen()->availableGeometry();
   const TOpeningPlacement opening = EventsFormStorage.Opening(
       logicalDpiY(), {workArea.x(), workArea.y(), workArea.width(), workArea.height()}, width(), height());
+  listWidth_ = opening.ListWidth;
+  jobsWidth_ = opening.JobsWidth;
   setGeometry(opening.Normal.Left, opening.Normal.Top, opening.Normal.Width, opening.Normal.Height);
+  Layout();
   if (opening.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -380,7 +392,7 @@ TWindowPlacement TTCPServerLogViewer::CurrentPlacement() const {
   const TShowState state = isMaximized()   ? TShowState::Maximized
                            : isMinimized() ? TShowState::Minimized
                                            : TShowState::Normal;
-  return {normal.x(), normal.y(), normal.width(), normal.height(), state, logicalDpiY()};
+  return {normal.x(), normal.y(), normal.width(), normal.height(), state, logicalDpiY(), listWidth_, jobsWidth_};
 }
 
 void TTCPServerLogViewer::keyPressEvent(QKeyEvent* event) {
@@ -443,15 +455,21 @@ void TTCPServerLogViewer::ShowTextStatus(const std::string& text) { textStatus_-
 void TTCPServerLogViewer::ShowJobs(std::size_t count) {
   fillingJobs_ = true;
   jobModel_->Reset(count);
-  Jobs->setVisible(count > 0);
+  ShowJobList(count > 0);
   fillingJobs_ = false;
 }
 
 void TTCPServerLogViewer::AddJobs(std::size_t count) {
   fillingJobs_ = true;
   jobModel_->Grow(count);
-  Jobs->setVisible(count > 0);
+  ShowJobList(count > 0);
   fillingJobs_ = false;
+}
+
+void TTCPServerLogViewer::ShowJobList(bool shown) {
+  if (Jobs->isVisibleTo(this) == shown) return;
+  Jobs->setVisible(shown);
+  Layout();
 }
 
 void TTCPServerLogViewer::SelectJob(int index) {
@@ -470,7 +488,7 @@ std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested, c
   dialog.setObjectName("SaveJobDialog");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setDirectory(QDir::home());
+  dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(DialogStartFolder(kForm.SaveJobFolder))));
   QStringList filters;
   for (const std::string& described : types) filters << WindowText(described) + " (*)";
   dialog.setNameFilters(filters);

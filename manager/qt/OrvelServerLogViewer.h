@@ -5,6 +5,8 @@
 // the event logs into the monthly archive. Runs modally on the GUI thread;
 // what it shows is decided by TLogViewerLogic.
 
+#include <array>
+#include <optional>
 #include <string>
 
 #include <QDialog>
@@ -13,6 +15,7 @@
 #include "manager/FormPlacement.h"
 #include "manager/LogViewerLogic.h"
 #include "manager/LogViewerSettings.h"
+#include "manager/ViewerLayout.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,7 +24,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QSplitter;
 class QStatusBar;
 class QTimer;
 class QTableView;
@@ -43,13 +45,12 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   // Places the window as EventsFormStorage decides.
   void RestorePlacement();
 
-  QWidget* Panel2;
+  // Under the buttons above the list.
   QFrame* Panel3;
   QPushButton* Refresh;
   QPushButton* MoveLogFilesToArchive;
   QListWidget* Logs;
   QStatusBar* StatusBar;
-  QSplitter* Splitter;
   // Above the text: the search (Ctrl+F; F3 and Shift+F3 find the next and
   // the previous match), the code page, the escape-token view and saving a job.
   QFrame* TextTools;
@@ -62,7 +63,6 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   // Shows what the service appends as it writes it.
   QCheckBox* Follow;
   QPushButton* SaveJob;
-  QSplitter* JobSplitter;
   QTableView* Jobs;
   TTextPane* Log;
   QStatusBar* TextStatusBar;
@@ -75,6 +75,11 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   void showEvent(QShowEvent* event) override;
   // Esc stops a search that runs; otherwise it closes the window.
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // Dragging a splitter.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private slots:
   void LogsClick();
@@ -114,6 +119,11 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   void ShowFollow(bool on) override;
 
   void BuildTextSide();
+  // The tools' texts and the job list's columns in the window's font.
+  void MeasureContent();
+  TViewerLayout CurrentLayout() const;
+  void Layout();
+  void ShowJobList(bool shown);
   TWindowPlacement CurrentPlacement() const;
 
   QLabel* statusText_;
@@ -122,6 +132,12 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   class TJobListModel* jobModel_;
   bool fillingList_ = false;
   bool fillingJobs_ = false;
+  // Where the operator put the splitters; the layout's own choice until then.
+  std::optional<int> listWidth_;
+  std::optional<int> jobsWidth_;
+  TViewerSplitter dragging_ = TViewerSplitter::None;
+  std::array<int, kViewerToolCount> toolTextWidths_{};
+  int jobsContentWidth_ = 0;
   TLogViewerLogic logic_;
 };
 

@@ -22,18 +22,6 @@ namespace {
 
 constexpr TManagerFormDescription kForm = kManagerForm;
 
-// A dialog's border has no minimize or maximize box and cannot be resized.
-void ApplyBorder(QWidget* form, TBorder border, QSize size) {
-  if (border == TBorder::Dialog) {
-    form->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    form->setFixedSize(size);
-  } else {
-    form->setWindowFlags(Qt::Window);
-    form->resize(size);
-  }
-}
-
 QLabel* MakeStatePanel(QWidget* parent) {
   auto* panel = new QLabel(parent);
   panel->setFrameStyle(QFrame::Panel | QFrame::Raised);

@@ -1,5 +1,7 @@
 #include "manager/qt/PixelFont.h"
 
+#include <QWidget>
+
 namespace orvel {
 
 QFont PixelFont(const TFontDescription& description) {
@@ -8,7 +10,19 @@ QFont PixelFont(const TFontDescription& description) {
   font.setFixedPitch(description.FixedPitch);
   font.setPixelSize(description.PixelHeight);
   font.setBold(description.Bold);
+  if (!description.Smoothed) font.setStyleStrategy(QFont::NoAntialias);
   return font;
+}
+
+void ApplyBorder(QWidget* form, TBorder border, QSize size) {
+  if (border == TBorder::Dialog) {
+    form->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    form->setFixedSize(size);
+  } else {
+    form->setWindowFlags(Qt::Window);
+    form->resize(size);
+  }
 }
 
 }  // namespace orvel

@@ -47,7 +47,7 @@ std::optional<TPaneKey> PaneKeyOf(int key) {
 class TPainterCanvas final : public ITextCanvas {
  public:
   TPainterCanvas(QPainter& painter, const QPalette& palette, int ascent)
-      : painter_(painter), palette_(palette), ascent_(ascent) {}
+      : painter_(painter), palette_(palette), ascent_(ascent), pictureFont_(PixelFont(kViewerForm.PictureFont)) {}
 
   void FillMark(const TPixelRect& rect, TRgb colour) override {
     painter_.fillRect(QRectOf(rect), QColor(colour.Red, colour.Green, colour.Blue));
@@ -68,11 +68,20 @@ class TPainterCanvas final : public ITextCanvas {
   void FillSelection(const TPixelRect& rect) override {
     painter_.fillRect(QRectOf(rect), palette_.color(QPalette::Highlight));
   }
+  void DrawPictureLetter(int left, int top, char letter, bool selected, const TPixelRect& clip) override {
+    painter_.save();
+    painter_.setClipRect(QRectOf(clip));
+    painter_.setFont(pictureFont_);
+    painter_.setPen(palette_.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter_.drawText(left, top + QFontMetrics(pictureFont_).ascent(), QString(QChar(letter)));
+    painter_.restore();
+  }
 
  private:
   QPainter& painter_;
   const QPalette& palette_;
   int ascent_;
+  QFont pictureFont_;
 };
 
 }  // namespace

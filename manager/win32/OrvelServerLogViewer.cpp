@@ -11,6 +11,7 @@
 #include "common/OrvelServerLog.h"
 #include "manager/FormDescriptions.h"
 #include "manager/win32/ErrorBox.h"
+#include "manager/win32/PixelFont.h"
 #include "manager/win32/ProgramIcon.h"
 #include "manager/win32/TextPane.h"
 #include "manager/win32/WideText.h"
@@ -21,19 +22,8 @@ namespace {
 constexpr wchar_t kClassName[] = L"TTCPServerLogViewer";
 
 constexpr TViewerFormDescription kForm = kViewerForm;
-constexpr int kSplitterWidth = kForm.SplitterWidth;
-constexpr int kStatusHeight = kForm.StatusHeight;
-constexpr int kToolsHeight = kForm.ToolsHeight;
 
 std::wstring WideOf(const char* text) { return DisplayTextOf(text); }
-
-HFONT PixelFont(const TFontDescription& font) {
-  return CreateFontW(-font.PixelHeight, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                     font.Charset == TCharset::EastEurope ? EASTEUROPE_CHARSET : DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     font.FixedPitch ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS,
-                     WideOf(font.Family).c_str());
-}
 
 void MoveTo(HWND window, const TPixelBox& place) {
   MoveWindow(window, place.Left, place.Top, place.Width, place.Height, TRUE);
@@ -89,14 +79,17 @@ TTCPServerLogViewer::TTCPServerLogViewer(HWND owner, const TLogViewerSettings& s
   RegisterViewerClass();
   font_ = PixelFont(kForm.Font);
   listFont_ = PixelFont(kForm.ListFont);
-  window_ = CreateWindowExW(0, kClassName, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                            kForm.Width, kForm.Height, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+  const auto [style, extendedStyle] = StylesOf(kForm.Border);
+  const SIZE frame = FrameSize(kForm.Border, kForm.Width, kForm.Height);
+  window_ = CreateWindowExW(extendedStyle, kClassName, L"", style | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                            frame.cx, frame.cy, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window_)
     throw std::runtime_error("Cannot create the viewer window: " + SystemErrorText(static_cast<int>(GetLastError())));
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TTCPServerLogViewer::WindowProc));
   try {
     CreateChildren();
+    MeasureContent();
   } catch (...) {
     DestroyWindow(window_);
     DeleteObject(font_);
@@ -176,57 +169,48 @@ void TTCPServerLogViewer::CreateTextTools() {
   }
 }
 
-// The search field takes what the other tools, as wide as their texts, leave.
-void TTCPServerLogViewer::LayoutTextTools(int left, int width) {
-  constexpr int kGap = 7;
-  const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens, SaveJob};
+// The widest of each tool's texts, and the job list's columns with its
+// scroll bar: what the layout sizes them by.
+void TTCPServerLogViewer::MeasureContent() {
   HDC dc = GetDC(window_);
   HGDIOBJ oldFont = SelectObject(dc, font_);
-  int right = left + width - kGap;
-  for (int tool = static_cast<int>(std::size(fixed)) - 1; tool >= 0; --tool) {
-    wchar_t text[64] = L"";
-    GetWindowTextW(fixed[tool], text, 64);
-    SIZE extent{};
-    GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
-    // Room for a button's edges or a check box's box; the drop-down list
-    // holds its longest choice, "CP852 (DOS Latin 2)".
-    const bool checkBox = fixed[tool] == MatchCase || fixed[tool] == EscTokens;
-    const int toolWidth = fixed[tool] == CodePage ? 135 : extent.cx + (checkBox ? 20 : 14);
-    right -= toolWidth;
-    // A drop-down list's height includes its open list.
-    MoveWindow(fixed[tool], right, 6, toolWidth, fixed[tool] == CodePage ? 200 : 25, TRUE);
-    right -= kGap;
+  for (std::size_t tool = 0; tool < kViewerToolCount; ++tool) {
+    int widest = 0;
+    for (const std::string& text : ViewerToolTexts(static_cast<TViewerTool>(tool))) {
+      const std::wstring wide = DisplayTextOf(text);
+      SIZE extent{};
+      GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+      widest = std::max(widest, static_cast<int>(extent.cx));
+    }
+    toolTextWidths_[tool] = widest;
   }
   SelectObject(dc, oldFont);
   ReleaseDC(window_, dc);
-  MoveWindow(SearchText, left + kGap, 7, std::max(0, right - left - kGap), 23, TRUE);
+  jobsContentWidth_ = kForm.JobsChrome;
+  for (std::size_t column = 0; column < kForm.JobColumns.size(); ++column)
+    jobsContentWidth_ += static_cast<int>(SendMessageW(Jobs, LVM_GETCOLUMNWIDTH, column, 0));
 }
 
-// The list with its buttons above and its count below on the left, the text
-// pane with its status on the right.
-void TTCPServerLogViewer::Layout() {
-  RECT client;
+TViewerLayout TTCPServerLogViewer::CurrentLayout() const {
+  RECT client{};
   GetClientRect(window_, &client);
-  const int width = client.right;
-  const int height = client.bottom;
-  const int listWidth = ListWidth();
-  MoveTo(Refresh, kForm.Refresh.Place);
-  TPixelBox archive = kForm.MoveLogFilesToArchive.Place;
-  archive.Width = std::max(0, listWidth - archive.Left - (kForm.ListWidth - archive.Left - archive.Width));
-  MoveTo(MoveLogFilesToArchive, archive);
-  const int listTop = kForm.ButtonPanelHeight;
-  MoveWindow(Logs, 0, listTop, listWidth, std::max(0, height - listTop - kStatusHeight), TRUE);
-  const int followWidth = std::min(kForm.FollowWidth, listWidth);
-  MoveWindow(StatusBar, 0, height - kStatusHeight, listWidth - followWidth, kStatusHeight, TRUE);
-  MoveWindow(Follow, listWidth - followWidth, height - kStatusHeight, followWidth, kStatusHeight, TRUE);
-  const int textLeft = listWidth + kSplitterWidth;
-  LayoutTextTools(textLeft, std::max(0, width - textLeft));
-  const int textHeight = std::max(0, height - kToolsHeight - kStatusHeight);
-  const int jobsWidth = JobsWidth();
-  MoveWindow(Jobs, textLeft, kToolsHeight, jobsWidth, textHeight, TRUE);
-  const int paneLeft = textLeft + (jobsWidth > 0 ? jobsWidth + kSplitterWidth : 0);
-  MoveWindow(log_->Handle(), paneLeft, kToolsHeight, std::max(0, width - paneLeft), textHeight, TRUE);
-  MoveWindow(TextStatusBar, textLeft, height - kStatusHeight, std::max(0, width - textLeft), kStatusHeight, TRUE);
+  return LayOutViewer({client.right, client.bottom, listWidth_, jobsWidth_, IsWindowVisible(Jobs) != FALSE,
+                       jobsContentWidth_, toolTextWidths_});
+}
+
+void TTCPServerLogViewer::Layout() {
+  const TViewerLayout layout = CurrentLayout();
+  MoveTo(Refresh, layout.Refresh);
+  MoveTo(MoveLogFilesToArchive, layout.MoveLogFilesToArchive);
+  MoveTo(Logs, layout.Logs);
+  MoveTo(StatusBar, layout.StatusBar);
+  MoveTo(Follow, layout.Follow);
+  const HWND tools[] = {SearchText, FindPrevious, FindNext, MatchCase, CodePage, EscTokens, SaveJob};
+  static_assert(std::size(tools) == kViewerToolCount);
+  for (std::size_t tool = 0; tool < kViewerToolCount; ++tool) MoveTo(tools[tool], layout.Tools[tool]);
+  MoveTo(Jobs, layout.Jobs);
+  MoveTo(log_->Handle(), layout.Log);
+  MoveTo(TextStatusBar, layout.TextStatusBar);
 }
 
 LRESULT CALLBACK TTCPServerLogViewer::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -245,30 +229,30 @@ LRESULT TTCPServerLogViewer::Handle(UINT message, WPARAM wParam, LPARAM lParam) 
       if (wParam == kTickTimer) logic_.Tick();
       return 0;
     case WM_GETMINMAXINFO: {
-      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      limits->ptMinTrackSize = POINT{kForm.ListWidth + 120, 200};
+      const SIZE least = FrameSize(kForm.Border, kForm.MinimumWidth, kForm.MinimumHeight);
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{least.cx, least.cy};
       return 0;
     }
     case WM_SETCURSOR: {
       POINT at{};
       GetCursorPos(&at);
       ScreenToClient(window_, &at);
-      if (reinterpret_cast<HWND>(wParam) != window_ || SplitterAt(at.x, at.y) == TSplitter::None)
+      if (reinterpret_cast<HWND>(wParam) != window_ || SplitterAt(at.x, at.y) == TViewerSplitter::None)
         return DefWindowProcW(window_, message, wParam, lParam);
       SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
       return TRUE;
     }
     case WM_LBUTTONDOWN:
       dragging_ = SplitterAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-      if (dragging_ != TSplitter::None) SetCapture(window_);
+      if (dragging_ != TViewerSplitter::None) SetCapture(window_);
       return 0;
     case WM_MOUSEMOVE:
-      if (dragging_ != TSplitter::None) DragSplitter(GET_X_LPARAM(lParam));
+      if (dragging_ != TViewerSplitter::None) DragSplitter(GET_X_LPARAM(lParam));
       return 0;
     case WM_LBUTTONUP:
-      if (dragging_ != TSplitter::None) ReleaseCapture();
+      if (dragging_ != TViewerSplitter::None) ReleaseCapture();
       return 0;
-    case WM_CAPTURECHANGED: dragging_ = TSplitter::None; return 0;
+    case WM_CAPTURECHANGED: dragging_ = TViewerSplitter::None; return 0;
     case WM_NCDESTROY: {
       const HWND window = window_;
       window_ = nullptr;
@@ -278,44 +262,16 @@ LRESULT TTCPServerLogViewer::Handle(UINT message, WPARAM wParam, LPARAM lParam) 
   }
 }
 
-int TTCPServerLogViewer::ClientWidth() const {
-  RECT client{};
-  GetClientRect(window_, &client);
-  return client.right;
-}
-
-int TTCPServerLogViewer::ListWidth() const {
-  return std::min(listWidth_, std::max(0, ClientWidth() - kSplitterWidth));
-}
-
-int TTCPServerLogViewer::JobsWidth() const {
-  if (!IsWindowVisible(Jobs)) return 0;
-  const int textWidth = ClientWidth() - ListWidth() - kSplitterWidth;
-  return std::max(0, std::min(jobsWidth_, textWidth - kSplitterWidth - kForm.MinimumSideWidth));
-}
-
-// The splitter beside the list runs the window's height; the one beside the
-// job list runs between the tools and the status.
-TTCPServerLogViewer::TSplitter TTCPServerLogViewer::SplitterAt(int x, int y) const {
-  const int listRight = ListWidth();
-  if (x >= listRight && x < listRight + kSplitterWidth) return TSplitter::List;
-  RECT client{};
-  GetClientRect(window_, &client);
-  const int jobsRight = listRight + kSplitterWidth + JobsWidth();
-  if (JobsWidth() > 0 && x >= jobsRight && x < jobsRight + kSplitterWidth && y >= kToolsHeight &&
-      y < client.bottom - kStatusHeight)
-    return TSplitter::Jobs;
-  return TSplitter::None;
+TViewerSplitter TTCPServerLogViewer::SplitterAt(int x, int y) const {
+  return ViewerSplitterAt(CurrentLayout(), x, y);
 }
 
 void TTCPServerLogViewer::DragSplitter(int x) {
-  const int width = ClientWidth();
-  if (dragging_ == TSplitter::List) {
-    listWidth_ = SplitterPosition(x, width);
-  } else {
-    const int textLeft = ListWidth() + kSplitterWidth;
-    jobsWidth_ = SplitterPosition(x - textLeft, width - textLeft);
-  }
+  const TViewerLayout layout = CurrentLayout();
+  RECT client{};
+  GetClientRect(window_, &client);
+  const int width = DraggedWidth(layout, dragging_, x, client.right);
+  (dragging_ == TViewerSplitter::List ? listWidth_ : jobsWidth_) = width;
   Layout();
 }
 
@@ -374,14 +330,10 @@ LRESULT TTCPServerLogViewer::Notify(const NMHDR& header) {
 }
 
 // The row is the one the change names: asking the list for its selected row
-// would walk the rows before it. A row other than the shown job's that loses
-// its mark is the first half of a move to another job.
+// would walk the rows before it.
 void TTCPServerLogViewer::JobsClick(const NMLISTVIEW& change) {
-  const bool selected = (change.uNewState & LVIS_SELECTED) != 0;
-  if (!selected && change.iItem >= 0 && change.iItem != logic_.SelectedJob()) return;
-  const int index = selected ? change.iItem : -1;
-  if (index == logic_.SelectedJob()) return;
-  RunEventHandler([this, index] { logic_.JobsClick(index); });
+  const bool marked = (change.uNewState & LVIS_SELECTED) != 0;
+  RunEventHandler([this, &change, marked] { logic_.JobMarkChanged(change.iItem, marked); });
 }
 
 void TTCPServerLogViewer::FindClick(bool backward) {
@@ -441,6 +393,9 @@ void TTCPServerLogViewer::RestorePlacement() {
   placement.showCmd = SW_HIDE;
   SetWindowPlacement(window_, &placement);
   showMaximized_ = opening.Maximized;
+  listWidth_ = opening.ListWidth;
+  jobsWidth_ = opening.JobsWidth;
+  Layout();
 }
 
 void TTCPServerLogViewer::Show() {
@@ -478,7 +433,7 @@ TWindowPlacement TTCPServerLogViewer::CurrentPlacement() const {
                            : IsIconic(window_) ? TShowState::Minimized
                                                : TShowState::Normal;
   return {normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top, state,
-          ScreenPixelsPerInch()};
+          ScreenPixelsPerInch(), listWidth_, jobsWidth_};
 }
 
 void TTCPServerLogViewer::ShowCaption(const std::string& caption) {
@@ -588,6 +543,8 @@ std::string TTCPServerLogViewer::AskSaveFileName(const std::string& suggested, c
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.lpstrTitle = L"Save job as";
+  const std::wstring startFolder = WideAnsiText(DialogStartFolder(kForm.SaveJobFolder));
+  dialog.lpstrInitialDir = startFolder.c_str();
   // Each choice's text and pattern, ended by an empty text.
   std::wstring filter;
   for (const std::string& described : types) filter.append(WideAnsiText(described)).append(L"\0*.*\0", 5);

@@ -9,13 +9,16 @@
 
 #include <commctrl.h>
 
+#include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "manager/FormDescriptions.h"
 #include "manager/FormPlacement.h"
 #include "manager/LogViewerLogic.h"
 #include "manager/LogViewerSettings.h"
+#include "manager/ViewerLayout.h"
 
 namespace orvel {
 
@@ -88,15 +91,12 @@ class TTCPServerLogViewer : private ILogViewerView {
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateChildren();
   void CreateTextTools();
+  // The tools' texts and the job list's columns in the window's font.
+  void MeasureContent();
+  TViewerLayout CurrentLayout() const;
   void Layout();
-  // The two splitters: beside the list, and between the job list and the text.
-  enum class TSplitter { None, List, Jobs };
-  int ClientWidth() const;
-  int ListWidth() const;
-  int JobsWidth() const;
-  TSplitter SplitterAt(int x, int y) const;
+  TViewerSplitter SplitterAt(int x, int y) const;
   void DragSplitter(int x);
-  void LayoutTextTools(int left, int width);
   // The viewer's own keys, before the focused control sees them.
   bool ShortcutKey(const MSG& message);
   void RunViewerCommand(TViewerCommand command);
@@ -141,9 +141,12 @@ class TTCPServerLogViewer : private ILogViewerView {
   HFONT listFont_ = nullptr;
   TTextPane* log_ = nullptr;
   bool showMaximized_ = false;
-  int listWidth_ = kViewerForm.ListWidth;
-  int jobsWidth_ = kViewerForm.JobsWidth;
-  TSplitter dragging_ = TSplitter::None;
+  // Where the operator put the splitters; the layout's own choice until then.
+  std::optional<int> listWidth_;
+  std::optional<int> jobsWidth_;
+  TViewerSplitter dragging_ = TViewerSplitter::None;
+  std::array<int, kViewerToolCount> toolTextWidths_{};
+  int jobsContentWidth_ = 0;
   bool fillingJobs_ = false;
   std::size_t jobCount_ = 0;
   // The text of the cell the list view asked for last.

@@ -7,6 +7,7 @@
 
 #include "manager/FormDescriptions.h"
 #include "manager/win32/ErrorBox.h"
+#include "manager/win32/PixelFont.h"
 #include "manager/win32/ProgramIcon.h"
 #include "manager/win32/WideText.h"
 
@@ -37,23 +38,6 @@ void RegisterClasses(WNDPROC windowProc, WNDPROC panelProc) {
     return RegisterClassExW(&window) != 0 && RegisterClassExW(&panel) != 0 && InitCommonControlsEx(&controls);
   }();
   if (!registered) throw std::runtime_error("The manager's window classes cannot be registered");
-}
-
-// A font by its character height in pixels, drawn without smoothing so that
-// its pixels show the text colour itself.
-HFONT PixelFont(const TFontDescription& font) {
-  return CreateFontW(-font.PixelHeight, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                     font.Charset == TCharset::EastEurope ? EASTEUROPE_CHARSET : DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                     DisplayTextOf(font.Family).c_str());
-}
-
-// The window's styles for a border: a dialog's has no minimize or maximize
-// box and cannot be resized.
-std::pair<DWORD, DWORD> StylesOf(TBorder border) {
-  if (border == TBorder::Dialog)
-    return {WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT};
-  return {WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT};
 }
 
 // The window class and style of a kind; the state panel is painted by the

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common/OrvelServerLog.h"
+#include "manager/FormDescriptions.h"
 #include "manager/win32/ErrorBox.h"
+#include "manager/win32/PixelFont.h"
 
 namespace orvel {
 namespace {
@@ -79,7 +81,7 @@ std::optional<TScrollAction> ScrollActionOf(WORD request) {
 // fixed-pitch font lacks.
 class TDcCanvas final : public ITextCanvas {
  public:
-  TDcCanvas(HDC dc, int charWidth) : dc_(dc), charWidth_(charWidth) {}
+  TDcCanvas(HDC dc, int charWidth, HFONT pictureFont) : dc_(dc), charWidth_(charWidth), pictureFont_(pictureFont) {}
 
   void FillMark(const TPixelRect& rect, TRgb colour) override {
     FillColour(dc_, RectOf(rect), RGB(colour.Red, colour.Green, colour.Blue));
@@ -101,10 +103,20 @@ class TDcCanvas final : public ITextCanvas {
     DeleteObject(pen);
   }
   void FillSelection(const TPixelRect& rect) override { FillColour(dc_, RectOf(rect), GetSysColor(COLOR_HIGHLIGHT)); }
+  void DrawPictureLetter(int left, int top, char letter, bool selected, const TPixelRect& clip) override {
+    const RECT clipRect = RectOf(clip);
+    const wchar_t text = static_cast<wchar_t>(letter);
+    HGDIOBJ oldFont = SelectObject(dc_, pictureFont_);
+    SetBkMode(dc_, TRANSPARENT);
+    SetTextColor(dc_, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    ExtTextOutW(dc_, left, top, ETO_CLIPPED, &clipRect, &text, 1, nullptr);
+    SelectObject(dc_, oldFont);
+  }
 
  private:
   HDC dc_;
   int charWidth_;
+  HFONT pictureFont_;
   std::vector<INT> advances_;
 };
 
@@ -146,8 +158,8 @@ class TBufferedPaint {
 }  // namespace
 
 TTextPane::TTextPane(std::shared_ptr<const TTextDocument> document) : viewport_(*this, std::move(document), u"\r\n") {
-  font_ = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
+  font_ = PixelFont(kViewerForm.ListFont);
+  pictureFont_ = PixelFont(kViewerForm.PictureFont);
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font_);
   TEXTMETRICW metrics{};
@@ -164,6 +176,7 @@ TTextPane::~TTextPane() {
   copyStatus_ = nullptr;
   viewport_.StopCopy();
   DeleteObject(font_);
+  DeleteObject(pictureFont_);
 }
 
 TTextPane& TTextPane::Create(HWND parent, int id, std::shared_ptr<const TTextDocument> document) {
@@ -203,7 +216,7 @@ LRESULT CALLBACK TTextPane::WindowProc(HWND window, UINT message, WPARAM wParam,
 
 LRESULT TTextPane::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT: Paint(); return 0;
+    case WM_PAINT: RunPaintHandler([this] { Paint(); }); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SIZE: viewport_.Resize(LOWORD(lParam), HIWORD(lParam)); return 0;
     case WM_VSCROLL:
@@ -255,7 +268,7 @@ void TTextPane::Paint() {
   HDC dc = paint.Buffer();
   HGDIOBJ oldFont = SelectObject(dc, font_);
   FillColour(dc, paint.Client(), GetSysColor(COLOR_WINDOW));
-  TDcCanvas canvas(dc, viewport_.CharWidth());
+  TDcCanvas canvas(dc, viewport_.CharWidth(), pictureFont_);
   viewport_.Paint(canvas);
   SelectObject(dc, oldFont);
   paint.Show();

@@ -77,6 +77,7 @@ class TTextPane final : private ITextPaneView {
   HGLOBAL clipboardText_ = nullptr;
   std::function<void(const std::string&)> copyStatus_;
   HFONT font_ = nullptr;
+  HFONT pictureFont_ = nullptr;
   TTextViewport viewport_;
 };
 

@@ -12,4 +12,10 @@ std::string UserSettingsDirectory() {
   return std::string(home) + "/.config";
 }
 
+std::string UserHomeDirectory() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home != '/') throw std::runtime_error("The user's home folder is not known");
+  return home;
+}
+
 }  // namespace orvel::platform

@@ -23,15 +23,21 @@ std::string AnsiTextOf(const wchar_t* text) {
   return ansi;
 }
 
+std::string KnownFolder(const KNOWNFOLDERID& id, const char* failure) {
+  PWSTR folder = nullptr;
+  std::string directory;
+  if (SHGetKnownFolderPath(id, 0, nullptr, &folder) == S_OK) directory = AnsiTextOf(folder);
+  CoTaskMemFree(folder);
+  if (directory.empty()) throw std::runtime_error(failure);
+  return directory;
+}
+
 }  // namespace
 
 std::string UserSettingsDirectory() {
-  PWSTR folder = nullptr;
-  std::string directory;
-  if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder) == S_OK) directory = AnsiTextOf(folder);
-  CoTaskMemFree(folder);
-  if (directory.empty()) throw std::runtime_error("The user's settings folder is not known");
-  return directory;
+  return KnownFolder(FOLDERID_RoamingAppData, "The user's settings folder is not known");
 }
+
+std::string UserHomeDirectory() { return KnownFolder(FOLDERID_Profile, "The user's home folder is not known"); }
 
 }  // namespace orvel::platform

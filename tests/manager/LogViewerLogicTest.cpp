@@ -353,7 +353,8 @@ TEST_F(LogViewerLogic, APrintoutsIndexFillsTheJobListAnIndexThatDoesNotFitIsIgno
   EXPECT_EQ(view.JobRows[1].Size, "8");
   EXPECT_EQ(view.TextStatus, "");
   logic.JobsClick(1);
-  EXPECT_TRUE(view.TextStatus.starts_with("Job 2: ")) << view.TextStatus;
+  // Its times as the list shows them.
+  EXPECT_EQ(view.TextStatus, "Job 2: 2026-12-15 10:42:03 to 2026-12-15 10:42:03, bytes 7 to 15 of the printout");
 
   Click("06004.mon");
   EXPECT_TRUE(view.JobRows.empty());
@@ -393,6 +394,16 @@ TEST_F(LogViewerLogic, SaveJobIsEnabledExactlyWhileAJobIsSelected) {
   logic.JobsClick(-1);
   EXPECT_FALSE(view.SaveJobEnabled);
   logic.JobsClick(1);
+  // A list that tells each row's change: moving to job 1 unmarks job 2 first.
+  const struct {
+    int Row;
+    bool Marked;
+    int Shown;
+  } changes[] = {{0, false, 1}, {0, true, 0}, {1, false, 0}, {0, false, -1}, {-1, true, -1}, {1, true, 1}};
+  for (const auto& change : changes) {
+    logic.JobMarkChanged(change.Row, change.Marked);
+    EXPECT_EQ(logic.SelectedJob(), change.Shown) << change.Row << change.Marked;
+  }
   Click("06004.mon");  // another printout starts with none
   EXPECT_TRUE(view.JobRows.empty());
   EXPECT_FALSE(view.SaveJobEnabled);

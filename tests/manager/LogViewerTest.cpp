@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -286,6 +287,28 @@ TEST_F(Viewer, AMonthFolderThatCannotBeCreatedIsReportedAndNothingElseHappens) {
   EXPECT_EQ(Listed(*viewer), std::vector<std::string>{"06000.log"});
 }
 
+// The splitter is the gap beside the list: the mouse there reaches the
+// window, which moves it; where it was left comes back at the next opening.
+TEST_F(Viewer, TheListSplitterIsDraggedAndKeptWithThePlacement) {
+  {
+    auto viewer = Open("*.log");
+    viewer->RestorePlacement();
+    viewer->show();
+    const int gap = viewer->Logs->width();
+    QTest::mousePress(viewer.get(), Qt::LeftButton, {}, QPoint(gap, 200));
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 200), viewer->mapToGlobal(QPointF(300, 200)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewer.get(), &move);
+    QTest::mouseRelease(viewer.get(), Qt::LeftButton, {}, QPoint(300, 200));
+    EXPECT_EQ(viewer->Logs->width(), 300);
+    EXPECT_EQ(viewer->Log->x(), 300 + kViewerForm.SplitterWidth);
+    viewer->close();
+  }
+  auto viewer = Open("*.log");
+  viewer->RestorePlacement();
+  EXPECT_EQ(viewer->Logs->width(), 300);
+}
+
 TEST_F(Viewer, PlacementIsStoredOnCloseAndRestoredAtTheNextOpening) {
   {
     auto viewer = Open("*.log");
@@ -303,7 +326,7 @@ TEST_F(Viewer, PlacementIsStoredOnCloseAndRestoredAtTheNextOpening) {
            "[Other]\nKey=1\n[TTCPServerLogViewer]\nShowCmd=1\nNormPos=40,50,740,450\nPixelsPerInch=1\n");
   auto other = Open("*.log");
   other->RestorePlacement();
-  EXPECT_EQ(other->size(), QSize(917, 576));
+  EXPECT_EQ(other->size(), QSize(kViewerForm.Width, kViewerForm.Height));
   other->show();
   other->close();
   const std::string stored = ReadAll(settings.File("OrvelServerServiceManager.INI"));

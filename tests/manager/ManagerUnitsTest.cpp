@@ -166,7 +166,8 @@ TEST(FormPlacement, RoundTripsAndAppliesGeometryOnlyAtTheStoredResolution) {
   TempDir dir;
   const TFormPlacementStorage storage(dir.File("sub/Manager.INI"), "TTCPServerLogViewer");
   EXPECT_FALSE(storage.Load(96));
-  const TWindowPlacement placement{10, 20, 300, 200, TShowState::Maximized, 96};
+  // With where the operator left the splitters.
+  const TWindowPlacement placement{10, 20, 300, 200, TShowState::Maximized, 96, 180, 260};
   storage.Save(placement);
   const auto same = storage.Load(96);
   ASSERT_TRUE(same && same->Geometry);
@@ -177,7 +178,7 @@ TEST(FormPlacement, RoundTripsAndAppliesGeometryOnlyAtTheStoredResolution) {
   EXPECT_FALSE(other->Geometry);
 
   // A window closed minimized opens normal, where it was.
-  storage.Save({10, 20, 300, 200, TShowState::Minimized, 96});
+  storage.Save({10, 20, 300, 200, TShowState::Minimized, 96, {}, {}});
   const auto minimized = storage.Load(96);
   ASSERT_TRUE(minimized && minimized->Geometry);
   EXPECT_EQ(minimized->ShowState, TShowState::Normal);
@@ -193,19 +194,21 @@ TEST(FormPlacement, AWindowOpensWhereItWasStoredOrCentredAndOpensMaximizedOnlyWh
             std::make_tuple(300, 240, 400, 300, false));
 
   keeper.Shown();
-  keeper.Closed({10, 20, 300, 200, TShowState::Maximized, 96});
+  keeper.Closed({10, 20, 300, 200, TShowState::Maximized, 96, 180, {}});
   const TOpeningPlacement stored = keeper.Opening(96, workArea, 400, 300);
   EXPECT_EQ(std::tie(stored.Normal.Left, stored.Normal.Top, stored.Normal.Width, stored.Maximized),
             std::make_tuple(10, 20, 300, true));
+  EXPECT_EQ(std::tie(stored.ListWidth, stored.JobsWidth), std::make_tuple(std::optional(180), std::optional<int>()));
   // At another resolution only the show state applies.
   const TOpeningPlacement other = keeper.Opening(120, workArea, 400, 300);
   EXPECT_EQ(std::tie(other.Normal.Left, other.Maximized), std::make_tuple(300, true));
+  EXPECT_FALSE(other.ListWidth);
 }
 
 TEST(FormPlacement, StoredWhenTheWindowClosesAndWhenThatFailedOnceMoreWhenItGoesAway) {
   TempDir dir;
   const std::string file = dir.File("Manager.INI");
-  const TWindowPlacement closedAt{10, 20, 300, 200, TShowState::Normal, 96};
+  const TWindowPlacement closedAt{10, 20, 300, 200, TShowState::Normal, 96, {}, {}};
   {
     TPlacementKeeper keeper({file, "TTCPServerLogViewer"});
     keeper.Destroyed(closedAt);  // never shown: nothing to store
@@ -213,7 +216,7 @@ TEST(FormPlacement, StoredWhenTheWindowClosesAndWhenThatFailedOnceMoreWhenItGoes
     keeper.Shown();
     keeper.Closed(closedAt);
     std::filesystem::remove(file);
-    keeper.Destroyed(TWindowPlacement{0, 0, 1, 1, TShowState::Normal, 96});  // stored already
+    keeper.Destroyed(TWindowPlacement{0, 0, 1, 1, TShowState::Normal, 96, {}, {}});  // stored already
     EXPECT_FALSE(std::filesystem::exists(file));
   }
   std::filesystem::create_directory(file);  // a folder in the file's place

@@ -142,11 +142,11 @@ int main(int argc, char* argv[]) {
       printouts = std::make_unique<TTCPServerLogViewer>(
           TLogViewerSettings{dir.Path().string() + "/", settings.File("placement.INI")});
       printouts->Logic().Open("*.mon");
-      printouts->resize(1240, 330);
+      // At the window's own size, as it first opens.
       printouts->show();
       printouts->Logs->setCurrentRow(printouts->Logs->count() - 2);
       printouts->Jobs->setCurrentIndex(printouts->Jobs->model()->index(1, 0));
-      printouts->EscTokens->setChecked(true);
+      // Without ESC tokens: the control characters show as their pictures.
       printouts->SearchText->setText("toner");
       printouts->FindNext->click();
       QTimer::singleShot(500, [&] {

@@ -47,6 +47,10 @@ class TRecordingPane final : public ITextPaneView, public ITextCanvas {
     Drawn.push_back("rule " + std::to_string(y) + " " + std::to_string(left) + ".." + std::to_string(right));
   }
   void FillSelection(const TPixelRect& rect) override { Drawn.push_back("selection " + Rect(rect)); }
+  void DrawPictureLetter(int left, int top, char letter, bool selected, const TPixelRect&) override {
+    Drawn.push_back(std::string(selected ? "selected " : "letter ") + std::to_string(left) + "," +
+                    std::to_string(top) + " " + letter);
+  }
 
   static std::string Rect(const TPixelRect& r) {
     return std::to_string(r.Left) + "," + std::to_string(r.Top) + ".." + std::to_string(r.Right) + "," +
@@ -160,6 +164,29 @@ TEST_F(Viewport, ScrollBarsMoveThePaneAndARangeBeyondAnIntIsScaled) {
   EXPECT_EQ(viewport.LeftColumn(), far - 6);
   viewport.HorizontalScroll(TScrollAction::ToPosition, pane.Horizontal.Maximum / 2);
   EXPECT_NEAR(static_cast<double>(viewport.LeftColumn()), static_cast<double>(far) / 2, static_cast<double>(far) / 1000);
+}
+
+// Fonts seldom hold the control pictures: the pane draws each one's letters
+// in its own cell, the text around them in the cells after.
+TEST_F(Viewport, EachControlCharacterIsDrawnAsItsOwnLettersInItsCell) {
+  Show(std::string("\x00" "A\x1b" "BC\x7f", 6));
+  pane.Drawn.clear();
+  viewport.Paint(pane);
+  std::string letters;
+  std::vector<std::string> texts;
+  for (const std::string& drawn : pane.Drawn) {
+    if (drawn.starts_with("letter ")) letters += drawn.back();
+    if (drawn.starts_with("text ")) texts.push_back(drawn.substr(0, drawn.find(" in ")));
+  }
+  EXPECT_EQ(letters, "NULESCDEL");
+  EXPECT_EQ(texts, (std::vector<std::string>{"text 12,2 \"A\"", "text 32,2 \"BC\""}));
+  EXPECT_EQ(pane.Drawn[0], "letter 2,2 N");
+  const TLetterPlace last = PictureLetterPlace(2, 3, 10, 10);
+  EXPECT_EQ(pane.Drawn[2], "letter " + std::to_string(2 + last.Left) + "," + std::to_string(2 + last.Top) + " L");
+  EXPECT_GT(last.Left, 0);
+  EXPECT_GT(last.Top, 0);
+  EXPECT_EQ(ControlPictureName(u'A'), "");
+  EXPECT_EQ(ControlPictureName(u'\u2422'), "");
 }
 
 // A line of tabs is eight times as wide as its bytes: once the pane reaches

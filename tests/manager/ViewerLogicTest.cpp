@@ -397,6 +397,8 @@ TEST(JobIndex, ReadsJobsMarksDuplicatesAndSkipsBrokenLines) {
   EXPECT_EQ(row.Ending, "idle");
   EXPECT_EQ(row.Duplicate, "= 1");
   EXPECT_EQ(JobIndexFileName("06000.mon"), "06000.jobs");
+  // A time in another form shows as it is.
+  EXPECT_EQ(ShownTime("10:42"), "10:42");
 }
 
 TEST(JobIndex, AnIndexThatDoesNotFitItsPrintoutIsIgnoredWhole) {

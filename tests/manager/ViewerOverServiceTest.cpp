@@ -12,7 +12,7 @@
 
 #include "manager/qt/OrvelServerLogViewer.h"
 #include "tests/manager/QtTestSupport.h"
-#include "tests/service/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/ServiceProcess.h"
 

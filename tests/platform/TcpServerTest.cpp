@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/service/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
 
 namespace orvel::test {
 namespace {

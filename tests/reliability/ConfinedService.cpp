@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/service/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {

@@ -20,7 +20,8 @@
 #include "service/ZezUtils.h"
 #include "tests/reliability/ConfinedService.h"
 #include "tests/reliability/RawPeer.h"
-#include "tests/service/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/ServiceFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/ServiceProcess.h"
 
@@ -50,14 +51,9 @@ std::size_t Disconnections(const std::string& events) {
 
 class FaultSystemTest : public ::testing::Test {
  protected:
-  std::string RangeIni(int first, int count) const {
-    return "[Communication]\nPortMin=" + std::to_string(first) + "\nPortMax=" + std::to_string(first + count - 1) +
-           "\nCreateLog=1\n";
-  }
-
   std::uint16_t StartOnRange(int count) {
     const auto first = FindFreePortRange(count);
-    WriteAll(dir.File("OrvelServerService.ini"), RangeIni(first, count));
+    WriteServiceIni(dir, first, count, "CreateLog=1\n");
     service.Start();
     EXPECT_TRUE(service.WaitUntilListening(static_cast<std::uint16_t>(first + count - 1))) << service.Errors();
     return first;
@@ -148,8 +144,7 @@ TEST(ConfinedFaultTest, AReadOnlyProgramDirectoryRefusesEverySessionAndTheServic
   TempDir dir;
   std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
   const auto port = FindFreePortRange(1);
-  WriteAll(dir.File("OrvelServerService.ini"),
-           "[Communication]\nPortMin=" + std::to_string(port) + "\nPortMax=" + std::to_string(port) + "\nCreateLog=1\n");
+  WriteServiceIni(dir, port, 1, "CreateLog=1\n");
   ConfinedService service(dir.Path().string(), {.TmpfsBytes = std::nullopt, .User = "nobody"});
   if (const auto reason = service.Start(); !reason.empty()) GTEST_SKIP() << reason;
   ASSERT_TRUE(WaitUntil([&] { return !service.Running() || PortIsListening(port); }, 10s) && service.Running())
@@ -181,8 +176,7 @@ TEST(ConfinedFaultTest, AFullDiskEndsTheConnectionWhoseChunkDoesNotFitAndTheServ
   const auto first = FindFreePortRange(2);
   const auto port = first;
   const auto beside = static_cast<std::uint16_t>(first + 1);
-  WriteAll(dir.File("OrvelServerService.ini"), "[Communication]\nPortMin=" + std::to_string(first) + "\nPortMax=" +
-                                                   std::to_string(beside) + "\nCreateLog=1\n");
+  WriteServiceIni(dir, first, beside - first + 1, "CreateLog=1\n");
   ConfinedService service(dir.Path().string(), {.TmpfsBytes = 512 * 1024, .User = std::nullopt});
   if (const auto reason = service.Start(); !reason.empty()) GTEST_SKIP() << reason;
   ASSERT_TRUE(WaitUntil([&] { return !service.Running() || PortIsListening(beside); }, 10s) && service.Running())

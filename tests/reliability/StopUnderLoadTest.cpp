@@ -24,7 +24,8 @@
 
 #include "service/ZezUtils.h"
 #include "tests/reliability/RawPeer.h"
-#include "tests/service/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/ServiceFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/ServiceProcess.h"
 
@@ -138,12 +139,11 @@ class LoadTest : public ::testing::Test {
 
   void WriteIni() {
     first_ = FindFreePortRange(kConnections);
-    WriteAll(dir_.File("OrvelServerService.ini"), "[Communication]\nPortMin=" + std::to_string(first_) + "\nPortMax=" +
-                                                      std::to_string(first_ + kConnections - 1) + "\nCreateLog=1\n");
+    WriteServiceIni(dir_, first_, kConnections, "CreateLog=1\n");
   }
 
   std::string File(int i, const char* extension) const {
-    return ReadIfExists(dir_.File(PadNumber(first_ + i, 5, '0') + extension));
+    return ReadIfExists(PortFile(dir_, first_ + i, extension));
   }
 
   // Opens a connection on every port and streams records into all of them

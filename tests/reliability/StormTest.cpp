@@ -20,8 +20,9 @@
 #include "service/OrvelServer.h"
 #include "service/ZezUtils.h"
 #include "tests/reliability/RawPeer.h"
-#include "tests/service/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/service/ServiceFakes.h"
+#include "tests/support/ServiceFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {
@@ -131,9 +132,7 @@ class StormTest : public ::testing::Test {
  protected:
   StormTest() {
     firstPort = FindFreePortRange(kPorts);
-    WriteAll(dir.File("OrvelServerService.ini"), "[Communication]\nPortMin=" + std::to_string(firstPort) +
-                                                     "\nPortMax=" + std::to_string(firstPort + kPorts - 1) +
-                                                     "\nCreateLog=1\n");
+    WriteServiceIni(dir, firstPort, kPorts, "CreateLog=1\n");
     TServiceSettings settings;
     settings.ProgramFileName = dir.File("OrvelServerService");
     settings.Clock = &clock;
@@ -181,14 +180,14 @@ class StormTest : public ::testing::Test {
   }
 
   std::size_t Occurrences(std::uint16_t port, const char* extension, const std::string& text) const {
-    const std::string file = ReadIfExists(dir.File(PadNumber(port, 5, '0') + extension));
+    const std::string file = ReadIfExists(PortFile(dir, port, extension));
     std::size_t count = 0;
     for (auto at = file.find(text); at != std::string::npos; at = file.find(text, at + text.size())) ++count;
     return count;
   }
 
   void ExpectEachConnectionInOneRun(std::uint16_t port) {
-    const std::string printout = ReadIfExists(dir.File(PadNumber(port, 5, '0') + ".mon"));
+    const std::string printout = ReadIfExists(PortFile(dir, port, ".mon"));
     std::set<std::string> ended;
     std::string current;
     std::size_t start = 0;

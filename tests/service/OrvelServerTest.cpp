@@ -13,8 +13,9 @@
 #include "platform/Files.h"
 #include "service/ZezUtils.h"
 #include "tests/service/JobLines.h"
-#include "tests/service/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/ProcessThreads.h"
+#include "tests/support/ServiceFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {
@@ -25,7 +26,7 @@ using namespace std::chrono_literals;
 // The module on real loopback sockets, in a temporary program directory.
 class ListenerTest : public ::testing::Test {
  protected:
-  void WriteIni(const std::string& body) { WriteAll(dir.File("OrvelServerService.ini"), "[Communication]\n" + body); }
+  void WriteIni(const std::string& body) { WriteServiceIni(dir, body); }
 
   void UseRange(std::uint16_t first, int count, const std::string& more = "CreateLog=1\n") {
     WriteIni("PortMin=" + std::to_string(first) + "\nPortMax=" + std::to_string(first + count - 1) + "\n" + more);
@@ -40,7 +41,7 @@ class ListenerTest : public ::testing::Test {
   }
 
   std::string File(std::uint16_t port, const char* extension) const {
-    return ReadIfExists(dir.File(PadNumber(port, 5, '0') + extension));
+    return ReadIfExists(PortFile(dir, port, extension));
   }
 
   TempDir dir;
@@ -101,7 +102,7 @@ TEST_F(ListenerTest, ASenderSeesAResetWhileThePrintoutIsHeldAndACloseOnceItIsRec
   Module().ServiceStart();
   const std::string job(32, 'j');
   {
-    auto holder = platform::ExclusiveWriteFile::Open(dir.File(PadNumber(port, 5, '0') + ".mon"), true);
+    auto holder = platform::ExclusiveWriteFile::Open(PortFile(dir, port, ".mon"), true);
     LoopbackPeer peer(port);
     const auto seen = peer.SendAllAndAwaitEnd(job, 5s);
     if (LoopbackPeer::SeesEveryReset()) {

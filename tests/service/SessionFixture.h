@@ -13,7 +13,7 @@
 #include "platform/EventLoop.h"
 #include "service/OrvelServer.h"
 #include "service/ZezUtils.h"
-#include "tests/service/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/service/ServiceFakes.h"
 #include "tests/support/TempDir.h"
 

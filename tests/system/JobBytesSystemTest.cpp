@@ -14,7 +14,8 @@
 
 #include "service/ZezUtils.h"
 #include "tests/service/JobLines.h"
-#include "tests/service/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/ServiceFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/ServiceProcess.h"
 
@@ -50,11 +51,10 @@ TEST(JobBytesSystemTest, JobsSentInManySmallWritesComeBackAsSent) {
   TempDir dir;
   ServiceProcess service{dir.Path().string()};
   const auto port = FindFreePortRange(1);
-  WriteAll(dir.File("OrvelServerService.ini"),
-           "[Communication]\nPortMin=" + std::to_string(port) + "\nPortMax=" + std::to_string(port) + "\n");
+  WriteServiceIni(dir, port, 1);
   service.Start();
   ASSERT_TRUE(service.WaitUntilListening(port)) << service.Errors();
-  const std::string index = dir.File(PadNumber(port, 5, '0') + ".jobs");
+  const std::string index = PortFile(dir, port, ".jobs");
   for (std::size_t job = 0; job < sent.size(); ++job) {
     LoopbackPeer peer(port);
     for (std::size_t at = 0; at < sent[job].size();) {
@@ -69,7 +69,7 @@ TEST(JobBytesSystemTest, JobsSentInManySmallWritesComeBackAsSent) {
   EXPECT_EQ(service.Stop(), 0) << service.Errors();
 
   const auto lines = JobLines(ReadIfExists(index));
-  const std::string printout = dir.File(PadNumber(port, 5, '0') + ".mon");
+  const std::string printout = PortFile(dir, port, ".mon");
   std::size_t withAddedLineEnds = 0;
   for (std::size_t job = 0; job < sent.size(); ++job) {
     withAddedLineEnds += lines[job].record.empty() ? 0u : 1u;

@@ -11,7 +11,8 @@
 
 #include "service/ZezUtils.h"
 #include "tests/service/JobLines.h"
-#include "tests/service/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/ServiceFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/ServiceProcess.h"
 
@@ -24,15 +25,14 @@ class JobIndexSystemTest : public ::testing::Test {
  protected:
   std::uint16_t Start(const std::string& more = "") {
     const auto port = FindFreePortRange(1);
-    WriteAll(dir.File("OrvelServerService.ini"),
-             "[Communication]\nPortMin=" + std::to_string(port) + "\nPortMax=" + std::to_string(port) + "\n" + more);
+    WriteServiceIni(dir, port, 1, more);
     service.Start();
     EXPECT_TRUE(service.WaitUntilListening(port)) << service.Errors();
     return port;
   }
 
   std::string File(int port, const char* extension) const {
-    return ReadIfExists(dir.File(PadNumber(port, 5, '0') + extension));
+    return ReadIfExists(PortFile(dir, port, extension));
   }
   std::vector<JobLine> Jobs(int port) const { return JobLines(File(port, ".jobs")); }
   bool JobCountIs(int port, std::size_t count) const {
@@ -121,7 +121,7 @@ TEST_F(JobIndexSystemTest, AfterThePrintoutIsEmptiedTheNextJobStartsAtZero) {
     first.Send("first job");
   }
   ASSERT_TRUE(JobCountIs(port, 1));
-  std::filesystem::resize_file(dir.File(PadNumber(port, 5, '0') + ".mon"), 0);
+  std::filesystem::resize_file(PortFile(dir, port, ".mon"), 0);
   {
     LoopbackPeer second(port);
     second.Send("2nd");
@@ -142,7 +142,7 @@ TEST_F(JobIndexSystemTest, AFailedWriteEndsTheJobAsWriteFailed) {
   constexpr rlim_t kLimit = 64 * 1024;
   service.FileSizeLimit = kLimit;
   const auto port = Start("CreateLog=0\n");
-  WriteAll(dir.File(PadNumber(port, 5, '0') + ".mon"), std::string(kLimit - 10, '.'));
+  WriteAll(PortFile(dir, port, ".mon"), std::string(kLimit - 10, '.'));
   {
     LoopbackPeer failing(port);
     failing.Send(std::string(100, 'x'));

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/service/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
 
 namespace orvel::test {
 

@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "service/ZezUtils.h"
-#include "tests/service/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/ServiceFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/ServiceProcess.h"
 
@@ -23,7 +24,7 @@ std::string Port5(int port) { return PadNumber(port, 5, '0'); }
 
 class ServiceSystemTest : public ::testing::Test {
  protected:
-  void WriteIni(const std::string& body) { WriteAll(dir.File("OrvelServerService.ini"), "[Communication]\n" + body); }
+  void WriteIni(const std::string& body) { WriteServiceIni(dir, body); }
 
   // Starts the program on count fresh ports and waits until the last one
   // listens.

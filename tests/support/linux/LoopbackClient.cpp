@@ -1,4 +1,4 @@
-#include "tests/service/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

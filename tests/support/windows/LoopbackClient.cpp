@@ -1,4 +1,4 @@
-#include "tests/service/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
