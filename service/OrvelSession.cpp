@@ -177,7 +177,8 @@ void TSession::OpenFiles(const TPortFiles& files, const TSessionNeeds& needs) {
     }
   }
   try {
-    dataLog_ = std::make_unique<TServerLog>(files.Printout);
+    if (needs.Printout == nullptr) std::rethrow_exception(needs.PrintoutFailure);
+    dataLog_ = needs.Printout;
   } catch (const EInOutError& e) {
     LogOpenFailure(e, files.Printout, TUnopenedOutcome::Refused);
     throw EPrintoutUnopened(e.ErrorCode, files.Printout);
@@ -267,14 +268,14 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
     }
   }
   indexLog_ = nullptr;
-  for (auto* log : {&eventLog_, &dataLog_}) {
-    if (!*log) continue;
+  dataLog_ = nullptr;
+  if (eventLog_) {
     try {
-      (*log)->Close();
+      eventLog_->Close();
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
-    log->reset();
+    eventLog_.reset();
   }
   connection_ = nullptr;
   cause_.reset();
@@ -319,7 +320,7 @@ bool TSession::Serves(const TPortFiles& files) const {
 
 bool TSession::IsFree() const {
   const std::lock_guard use(useLock_);
-  return connection_ == nullptr && !dataLog_ && !eventLog_ && indexLog_ == nullptr && !timer_.Enabled();
+  return connection_ == nullptr && dataLog_ == nullptr && !eventLog_ && indexLog_ == nullptr && !timer_.Enabled();
 }
 
 std::string_view TSession::ReadData() {

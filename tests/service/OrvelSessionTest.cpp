@@ -337,9 +337,12 @@ TEST_F(SessionTest, AFailedConnectEventReleasesTheSession) {
   FakeConnection peer("not-an-address", 1025, 6000);
   EXPECT_THROW(module->TCPServerConnect(peer), std::invalid_argument);
   EXPECT_EQ(module->Sessions()->Count(), 0U);
-  // The port's files are free again: another writer can hold them.
-  EXPECT_NO_THROW(platform::ExclusiveWriteFile::Open(PortFile(6000, ".mon"), true));
+  // The session's files are free again: another writer can hold them. The
+  // printout is kept for the port's next connection until the service lets
+  // its kept files go.
   EXPECT_NO_THROW(platform::ExclusiveWriteFile::Open(PortFile(6000, ".log"), true));
+  module->ServiceStop();
+  EXPECT_NO_THROW(platform::ExclusiveWriteFile::Open(PortFile(6000, ".mon"), true));
 }
 
 // The session taken over is free again when the newer connection fails to
@@ -388,6 +391,8 @@ TEST_F(SessionTest, ASessionIsReleasedWhenItsDisconnectEventFails) {
   }
 
   EXPECT_EQ(module->Sessions()->Count(), 0U);
+  EXPECT_NO_THROW(platform::ExclusiveWriteFile::Open(PortFile(6000, ".log"), true));
+  module->ServiceStop();
   EXPECT_NO_THROW(platform::ExclusiveWriteFile::Open(PortFile(6000, ".mon"), true));
 }
 
