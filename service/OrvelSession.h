@@ -97,8 +97,13 @@ std::string ConnectionIdentifier(const TConnection* connection);
 // connection has no addresses.
 std::string EventPeerText(const TConnection& connection);
 
-// One line of a port's event log for connection: "[<identifier>] <text>",
-// to which the writer adds its time stamp.
+// What an event line holds of text (a chunk's converted copy or an event's
+// own text): what RecordText keeps, less one more CR LF left at its end;
+// the line's own CR LF follows.
+std::string_view EventText(std::string_view text);
+
+// One record of a port's event log for connection: "[<identifier>]
+// <EventText>" and CR LF, to which the writer adds its time stamp.
 std::string EventLine(const TConnection* connection, std::string_view text);
 
 // What a session is handed as it begins: the configuration's switches as
@@ -238,7 +243,8 @@ class TSession {
   // to the event log.
   std::string_view ReadData();
   void CopyToEventLog(std::string_view converted);
-  void WriteData(std::string_view converted);
+  static std::string_view RecordOf(std::string_view converted, bool addsLineEnd, char* buffer);
+  void WriteData(std::string_view record);
   // One time-stamped line "[<identifier>] <text>" in the event log, if open.
   void LogEvent(std::string_view text);
   void LogConnected();

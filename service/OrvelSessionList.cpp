@@ -131,7 +131,7 @@ void TSessionList::LogEventOf(const TConnection& connection, std::string_view te
     if (session->Serves(files) && session->LogEventOf(connection, text)) return;
   }
   TServerLog eventLog(files.EventLog);
-  eventLog.AddLine(EventLine(&connection, text), false, TRecordPlace::Unreported);
+  eventLog.AddRecord(EventLine(&connection, text), false, TRecordPlace::Unreported);
   eventLog.Close();
 }
 
