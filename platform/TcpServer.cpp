@@ -39,8 +39,8 @@ SocketError BindError(const std::error_code& error) {
 
 class Connection;
 
+using hooks::kNoSocket;
 using hooks::NativeSocket;
-constexpr NativeSocket kNoSocket = ~NativeSocket{};
 
 // A listening socket.
 struct Listener {

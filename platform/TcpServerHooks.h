@@ -27,7 +27,9 @@ void SetListenAddressOptions(asio::ip::tcp::acceptor& acceptor, std::error_code&
 // holds the port.
 bool IsAddressInUse(const std::error_code& error);
 
-using NativeSocket = asio::ip::tcp::socket::native_handle_type;
+// The system's handle of a socket, and the handle of none.
+using NativeSocket = asio::detail::socket_type;
+constexpr NativeSocket kNoSocket = asio::detail::invalid_socket;
 
 // Accepts the next connection waiting on a non-blocking listening socket:
 // the new socket is non-blocking, not inherited by child processes, and its

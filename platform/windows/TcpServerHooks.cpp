@@ -50,7 +50,7 @@ NativeSocket AcceptPeer(asio::ip::tcp::acceptor& acceptor, asio::ip::tcp::endpoi
     return INVALID_SOCKET;
   }
   u_long nonBlocking = 1;
-  if (::ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) {
+  if (::ioctlsocket(socket, static_cast<long>(FIONBIO), &nonBlocking) != 0) {
     error = LastError();
     ::closesocket(socket);
     return INVALID_SOCKET;
