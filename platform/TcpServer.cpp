@@ -214,7 +214,10 @@ class Connection final : public TcpConnection {
     socket_.close(ignored);
   }
 
-  NativeSocket Handle() { return unwatched_ != kNoSocket ? unwatched_ : socket_.native_handle(); }
+  NativeSocket Handle() {
+    if (unwatched_ != kNoSocket) return unwatched_;
+    return socket_.native_handle();
+  }
 
   // Hands the failure of the handler just left to the server's report.
   void ReportFailure(TcpEvent event) {
