@@ -86,7 +86,9 @@ struct TcpServer::Impl {
 
   void StartAccepting(Worker& worker, const std::shared_ptr<Listener>& listener);
   void AcceptWaiting(Worker& worker, const std::shared_ptr<Listener>& listener);
-  void Serve(Worker& worker, const Listener& listener, NativeSocket peer, const tcp::endpoint& remote);
+  void AcceptThroughLoop(Worker& worker, const std::shared_ptr<Listener>& listener);
+  void Serve(Worker& worker, const Listener& listener, NativeSocket peer, tcp::socket watched,
+             const tcp::endpoint& remote);
   void RetryAcceptLater(Worker& worker, const std::shared_ptr<Listener>& listener);
   void StopAccepting();
   void WatchDeadlines(Worker& worker, Connection* connection);
@@ -120,10 +122,13 @@ class Connection final : public TcpConnection {
 
   // Serves a connection just accepted; on its worker's thread. Requests
   // made from here on are meant for the new use.
-  void Start(NativeSocket peer, const tcp::endpoint& remote, std::uint16_t localPort) {
+  // The socket is peer, unknown to the event loop, or else watched, already
+  // known to it.
+  void Start(NativeSocket peer, tcp::socket watched, const tcp::endpoint& remote, std::uint16_t localPort) {
     ++serial_;
     SetOwnerContext(nullptr);
     unwatched_ = peer;
+    if (watched.is_open()) socket_ = std::move(watched);
     begin_ = end_ = 0;
     finished_ = false;
     terminate_ = false;
@@ -400,6 +405,10 @@ TcpServer::Impl::~Impl() {
 // worker's other work; trying for more after each would cost a short
 // connection's port a failed accept.
 void TcpServer::Impl::StartAccepting(Worker& worker, const std::shared_ptr<Listener>& listener) {
+  if (!hooks::AcceptsAfterWaiting()) {
+    AcceptThroughLoop(worker, listener);
+    return;
+  }
   const std::lock_guard lock(worker.acceptLock);
   if (!worker.accepting || !listener->acceptor.is_open()) return;
   listener->acceptor.async_wait(tcp::acceptor::wait_read, [this, &worker, listener](const std::error_code& error) {
@@ -428,17 +437,35 @@ void TcpServer::Impl::AcceptWaiting(Worker& worker, const std::shared_ptr<Listen
     return;
   }
   StartAccepting(worker, listener);
-  if (!error) Serve(worker, *listener, peer, remote);
+  if (!error) Serve(worker, *listener, peer, tcp::socket(worker.context), remote);
 }
 
-void TcpServer::Impl::Serve(Worker& worker, const Listener& listener, NativeSocket peer, const tcp::endpoint& remote) {
+void TcpServer::Impl::AcceptThroughLoop(Worker& worker, const std::shared_ptr<Listener>& listener) {
+  const std::lock_guard lock(worker.acceptLock);
+  if (!worker.accepting || !listener->acceptor.is_open()) return;
+  auto remote = std::make_shared<tcp::endpoint>();
+  listener->acceptor.async_accept(
+      worker.context, *remote, [this, &worker, listener, remote](const std::error_code& error, tcp::socket peer) {
+        if (error) {
+          RetryAcceptLater(worker, listener);
+          return;
+        }
+        StartAccepting(worker, listener);
+        std::error_code ignored;
+        peer.non_blocking(true, ignored);
+        Serve(worker, *listener, kNoSocket, std::move(peer), *remote);
+      });
+}
+
+void TcpServer::Impl::Serve(Worker& worker, const Listener& listener, NativeSocket peer, tcp::socket watched,
+                            const tcp::endpoint& remote) {
   Connection* connection = nullptr;
   {
     // A peer accepted while the listener stops is closed unserved; one
     // registered before is among those the stop disconnects.
     const std::lock_guard stillAccepting(worker.acceptLock);
     if (!worker.accepting || !listener.acceptor.is_open()) {
-      hooks::CloseSocket(peer, false);
+      if (peer != kNoSocket) hooks::CloseSocket(peer, false);
       return;
     }
     const std::lock_guard lock(mutex);
@@ -451,7 +478,7 @@ void TcpServer::Impl::Serve(Worker& worker, const Listener& listener, NativeSock
     }
     openConnections.push_back(connection);
   }
-  connection->Start(peer, remote, listener.port);
+  connection->Start(peer, std::move(watched), remote, listener.port);
 }
 
 // Failures such as running out of descriptors would repeat at once; the

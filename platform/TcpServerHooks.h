@@ -31,6 +31,12 @@ bool IsAddressInUse(const std::error_code& error);
 using NativeSocket = asio::detail::socket_type;
 constexpr NativeSocket kNoSocket = asio::detail::invalid_socket;
 
+// Whether the listener waits until its socket is readable and then accepts
+// with AcceptPeer; where the event loop cannot wait so on a listening
+// socket (Windows), it accepts through the loop, and the accepted socket is
+// made non-blocking by the listener.
+bool AcceptsAfterWaiting();
+
 // Accepts the next connection waiting on a non-blocking listening socket:
 // the new socket is non-blocking, not inherited by child processes, and its
 // peer is filled in. would_block when none waits; connection_aborted for a

@@ -87,6 +87,8 @@ bool IsPeerGone(int error) {
 
 }  // namespace
 
+bool AcceptsAfterWaiting() { return true; }
+
 // One call gives the socket non-blocking, closed on exec and with its peer.
 NativeSocket AcceptPeer(asio::ip::tcp::acceptor& acceptor, asio::ip::tcp::endpoint& peer, std::error_code& error) {
   for (;;) {

@@ -38,6 +38,10 @@ std::error_code LastError() { return {::WSAGetLastError(), asio::error::get_syst
 
 }  // namespace
 
+// Asio's wait for a readable socket is a receive of no bytes there, which a
+// listening socket refuses.
+bool AcceptsAfterWaiting() { return false; }
+
 // The accepted socket is made non-blocking here, as the listener's sockets
 // are read without waiting; Windows' sockets are not inherited unless asked.
 NativeSocket AcceptPeer(asio::ip::tcp::acceptor& acceptor, asio::ip::tcp::endpoint& peer, std::error_code& error) {
