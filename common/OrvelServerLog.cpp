@@ -41,14 +41,14 @@ TOwedLineEnds& OwedLineEnds() {
   return owed;
 }
 
-std::string_view WithoutFinalLineEnd(std::string_view text) {
-  if (!AddsLineEnd(text)) text.remove_suffix(2);
+}  // namespace
+
+std::string_view RecordText(std::string_view text) {
+  if (text.size() > 2 && text.ends_with(kLineEnd)) text.remove_suffix(2);
   return text;
 }
 
-}  // namespace
-
-bool AddsLineEnd(std::string_view text) { return !(text.size() > 2 && text.ends_with(kLineEnd)); }
+bool AddsLineEnd(std::string_view text) { return RecordText(text).size() == text.size(); }
 
 EInOutError::EInOutError(int errorCode) : std::runtime_error(InOutMessage(errorCode)), ErrorCode(errorCode) {}
 
@@ -83,19 +83,29 @@ void TServerLog::Open(const std::string& fileName, bool appendIfExists) {
     }
   }
   while (!pending_.empty()) {
-    AddLine(pending_.front(), true, TRecordPlace::Unreported);
+    AddRecord(pending_.front(), true, TRecordPlace::Unreported);
     pending_.erase(pending_.begin());
   }
 }
 
 TRecordSpan TServerLog::AddLine(std::string_view text, bool omitTimeStamp, TRecordPlace place) {
-  text = WithoutFinalLineEnd(text);
+  return Add(RecordText(text), kLineEnd, omitTimeStamp, place);
+}
+
+TRecordSpan TServerLog::AddRecord(std::string_view record, bool omitTimeStamp, TRecordPlace place) {
+  return Add(record, {}, omitTimeStamp, place);
+}
+
+// A queued record is kept whole, with its time stamp and line end, and
+// written as it is once the file is open.
+TRecordSpan TServerLog::Add(std::string_view text, std::string_view lineEnd, bool omitTimeStamp,
+                            TRecordPlace place) {
   if (!opened_) {
-    pending_.push_back(TimeStampPrefix(omitTimeStamp) + std::string(text));
+    pending_.push_back(TimeStampPrefix(omitTimeStamp).append(text).append(lineEnd));
     return {};
   }
   std::lock_guard guard(lock_);
-  return WriteRecord(TimeStampPrefix(omitTimeStamp), text, place);
+  return WriteRecord(TimeStampPrefix(omitTimeStamp), text, lineEnd, place);
 }
 
 std::uint64_t TServerLog::EndOffset() {
@@ -109,9 +119,10 @@ std::uint64_t TServerLog::EndOffset() {
 
 // The owed line end of an earlier record goes out in the same write, ahead
 // of the record; it belongs to the earlier record, not to this one.
-TRecordSpan TServerLog::WriteRecord(std::string_view prefix, std::string_view text, TRecordPlace place) {
-  const std::array<std::string_view, 4> pieces{owedLineEnd_, prefix, text, kLineEnd};
-  const std::size_t length = prefix.size() + text.size() + kLineEnd.size();
+TRecordSpan TServerLog::WriteRecord(std::string_view prefix, std::string_view text, std::string_view lineEnd,
+                                    TRecordPlace place) {
+  const std::array<std::string_view, 4> pieces{owedLineEnd_, prefix, text, lineEnd};
+  const std::size_t length = prefix.size() + text.size() + lineEnd.size();
   try {
     logFile_.WriteAll(pieces);
     owedLineEnd_ = {};

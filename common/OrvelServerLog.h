@@ -53,8 +53,12 @@ class EFOpenError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Whether AddLine ends text's record with a line end of its own: unless the
-// text is longer than two bytes and ends with CR LF already.
+// What a record holds of text: a text longer than two bytes that ends with
+// CR LF brings its record's line end along, so the record holds it without
+// that CR LF and ends with CR LF all the same.
+std::string_view RecordText(std::string_view text);
+// Whether text's record needs a line end of its own: RecordText keeps all of
+// it.
 bool AddsLineEnd(std::string_view text);
 
 // Writes one plain-text file, one record per AddLine: an optional time stamp
@@ -75,7 +79,7 @@ class TServerLog {
   TServerLog& operator=(const TServerLog&) = delete;
 
   // Opens the file unless the writer is open already or fileName is empty,
-  // then writes out the queued lines in order, each with the time stamp of
+  // then writes out the queued records in order, each with the time stamp of
   // the moment it was queued.
   void Open(const std::string& fileName, bool appendIfExists);
 
@@ -86,6 +90,9 @@ class TServerLog {
   // file, of this writer or a later one in this process, then begins with
   // the line end the cut record lacks, so records never run together.
   TRecordSpan AddLine(std::string_view text, bool omitTimeStamp, TRecordPlace place = TRecordPlace::Reported);
+  // The same for a record whose caller has decided its line end: record
+  // ends with CR LF and is written as it is, after the time stamp.
+  TRecordSpan AddRecord(std::string_view record, bool omitTimeStamp, TRecordPlace place = TRecordPlace::Reported);
 
   // The size of the open file now.
   std::uint64_t EndOffset();
@@ -106,7 +113,9 @@ class TServerLog {
   static std::string FormatTimeStamp(std::chrono::system_clock::time_point when);
 
  private:
-  TRecordSpan WriteRecord(std::string_view prefix, std::string_view text, TRecordPlace place);
+  TRecordSpan Add(std::string_view text, std::string_view lineEnd, bool omitTimeStamp, TRecordPlace place);
+  TRecordSpan WriteRecord(std::string_view prefix, std::string_view text, std::string_view lineEnd,
+                          TRecordPlace place);
   void HandOverOwedLineEnd() noexcept;
 
   // The line end that a record cut short still owes the file.

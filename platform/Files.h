@@ -107,13 +107,16 @@ void RenameReplacing(const std::string& source, const std::string& target);
 
 // What tells one version of a file from another without reading it: its
 // identity on the volume (0 on Windows), size and times (nanoseconds since
-// 1970). A file that does not exist has the stamp with Exists false.
+// 1970), and whether ExclusiveWriteFile::Open would refuse it as read-only
+// (no write permission at all, the read-only attribute on Windows, or not a
+// plain file). A file that does not exist has the stamp with Exists false.
 struct FileStamp {
   bool Exists = false;
   std::uint64_t Identity = 0;
   std::uint64_t Size = 0;
   std::int64_t ModifiedNs = 0;
   std::int64_t ChangedNs = 0;
+  bool ReadOnly = false;
   bool operator==(const FileStamp&) const = default;
 };
 

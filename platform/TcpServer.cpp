@@ -39,11 +39,13 @@ SocketError BindError(const std::error_code& error) {
 
 class Connection;
 
-// A listening socket and the peer address of the accept under way.
+using hooks::kNoSocket;
+using hooks::NativeSocket;
+
+// A listening socket.
 struct Listener {
   Listener(asio::io_context& context, std::uint16_t listenPort) : acceptor(context), port(listenPort) {}
   tcp::acceptor acceptor;
-  tcp::endpoint peer;
   const std::uint16_t port;
 };
 
@@ -83,7 +85,10 @@ struct TcpServer::Impl {
   ~Impl();
 
   void StartAccepting(Worker& worker, const std::shared_ptr<Listener>& listener);
-  void OnAccepted(Worker& worker, const std::shared_ptr<Listener>& listener, tcp::socket peer);
+  void AcceptWaiting(Worker& worker, const std::shared_ptr<Listener>& listener);
+  void AcceptThroughLoop(Worker& worker, const std::shared_ptr<Listener>& listener);
+  void Serve(Worker& worker, const Listener& listener, NativeSocket peer, tcp::socket watched,
+             const tcp::endpoint& remote);
   void RetryAcceptLater(Worker& worker, const std::shared_ptr<Listener>& listener);
   void StopAccepting();
   void WatchDeadlines(Worker& worker, Connection* connection);
@@ -107,17 +112,23 @@ namespace {
 // One connection's state lives on its worker's thread; only Connected and
 // the serial number are read from other threads. A serial number tells
 // requests meant for an earlier use of the pooled object from those for the
-// current one.
+// current one. A short connection is often read to its end as soon as it is
+// accepted, so its socket is handed to the event loop only when it has to
+// wait for bytes: until then it is served on the socket alone, which saves
+// the loop's registration and removal of it.
 class Connection final : public TcpConnection {
  public:
   Connection(TcpServer::Impl& server, Worker& worker) : server_(server), worker_(worker), socket_(worker.context) {}
 
   // Serves a connection just accepted; on its worker's thread. Requests
   // made from here on are meant for the new use.
-  void Start(tcp::socket peer, const tcp::endpoint& remote, std::uint16_t localPort) {
+  // The socket is peer, unknown to the event loop, or else watched, already
+  // known to it.
+  void Start(NativeSocket peer, tcp::socket watched, const tcp::endpoint& remote, std::uint16_t localPort) {
     ++serial_;
     SetOwnerContext(nullptr);
-    socket_ = std::move(peer);
+    unwatched_ = peer;
+    if (watched.is_open()) socket_ = std::move(watched);
     begin_ = end_ = 0;
     finished_ = false;
     terminate_ = false;
@@ -157,8 +168,7 @@ class Connection final : public TcpConnection {
       if (serial != serial_ || finished_) return;
       connected_ = false;
       addressesKnown_ = false;
-      std::error_code ignored;
-      socket_.close(ignored);
+      CloseSocket(false);
     });
   }
 
@@ -167,7 +177,7 @@ class Connection final : public TcpConnection {
       if (serial != serial_ || finished_) return;
       connected_ = false;
       addressesKnown_ = false;
-      CloseWithReset();
+      CloseSocket(true);
     });
   }
 
@@ -197,12 +207,21 @@ class Connection final : public TcpConnection {
     if (!addressesKnown_) throw std::runtime_error("Not connected.");
   }
 
-  // A lingering time of zero makes the close send a reset and drop what the
-  // peer sent and nobody read.
-  void CloseWithReset() {
+  // With reset, a lingering time of zero makes the close send a reset and
+  // drop what the peer sent and nobody read.
+  void CloseSocket(bool reset) {
+    if (unwatched_ != kNoSocket) {
+      hooks::CloseSocket(std::exchange(unwatched_, kNoSocket), reset);
+      return;
+    }
     std::error_code ignored;
-    socket_.set_option(asio::socket_base::linger(true, 0), ignored);
+    if (reset) socket_.set_option(asio::socket_base::linger(true, 0), ignored);
     socket_.close(ignored);
+  }
+
+  NativeSocket Handle() {
+    if (unwatched_ != kNoSocket) return unwatched_;
+    return socket_.native_handle();
   }
 
   // Hands the failure of the handler just left to the server's report.
@@ -231,8 +250,6 @@ class Connection final : public TcpConnection {
       EndConnection();
       return;
     }
-    std::error_code ignored;
-    socket_.non_blocking(true, ignored);
     ReceiveNext();
   }
 
@@ -244,7 +261,7 @@ class Connection final : public TcpConnection {
       std::error_code error;
       char* const receiveBuffer = worker_.receiveBuffer.get();
       buffer_ = receiveBuffer;
-      const std::size_t count = socket_.read_some(asio::buffer(receiveBuffer, kReceiveSize), error);
+      const std::size_t count = hooks::ReceiveSome(Handle(), receiveBuffer, kReceiveSize, error);
       if (error == asio::error::would_block || error == asio::error::try_again) break;
       if (error) {
         EndConnection();
@@ -261,6 +278,15 @@ class Connection final : public TcpConnection {
   // receive buffer, and the bytes are taken by ReceiveNext.
   void WaitForData() {
     begin_ = end_ = 0;
+    if (unwatched_ != kNoSocket) {
+      std::error_code error;
+      socket_.assign(tcp::v4(), unwatched_, error);
+      if (error) {
+        EndConnection();
+        return;
+      }
+      unwatched_ = kNoSocket;
+    }
     reading_ = true;
     deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(server_.readTimeoutMs.load());
     socket_.async_wait(tcp::socket::wait_read, [this](const std::error_code& error) { OnReadable(error); });
@@ -322,14 +348,14 @@ class Connection final : public TcpConnection {
     reading_ = false;
     connected_ = false;
     addressesKnown_ = false;
-    if (std::exchange(resetOnClose_, false)) CloseWithReset();
-    std::error_code ignored;
-    socket_.close(ignored);
+    CloseSocket(std::exchange(resetOnClose_, false));
     server_.ReleaseConnection(worker_, this);
   }
 
   TcpServer::Impl& server_;
   Worker& worker_;
+  // The socket while the event loop does not know it; then socket_ holds it.
+  NativeSocket unwatched_ = kNoSocket;
   tcp::socket socket_;
   // The receiving thread's buffer, holding the bytes of the receive being
   // executed; only valid within that one handler.
@@ -371,29 +397,77 @@ TcpServer::Impl::~Impl() {
   allConnections.clear();
 }
 
+// The listening socket is watched for connections and accepted from
+// directly: the loop's own accept would first try once and find nothing
+// after every connection, and hand each accepted socket to the loop. Each
+// wait asks the system afresh whether a connection is waiting, so one
+// connection is taken per wake-up and the rest wait their turn behind the
+// worker's other work; trying for more after each would cost a short
+// connection's port a failed accept.
 void TcpServer::Impl::StartAccepting(Worker& worker, const std::shared_ptr<Listener>& listener) {
+  if (!hooks::AcceptsAfterWaiting()) {
+    AcceptThroughLoop(worker, listener);
+    return;
+  }
   const std::lock_guard lock(worker.acceptLock);
   if (!worker.accepting || !listener->acceptor.is_open()) return;
-  // The peer's address comes with the accept, without asking the system
-  // for it again.
-  listener->acceptor.async_accept(worker.context, listener->peer,
-                                  [this, &worker, listener](const std::error_code& error, tcp::socket peer) {
-                                    if (error) {
-                                      RetryAcceptLater(worker, listener);
-                                    } else {
-                                      OnAccepted(worker, listener, std::move(peer));
-                                    }
-                                  });
+  listener->acceptor.async_wait(tcp::acceptor::wait_read, [this, &worker, listener](const std::error_code& error) {
+    if (error) {
+      RetryAcceptLater(worker, listener);
+    } else {
+      AcceptWaiting(worker, listener);
+    }
+  });
 }
 
-void TcpServer::Impl::OnAccepted(Worker& worker, const std::shared_ptr<Listener>& listener, tcp::socket peer) {
+void TcpServer::Impl::AcceptWaiting(Worker& worker, const std::shared_ptr<Listener>& listener) {
+  tcp::endpoint remote;
+  std::error_code error;
+  NativeSocket peer = kNoSocket;
+  {
+    const std::lock_guard lock(worker.acceptLock);
+    if (!worker.accepting || !listener->acceptor.is_open()) return;
+    peer = hooks::AcceptPeer(listener->acceptor, remote, error);
+  }
+  // A peer gone before it was taken, or a wake-up with none waiting: wait
+  // again.
+  if (error && error != asio::error::connection_aborted && error != asio::error::would_block &&
+      error != asio::error::try_again) {
+    RetryAcceptLater(worker, listener);
+    return;
+  }
+  StartAccepting(worker, listener);
+  if (!error) Serve(worker, *listener, peer, tcp::socket(worker.context), remote);
+}
+
+void TcpServer::Impl::AcceptThroughLoop(Worker& worker, const std::shared_ptr<Listener>& listener) {
+  const std::lock_guard lock(worker.acceptLock);
+  if (!worker.accepting || !listener->acceptor.is_open()) return;
+  auto remote = std::make_shared<tcp::endpoint>();
+  listener->acceptor.async_accept(
+      worker.context, *remote, [this, &worker, listener, remote](const std::error_code& error, tcp::socket peer) {
+        if (error) {
+          RetryAcceptLater(worker, listener);
+          return;
+        }
+        StartAccepting(worker, listener);
+        std::error_code ignored;
+        peer.non_blocking(true, ignored);
+        Serve(worker, *listener, kNoSocket, std::move(peer), *remote);
+      });
+}
+
+void TcpServer::Impl::Serve(Worker& worker, const Listener& listener, NativeSocket peer, tcp::socket watched,
+                            const tcp::endpoint& remote) {
   Connection* connection = nullptr;
-  const tcp::endpoint remote = listener->peer;
   {
     // A peer accepted while the listener stops is closed unserved; one
     // registered before is among those the stop disconnects.
     const std::lock_guard stillAccepting(worker.acceptLock);
-    if (!worker.accepting || !listener->acceptor.is_open()) return;
+    if (!worker.accepting || !listener.acceptor.is_open()) {
+      if (peer != kNoSocket) hooks::CloseSocket(peer, false);
+      return;
+    }
     const std::lock_guard lock(mutex);
     if (worker.freeConnections.empty()) {
       allConnections.push_back(std::make_unique<Connection>(*this, worker));
@@ -404,8 +478,7 @@ void TcpServer::Impl::OnAccepted(Worker& worker, const std::shared_ptr<Listener>
     }
     openConnections.push_back(connection);
   }
-  StartAccepting(worker, listener);
-  connection->Start(std::move(peer), remote, listener->port);
+  connection->Start(peer, std::move(watched), remote, listener.port);
 }
 
 // Failures such as running out of descriptors would repeat at once; the
@@ -499,6 +572,7 @@ void TcpServer::Activate() {
     if (!error) hooks::SetListenAddressOptions(acceptor, error);
     if (!error) acceptor.bind(tcp::endpoint(asio::ip::address_v4(ListenAddress), ports[i]), error);
     if (!error) acceptor.listen(kListenBacklog, error);
+    if (!error) acceptor.non_blocking(true, error);
     if (error) throw BindError(error);  // the sockets opened so far close with `opened`
     opened[i % workers.size()].push_back(std::move(listener));
   }

@@ -171,7 +171,7 @@ void TOrvelTCPServer::ConfigureBindings(const TIniFile& ini) {
 void TOrvelTCPServer::ServiceStop() {
   stopping_ = true;
   tcpServer_->Deactivate();
-  sessions_->CloseJobIndexes();
+  sessions_->CloseKeptFiles();
 }
 
 void TOrvelTCPServer::ServiceDestroy() {

@@ -17,11 +17,6 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-std::string_view DropFinalCrLf(std::string_view text) {
-  if (text.size() > 2 && text.ends_with(kCrLf)) text.remove_suffix(2);
-  return text;
-}
-
 }  // namespace
 
 TPortFiles PortFilesOf(const std::string& directory, std::uint16_t port) {
@@ -61,10 +56,17 @@ std::string EventPeerText(const TConnection& connection) {
   return FormatIPAddress(connection.PeerAddress()) + ":" + PadNumber(connection.PeerPort(), 5, '0');
 }
 
+std::string_view EventText(std::string_view text) {
+  text = RecordText(text);
+  if (text.ends_with(kCrLf)) text.remove_suffix(2);
+  return text;
+}
+
 std::string EventLine(const TConnection* connection, std::string_view text) {
+  text = EventText(text);
   std::string line;
-  line.reserve(text.size() + 24);
-  line.append("[").append(ConnectionIdentifier(connection)).append("] ").append(text);
+  line.reserve(text.size() + 26);
+  line.append("[").append(ConnectionIdentifier(connection)).append("] ").append(text).append(kCrLf);
   return line;
 }
 
@@ -177,7 +179,8 @@ void TSession::OpenFiles(const TPortFiles& files, const TSessionNeeds& needs) {
     }
   }
   try {
-    dataLog_ = std::make_unique<TServerLog>(files.Printout);
+    if (needs.Printout == nullptr) std::rethrow_exception(needs.PrintoutFailure);
+    dataLog_ = needs.Printout;
   } catch (const EInOutError& e) {
     LogOpenFailure(e, files.Printout, TUnopenedOutcome::Refused);
     throw EPrintoutUnopened(e.ErrorCode, files.Printout);
@@ -219,11 +222,12 @@ bool TSession::Record(const TConnection& connection) {
     // thread_local: with the static MinGW runtime, a pool thread running
     // such destructors as it ends deadlocks with the service's control
     // thread ending at the same moment.
-    const auto buffer = std::make_unique_for_overwrite<char[]>(2 * chunk.size());
+    const auto buffer = std::make_unique_for_overwrite<char[]>(2 * chunk.size() + kCrLf.size());
     const std::string_view converted(buffer.get(), ConvertLineEnds(chunk, buffer.get()));
+    const bool addsLineEnd = AddsLineEnd(converted);
     CopyToEventLog(converted);
-    WriteData(converted);
-    if (indexLog_) WriteRecordLine(job_.Recorded(chunk.size(), AddsLineEnd(converted)));
+    WriteData(RecordOf(converted, addsLineEnd, buffer.get()));
+    if (indexLog_) WriteRecordLine(job_.Recorded(chunk.size(), addsLineEnd));
   } catch (const EInOutError&) {
     if (!cause_) cause_ = TSessionEnding::WriteFailed;
     throw;
@@ -267,14 +271,14 @@ void TSession::Finish(std::optional<TSessionEnding> ending) {
     }
   }
   indexLog_ = nullptr;
-  for (auto* log : {&eventLog_, &dataLog_}) {
-    if (!*log) continue;
+  dataLog_ = nullptr;
+  if (eventLog_) {
     try {
-      (*log)->Close();
+      eventLog_->Close();
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
-    log->reset();
+    eventLog_.reset();
   }
   connection_ = nullptr;
   cause_.reset();
@@ -319,7 +323,7 @@ bool TSession::Serves(const TPortFiles& files) const {
 
 bool TSession::IsFree() const {
   const std::lock_guard use(useLock_);
-  return connection_ == nullptr && !dataLog_ && !eventLog_ && indexLog_ == nullptr && !timer_.Enabled();
+  return connection_ == nullptr && dataLog_ == nullptr && !eventLog_ && indexLog_ == nullptr && !timer_.Enabled();
 }
 
 std::string_view TSession::ReadData() {
@@ -334,17 +338,25 @@ std::string_view TSession::ReadData() {
   return chunk;
 }
 
-// The chunk, its line ends converted, as one record of the printout.
-void TSession::WriteData(std::string_view converted) {
+// The record of a converted chunk, in the chunk's buffer: the converted
+// text, with a line end of its own unless it brings one.
+std::string_view TSession::RecordOf(std::string_view converted, bool addsLineEnd, char* buffer) {
+  if (!addsLineEnd) return converted;
+  std::memcpy(buffer + converted.size(), kCrLf.data(), kCrLf.size());
+  return {buffer, converted.size() + kCrLf.size()};
+}
+
+// The chunk's record, its line ends converted, in the printout.
+void TSession::WriteData(std::string_view record) {
   const auto eventCopyFailure = std::exchange(eventCopyFailure_, nullptr);
   try {
     // Only a job's first record asks where it went, and only for the job
     // index; the job's end is asked for once, when the job ends.
     if (!indexLog_ || job_.HasRecords()) {
-      dataLog_->AddLine(converted, true, TRecordPlace::Unreported);
+      dataLog_->AddRecord(record, true, TRecordPlace::Unreported);
       job_.Extended();
     } else {
-      const TRecordSpan span = dataLog_->AddLine(converted, true);
+      const TRecordSpan span = dataLog_->AddRecord(record, true);
       job_.Placed(span.Start, span.End);
     }
   } catch (const EWriteError& e) {
@@ -362,15 +374,14 @@ void TSession::WriteData(std::string_view converted) {
 }
 
 void TSession::LogEvent(std::string_view text) {
-  text = DropFinalCrLf(text);
   if (!eventLog_) return;
-  eventLog_->AddLine(EventLine(connection_, text), false, TRecordPlace::Unreported);
+  eventLog_->AddRecord(EventLine(connection_, text), false, TRecordPlace::Unreported);
 }
 
 bool TSession::LogEventOf(const TConnection& other, std::string_view text) {
   const std::lock_guard use(useLock_);
   if (!eventLog_) return false;
-  eventLog_->AddLine(EventLine(&other, text), false, TRecordPlace::Unreported);
+  eventLog_->AddRecord(EventLine(&other, text), false, TRecordPlace::Unreported);
   return true;
 }
 

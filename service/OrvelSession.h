@@ -97,15 +97,22 @@ std::string ConnectionIdentifier(const TConnection* connection);
 // connection has no addresses.
 std::string EventPeerText(const TConnection& connection);
 
-// One line of a port's event log for connection: "[<identifier>] <text>",
-// to which the writer adds its time stamp.
+// What an event line holds of text (a chunk's converted copy or an event's
+// own text): what RecordText keeps, less one more CR LF left at its end;
+// the line's own CR LF follows.
+std::string_view EventText(std::string_view text);
+
+// One record of a port's event log for connection: "[<identifier>]
+// <EventText>" and CR LF, to which the writer adds its time stamp.
 std::string EventLine(const TConnection* connection, std::string_view text);
 
 // What a session is handed as it begins: the configuration's switches as
-// read for its connection, and the port's job index, lent by the pool for
-// the use.
+// read for its connection, and the port's printout and job index, lent by
+// the pool for the use.
 struct TSessionNeeds {
   bool CreateLog = false;
+  TServerLog* Printout = nullptr;      // none when it could not be opened
+  std::exception_ptr PrintoutFailure;  // why it could not be opened
   TServerLog* JobIndex = nullptr;      // none when the index is off or could not be opened
   std::exception_ptr JobIndexFailure;  // why it could not be opened
 };
@@ -157,9 +164,9 @@ class TConnectionTimeoutTimer {
   platform::PeriodicTimer tickTimer_;
 };
 
-// One connection's session: in use from Begin to End, holding the port's
-// printout file, its event log when CreateLog was on and the job index lent
-// to it when JobIndex was on, and watching the connection with its idle
+// One connection's session: in use from Begin to End, writing the port's
+// printout file lent to it, its event log when CreateLog was on and the job
+// index lent to it when JobIndex was on, and watching the connection with its idle
 // timer. Everything done through a session is serialised by its use lock:
 // Record from the connection's handlers on its listener thread, the idle
 // reaction from the timer loop, Begin and End from the pool. Locks are taken
@@ -171,9 +178,9 @@ class TSession {
   TSession(const TSession&) = delete;
   TSession& operator=(const TSession&) = delete;
 
-  // Serves connection with the port's files: opens them (the event log only
-  // when needs says CreateLog), starts the idle timer and writes the connect
-  // event. On failure the session is free again and the failure propagates,
+  // Serves connection with the port's files: opens the event log when needs
+  // says CreateLog, takes the printout and the index lent in needs, starts
+  // the idle timer and writes the connect event. On failure the session is free again and the failure propagates,
   // as EPrintoutUnopened when the printout could not be opened. Every file
   // that could not be opened is reported (ReportUnopened) and leaves an event
   // when the event log is open ("File access denied: " and the path when
@@ -190,8 +197,9 @@ class TSession {
 
   // Ends the connection's use of the session, the one way every connection
   // ends: the disconnect event (for a takeover none, the connection is told
-  // to end instead), the job's line in the index, then the files are closed,
-  // the job index is left to the pool and the session is free. A cause noted
+  // to end instead), the job's line in the index, then the event log is
+  // closed, the printout and the job index are left to the pool and the
+  // session is free. A cause noted
   // before (the idle reaction, a failed write) is what ended the connection.
   // The pool calls it, holding its lock.
   void End(TSessionEnding ending);
@@ -235,7 +243,8 @@ class TSession {
   // to the event log.
   std::string_view ReadData();
   void CopyToEventLog(std::string_view converted);
-  void WriteData(std::string_view converted);
+  static std::string_view RecordOf(std::string_view converted, bool addsLineEnd, char* buffer);
+  void WriteData(std::string_view record);
   // One time-stamped line "[<identifier>] <text>" in the event log, if open.
   void LogEvent(std::string_view text);
   void LogConnected();
@@ -245,7 +254,7 @@ class TSession {
   const TUnopenedFileReport& reportUnopened_;
   TConnectionTimeoutTimer timer_;
   std::unique_ptr<TServerLog> eventLog_;
-  std::unique_ptr<TServerLog> dataLog_;
+  TServerLog* dataLog_ = nullptr;   // lent by the pool while in use
   TServerLog* indexLog_ = nullptr;  // lent by the pool while in use
   TJobRecord job_;
   TConnection* connection_ = nullptr;

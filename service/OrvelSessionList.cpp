@@ -5,7 +5,7 @@
 namespace orvel {
 
 TSessionList::TSessionList(std::int32_t count, const TSessionSettings& settings)
-    : settings_(settings), indexTick_(*settings.TimerLoop, settings.TickInterval, [this] { CloseUnusedJobIndexes(); }) {
+    : settings_(settings), keptTick_(*settings.TimerLoop, settings.TickInterval, [this] { CloseUnusedFiles(); }) {
   for (std::int32_t i = 0; i < count; ++i) items_.push_back(std::make_unique<TSession>(settings_));
 }
 
@@ -51,11 +51,11 @@ TSession* TSessionList::Acquire(TConnection* connection, TSessionOwner& owner, c
   TSession* session = Choose(files);
   // The old connection is refused by Record from here on.
   if (session->InUse()) EndUse(*session, TSessionEnding::Takeover);
-  if (jobIndex) LendJobIndex(*session, files.JobIndex, needs);
+  LendFiles(*session, files, jobIndex, needs);
   try {
     session->Begin(*connection, owner, files, needs);
   } catch (...) {
-    TakeBackJobIndex(*session);
+    TakeBackFiles(*session);
     throw;
   }
   return session;
@@ -80,35 +80,47 @@ void TSessionList::ReleaseUse(TSession* session, std::uint64_t generation, TSess
   if (session->InUse() && session->Generation() == generation) EndUse(*session, ending);
 }
 
-// The index comes back also when the end fails: its line was written or
-// given up before the files were closed.
+// The files come back also when the end fails: the index's line was
+// written or given up before the end was told of.
 void TSessionList::EndUse(TSession& session, TSessionEnding ending) {
   try {
     session.End(ending);
   } catch (...) {
-    TakeBackJobIndex(session);
+    TakeBackFiles(session);
     throw;
   }
-  TakeBackJobIndex(session);
+  TakeBackFiles(session);
 }
 
-void TSessionList::LendJobIndex(const TSession& session, const std::string& fileName, TSessionNeeds& needs) {
+// A file that cannot be opened is the session's to report: the printout's
+// failure refuses the connection, the index's costs it its line.
+void TSessionList::LendFiles(const TSession& session, const TPortFiles& files, bool jobIndex, TSessionNeeds& needs) {
+  TLentFiles& lent = lentFiles_[&session];
   try {
-    std::unique_ptr<TServerLog> index = jobIndexes_.Take(fileName);
-    needs.JobIndex = index.get();
-    lentJobIndexes_[&session] = std::move(index);
+    lent.Printout = keptFiles_.Take(files.Printout, TKeptFileKind::Printout);
+    needs.Printout = lent.Printout.get();
+  } catch (...) {
+    needs.PrintoutFailure = std::current_exception();
+    return;
+  }
+  if (!jobIndex) return;
+  try {
+    lent.JobIndex = keptFiles_.Take(files.JobIndex, TKeptFileKind::JobIndex);
+    needs.JobIndex = lent.JobIndex.get();
   } catch (...) {
     needs.JobIndexFailure = std::current_exception();
   }
 }
 
-void TSessionList::TakeBackJobIndex(const TSession& session) {
-  const auto lent = lentJobIndexes_.find(&session);
-  if (lent == lentJobIndexes_.end()) return;
-  std::unique_ptr<TServerLog> index = std::move(lent->second);
-  lentJobIndexes_.erase(lent);
-  jobIndexes_.Keep(std::move(index));
-  indexTick_.SetEnabled(true);  // nothing while it runs
+void TSessionList::TakeBackFiles(const TSession& session) {
+  const auto lent = lentFiles_.find(&session);
+  if (lent == lentFiles_.end()) return;
+  TLentFiles files = std::move(lent->second);
+  lentFiles_.erase(lent);
+  for (auto* file : {&files.Printout, &files.JobIndex}) {
+    if (*file) keptFiles_.Keep(std::move(*file));
+  }
+  keptTick_.SetEnabled(true);  // nothing while it runs
 }
 
 void TSessionList::LogEventOf(const TConnection& connection, std::string_view text) {
@@ -119,18 +131,18 @@ void TSessionList::LogEventOf(const TConnection& connection, std::string_view te
     if (session->Serves(files) && session->LogEventOf(connection, text)) return;
   }
   TServerLog eventLog(files.EventLog);
-  eventLog.AddLine(EventLine(&connection, text), false, TRecordPlace::Unreported);
+  eventLog.AddRecord(EventLine(&connection, text), false, TRecordPlace::Unreported);
   eventLog.Close();
 }
 
-void TSessionList::CloseUnusedJobIndexes() {
+void TSessionList::CloseUnusedFiles() {
   const std::lock_guard lock(lock_);
-  if (!jobIndexes_.CloseUnused()) indexTick_.SetEnabled(false);
+  if (!keptFiles_.CloseUnused()) keptTick_.SetEnabled(false);
 }
 
-void TSessionList::CloseJobIndexes() {
+void TSessionList::CloseKeptFiles() {
   const std::lock_guard lock(lock_);
-  jobIndexes_.CloseAll();
+  keptFiles_.CloseAll();
 }
 
 }  // namespace orvel

@@ -11,7 +11,7 @@
 
 #include "platform/EventLoop.h"
 #include "platform/IniFile.h"
-#include "service/OrvelJobIndexFiles.h"
+#include "service/OrvelKeptFiles.h"
 #include "service/OrvelSession.h"
 
 namespace orvel {
@@ -20,9 +20,9 @@ namespace orvel {
 // a session's address stays valid while the pool lives. The sessions in use
 // are the registry's. Its lock guards the list, the choice of a session and
 // every beginning and ending of one, which open and close its files, and
-// the ports' job
-// indexes: lent to a session for its use, kept open between connections
-// otherwise; the idle check's ticks close those left unused.
+// the ports' printouts and job indexes: lent to a session for its use, kept
+// open between connections otherwise; the idle check's ticks close those
+// left unused.
 class TSessionList {
  public:
   TSessionList(std::int32_t count, const TSessionSettings& settings);
@@ -30,13 +30,13 @@ class TSessionList {
   // Takes over the session that serves connection's port (its connection's
   // use ends as taken over), else takes the first free one, else a new one,
   // and begins it for connection with what configuration says (CreateLog,
-  // JobIndex) and the port's job index. On failure the session is free
-  // again and the failure propagates.
+  // JobIndex), the port's printout and its job index. On failure the session
+  // is free again and the failure propagates.
   TSession* Acquire(TConnection* connection, TSessionOwner& owner, const TIniFile& configuration);
   // session, when it still serves connection; else none.
   TSession* ServingSession(const TConnection& connection, TSession* session) const;
-  // Ends the session's use and takes its job index back, when it still
-  // serves connection; nothing for none.
+  // Ends the session's use and takes its printout and job index back, when
+  // it still serves connection; nothing for none.
   void ReleaseConnection(const TConnection& connection, TSession* session, TSessionEnding ending);
   // The same when the session still serves the use of that generation.
   void ReleaseUse(TSession* session, std::uint64_t generation, TSessionEnding ending);
@@ -44,8 +44,9 @@ class TSessionList {
   // event log: through the session that holds that log open, else in the
   // file opened for the line.
   void LogEventOf(const TConnection& connection, std::string_view text);
-  // Closes the kept job indexes: the stopped service holds no file.
-  void CloseJobIndexes();
+  // Closes the kept printouts and job indexes: the stopped service holds no
+  // file.
+  void CloseKeptFiles();
 
   std::size_t Count() const;
   // The sessions in use.
@@ -57,18 +58,22 @@ class TSessionList {
  private:
   TSession* Choose(const TPortFiles& files);
   void EndUse(TSession& session, TSessionEnding ending);
-  void LendJobIndex(const TSession& session, const std::string& fileName, TSessionNeeds& needs);
-  void TakeBackJobIndex(const TSession& session);
-  void CloseUnusedJobIndexes();
+  void LendFiles(const TSession& session, const TPortFiles& files, bool jobIndex, TSessionNeeds& needs);
+  void TakeBackFiles(const TSession& session);
+  void CloseUnusedFiles();
 
   mutable std::mutex lock_;
   const TSessionSettings& settings_;
   std::vector<std::unique_ptr<TSession>> items_;
-  TJobIndexFiles jobIndexes_;
-  std::unordered_map<const TSession*, std::unique_ptr<TServerLog>> lentJobIndexes_;
-  // Runs while indexes are kept; enabling it while it runs changes nothing,
+  TKeptFiles keptFiles_;
+  struct TLentFiles {
+    std::unique_ptr<TServerLog> Printout;
+    std::unique_ptr<TServerLog> JobIndex;
+  };
+  std::unordered_map<const TSession*, TLentFiles> lentFiles_;
+  // Runs while files are kept; enabling it while it runs changes nothing,
   // so a busy port costs the timer nothing per connection.
-  platform::PeriodicTimer indexTick_;
+  platform::PeriodicTimer keptTick_;
 };
 
 }  // namespace orvel

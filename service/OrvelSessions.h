@@ -44,8 +44,8 @@ class TSessions final : public TSessionOwner {
   // One event line for a connection that gets no session, in its port's
   // event log.
   void LogEventOf(const TConnection& connection, std::string_view text) { pool_->LogEventOf(connection, text); }
-  // Closes the job indexes kept open between connections.
-  void CloseJobIndexes() { pool_->CloseJobIndexes(); }
+  // Closes the printouts and job indexes kept open between connections.
+  void CloseKeptFiles() { pool_->CloseKeptFiles(); }
   std::size_t Count() const { return pool_->InUseCount(); }
   const TSessionList& Pool() const { return *pool_; }
 

@@ -215,8 +215,12 @@ std::optional<FileStamp> StampOf(const std::string& path) {
   const auto nanoseconds = [](const timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
   };
-  return FileStamp{true, IdentityOf(info), static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim),
-                   nanoseconds(info.st_ctim)};
+  return FileStamp{true,
+                   IdentityOf(info),
+                   static_cast<std::uint64_t>(info.st_size),
+                   nanoseconds(info.st_mtim),
+                   nanoseconds(info.st_ctim),
+                   !S_ISREG(info.st_mode) || HasNoWriteBits(info)};
 }
 
 bool IsHeldByWriter(const std::string& path) {

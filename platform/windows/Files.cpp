@@ -130,7 +130,8 @@ std::optional<FileStamp> StampOf(const std::string& path) {
     return (ticks - kFrom1601To1970) * 100;
   };
   const auto size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  return FileStamp{true, 0, size, nanoseconds(info.ftLastWriteTime), nanoseconds(info.ftCreationTime)};
+  const bool readOnly = (info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+  return FileStamp{true, 0, size, nanoseconds(info.ftLastWriteTime), nanoseconds(info.ftCreationTime), readOnly};
 }
 
 bool IsHeldByWriter(const std::string& path) {

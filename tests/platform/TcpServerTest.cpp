@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -169,6 +172,64 @@ TEST(TcpServerTest, AConnectionCarriesItsOwnersContextForOneUse) {
   std::vector<std::string> expected = once;
   expected.insert(expected.end(), once.begin(), once.end());
   EXPECT_EQ(seen, expected);
+}
+
+// Peers that connect, send and close while the listener's one thread is
+// busy wait in the queue with their bytes and their end already there: each
+// is accepted in turn, read to its end and ended once, every byte with its
+// own connection.
+TEST(TcpServerTest, ConnectionsQueuedWhileTheThreadIsBusyAreEachServedWhole) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::mutex lock;
+  std::vector<std::unique_ptr<std::string>> uses;
+  std::vector<std::string> ended;
+  platform::TcpServerHandlers handlers;
+  handlers.OnConnect = [&](platform::TcpConnection& connection) {
+    bool first = false;
+    {
+      const std::lock_guard guard(lock);
+      uses.push_back(std::make_unique<std::string>());
+      connection.SetOwnerContext(uses.back().get());
+      first = uses.size() == 1;
+    }
+    if (first) released.wait();
+  };
+  handlers.OnExecute = [&](platform::TcpConnection& connection) {
+    static_cast<std::string*>(connection.OwnerContext())->append(connection.Buffered());
+    connection.Consume(connection.Buffered().size());
+  };
+  handlers.OnDisconnect = [&](platform::TcpConnection& connection) {
+    const std::lock_guard guard(lock);
+    ended.push_back(*static_cast<std::string*>(connection.OwnerContext()));
+  };
+  platform::TcpServer server(handlers, 1);
+  const auto port = FindFreePortRange(1);
+  server.DefaultPort = port;
+  server.Activate();
+  LoopbackPeer first(port);
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::lock_guard guard(lock);
+    return uses.size() == 1;
+  }));
+  std::vector<std::string> sent;
+  for (int i = 0; i < 12; ++i) {
+    LoopbackPeer peer(port);
+    sent.push_back("job " + std::to_string(i) + std::string(static_cast<std::size_t>(100 * i), 'x'));
+    peer.Send(sent.back());
+    peer.Close();
+  }
+  first.Close();
+  sent.push_back("");
+  release.set_value();
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::lock_guard guard(lock);
+    return ended.size() >= sent.size();
+  }));
+  server.Deactivate();
+  std::sort(sent.begin(), sent.end());
+  std::sort(ended.begin(), ended.end());
+  EXPECT_EQ(ended, sent);
 }
 
 }  // namespace

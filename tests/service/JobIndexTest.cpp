@@ -14,7 +14,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TimeZone.h"
 #include "service/OrvelJobIndex.h"
-#include "service/OrvelJobIndexFiles.h"
+#include "service/OrvelKeptFiles.h"
 #include "tests/service/JobLines.h"
 #include "tests/service/SessionFixture.h"
 
@@ -191,33 +191,42 @@ TEST_F(JobIndexTest, JobIndexOffWritesNoIndexAndAHeldIndexCostsOnlyTheLine) {
 
 // A port's index stays open from one connection to the next and is closed
 // once the idle check's ticks find it unused, or when the service stops.
-TEST_F(JobIndexTest, AnIndexIsKeptBetweenConnectionsUntilTheTicksFindItUnusedOrTheServiceStops) {
+TEST_F(JobIndexTest, APortsFilesAreKeptBetweenConnectionsUntilTheTicksFindThemUnusedOrTheServiceStops) {
   settings.TickInterval = std::chrono::milliseconds(20);
   module = std::make_unique<TOrvelTCPServer>(loop, settings);
-  const std::string index = PortFile(6000, ".jobs");
+  const auto held = [&](bool expected, const char* why) {
+    for (const char* extension : {".jobs", ".mon"}) {
+      EXPECT_EQ(platform::IsHeldByWriter(PortFile(6000, extension)), expected) << extension << ": " << why;
+    }
+  };
   RecordConnection(6000, "one");
-  EXPECT_TRUE(platform::IsHeldByWriter(index)) << "kept for the port's next connection";
+  held(true, "kept for the port's next connection");
   RecordConnection(6000, "two");
   EXPECT_EQ(Jobs(6000).size(), 2U);
   loop.RunFor(std::chrono::milliseconds(100));
-  EXPECT_FALSE(platform::IsHeldByWriter(index)) << "closed once unused";
+  held(false, "closed once unused");
 
   RecordConnection(6000, "three");
-  EXPECT_TRUE(platform::IsHeldByWriter(index));
+  held(true, "kept again");
   module->ServiceStop();
-  EXPECT_FALSE(platform::IsHeldByWriter(index)) << "the stopped service holds no file";
+  held(false, "the stopped service holds no file");
   EXPECT_EQ(Jobs(6000).size(), 3U);
+  EXPECT_EQ(Printout(6000), "one\r\ntwo\r\nthree\r\n");
 }
 
-// Many ports printing at once must not run the process out of open files.
-TEST_F(JobIndexTest, AtMostSoManyIndexesAreKeptTheLongestUnusedClosedFirst) {
-  const auto most = static_cast<std::uint16_t>(TJobIndexFiles::kMostKept);
-  for (std::uint16_t i = 0; i <= most; ++i) RecordConnection(static_cast<std::uint16_t>(6000 + i), "job");
+// Many ports printing at once must not run the process out of open files:
+// printouts and indexes count together.
+TEST_F(JobIndexTest, AtMostSoManyFilesAreKeptTheLongestUnusedClosedFirst) {
+  const auto ports = static_cast<std::uint16_t>(TKeptFiles::kMostKept / 2);
+  for (std::uint16_t i = 0; i <= ports; ++i) RecordConnection(static_cast<std::uint16_t>(6000 + i), "job");
   RecordConnection(6001, "again");
-  EXPECT_FALSE(platform::IsHeldByWriter(PortFile(6000, ".jobs")));
-  EXPECT_TRUE(platform::IsHeldByWriter(PortFile(6001, ".jobs")));
-  EXPECT_TRUE(platform::IsHeldByWriter(PortFile(static_cast<std::uint16_t>(6000 + most), ".jobs")));
+  for (const char* extension : {".jobs", ".mon"}) {
+    EXPECT_FALSE(platform::IsHeldByWriter(PortFile(6000, extension))) << extension;
+    EXPECT_TRUE(platform::IsHeldByWriter(PortFile(6001, extension))) << extension;
+    EXPECT_TRUE(platform::IsHeldByWriter(PortFile(static_cast<std::uint16_t>(6000 + ports), extension))) << extension;
+  }
   EXPECT_EQ(Jobs(6001).size(), 2U);
+  EXPECT_EQ(Printout(6001), "job\r\nagain\r\n");
 }
 
 TEST(JobTimeTest, LocalTimeWithMillisecondsAndTheUtcOffset) {

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/OrvelServerLog.h"
 #include "platform/Files.h"
@@ -69,6 +71,45 @@ TEST_F(SessionTest, EveryChunkBecomesOneLineWithLineEndsConverted) {
     Execute(peer, c.chunk);
     EXPECT_EQ(Printout(port), c.appended) << "chunk of " << c.chunk.size() << " bytes on port " << port;
     module->TCPServerDisconnect(peer);
+  }
+}
+
+// Where a chunk's converted text already ends with a line end, the record
+// keeps it instead of adding one, and its copy in the event log drops up to
+// two: a table of chunk endings, also split across chunks, with the
+// printout and the event lines each gives.
+TEST_F(SessionTest, AChunksEndingDecidesItsRecordsLineEndInThePrintoutAndTheEventLog) {
+  const struct {
+    const char* ending;
+    std::vector<std::string> chunks;
+    std::string printout;
+    std::string events;  // between the connect and disconnect lines
+  } cases[] = {
+      {"none", {"ab"}, "ab\r\n", "[ID] ab\r\n"},
+      {"LF", {"ab\n"}, "ab\r\n", "[ID] ab\r\n"},
+      {"CR LF", {"ab\r\n"}, "ab\r\r\n", "[ID] ab\r\r\n"},
+      {"CR CR LF", {"ab\r\r\n"}, "ab\r\r\r\n", "[ID] ab\r\r\r\n"},
+      {"two LFs", {"ab\n\n"}, "ab\r\n\r\n", "[ID] ab\r\n"},
+      {"three LFs", {"ab\n\n\n"}, "ab\r\n\r\n\r\n", "[ID] ab\r\n\r\n"},
+      {"LF alone", {"\n"}, "\r\n\r\n", "[ID] \r\n"},
+      {"two LFs alone", {"\n\n"}, "\r\n\r\n", "[ID] \r\n"},
+      {"one byte and LF", {"a\n"}, "a\r\n", "[ID] a\r\n"},
+      {"CR, then LF", {"ab\r", "\n"}, "ab\r\r\n\r\n\r\n", "[ID] ab\r\r\n[ID] \r\n"},
+      {"LF, then LF", {"a\n", "\n"}, "a\r\n\r\n\r\n", "[ID] a\r\n[ID] \r\n"},
+      {"LF, then LF LF", {"ab\n", "\n\n"}, "ab\r\n\r\n\r\n", "[ID] ab\r\n[ID] \r\n"},
+  };
+  std::uint16_t port = 6000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ending);
+    FakeConnection peer("10.0.0.7", 1025, ++port);
+    module->TCPServerConnect(peer);
+    for (const auto& chunk : c.chunks) Execute(peer, chunk);
+    module->TCPServerDisconnect(peer);
+    EXPECT_EQ(Printout(port), c.printout);
+    const std::string peerText = "[ID] 010.000.000.007:01025 ";
+    const std::string portText = "port 0" + std::to_string(port) + "\r\n";
+    EXPECT_EQ(Events(port, &peer),
+              peerText + "connected to " + portText + c.events + peerText + "disconnected from " + portText);
   }
 }
 
@@ -337,9 +378,12 @@ TEST_F(SessionTest, AFailedConnectEventReleasesTheSession) {
   FakeConnection peer("not-an-address", 1025, 6000);
   EXPECT_THROW(module->TCPServerConnect(peer), std::invalid_argument);
   EXPECT_EQ(module->Sessions()->Count(), 0U);
-  // The port's files are free again: another writer can hold them.
-  EXPECT_NO_THROW(platform::ExclusiveWriteFile::Open(PortFile(6000, ".mon"), true));
+  // The session's files are free again: another writer can hold them. The
+  // printout is kept for the port's next connection until the service lets
+  // its kept files go.
   EXPECT_NO_THROW(platform::ExclusiveWriteFile::Open(PortFile(6000, ".log"), true));
+  module->ServiceStop();
+  EXPECT_NO_THROW(platform::ExclusiveWriteFile::Open(PortFile(6000, ".mon"), true));
 }
 
 // The session taken over is free again when the newer connection fails to
@@ -388,6 +432,8 @@ TEST_F(SessionTest, ASessionIsReleasedWhenItsDisconnectEventFails) {
   }
 
   EXPECT_EQ(module->Sessions()->Count(), 0U);
+  EXPECT_NO_THROW(platform::ExclusiveWriteFile::Open(PortFile(6000, ".log"), true));
+  module->ServiceStop();
   EXPECT_NO_THROW(platform::ExclusiveWriteFile::Open(PortFile(6000, ".mon"), true));
 }
 
