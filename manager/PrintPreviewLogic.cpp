@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/OrvelJobBytes.h"
+#include "common/OrvelNames.h"
 #include "manager/FormPlacement.h"
 #include "manager/PreviewFormDescription.h"
 #include "platform/CodePage.h"
@@ -94,6 +95,21 @@ std::string Joined(const std::vector<std::string>& parts) {
 }
 
 }  // namespace
+
+std::optional<TPreviewSubject> PreviewSubjectOf(const TLogViewerLogic& viewer, const std::string& programDirectory) {
+  const std::string& name = viewer.ShownName();
+  const std::string& extension = viewer.Extension();
+  const bool printouts = std::equal(extension.begin(), extension.end(), kPrintoutExtension.begin(),
+                                    kPrintoutExtension.end(), [](char a, char b) {
+                                      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                                    });
+  if (!printouts || name.empty()) return std::nullopt;
+  const int job = viewer.SelectedJob();
+  if (job >= 0 && static_cast<std::size_t>(job) < viewer.Jobs().Count())
+    return TPreviewSubject{programDirectory, name, viewer.Jobs().Job(static_cast<std::size_t>(job)), job + 1};
+  if (viewer.Jobs().Count() == 0) return TPreviewSubject{programDirectory, name, std::nullopt, 0};
+  return std::nullopt;
+}
 
 TPrintPreviewLogic::TPrintPreviewLogic(IPrintPreviewView& view, TPreviewSubject subject, std::string settingsFile)
     : view_(view), subject_(std::move(subject)), settingsFile_(std::move(settingsFile)) {

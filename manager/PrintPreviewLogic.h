@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "manager/JobIndex.h"
+#include "manager/LogViewerLogic.h"
 #include "manager/PageDrawing.h"
 #include "manager/PagePass.h"
 #include "manager/PreviewPages.h"
@@ -60,6 +61,10 @@ struct TPreviewSubject {
   std::optional<TJob> Job;
   int JobNumber = 0;      // from 1
 };
+
+// What the viewer's Preview shows: the selected job of the printout shown,
+// or the whole printout when it has no jobs listed; none otherwise.
+std::optional<TPreviewSubject> PreviewSubjectOf(const TLogViewerLogic& viewer, const std::string& programDirectory);
 
 class TPrintPreviewLogic {
  public:
