@@ -90,6 +90,52 @@ class TDevice {
 
 }  // namespace
 
+namespace {
+
+// Where each of count target pixels begins among size source dots; the
+// last entry is size. Every target pixel takes at least one dot.
+std::vector<int> Starts(int size, int count) {
+  std::vector<int> starts(static_cast<std::size_t>(count) + 1);
+  for (int i = 0; i <= count; ++i)
+    starts[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<std::int64_t>(i) * size / count);
+  for (int i = 0; i < count; ++i) {
+    auto& start = starts[static_cast<std::size_t>(i)];
+    start = std::min(start, size - 1);
+  }
+  return starts;
+}
+
+}  // namespace
+
+TCoverImage CoverOf(const render::Bitmap& bitmap, int width, int height) {
+  TCoverImage image;
+  if (width <= 0 || height <= 0 || bitmap.width <= 0 || bitmap.height <= 0) return image;
+  image.Width = width;
+  image.Height = height;
+  image.Cover.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  const std::vector<int> columns = Starts(bitmap.width, width);
+  const std::vector<int> rows = Starts(bitmap.height, height);
+  std::vector<int> counts(static_cast<std::size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    std::fill(counts.begin(), counts.end(), 0);
+    const int top = rows[static_cast<std::size_t>(y)];
+    const int bottom = std::max(top + 1, rows[static_cast<std::size_t>(y) + 1]);
+    for (int row = top; row < bottom; ++row)
+      for (int x = 0; x < width; ++x) {
+        const int left = columns[static_cast<std::size_t>(x)];
+        const int right = std::max(left + 1, columns[static_cast<std::size_t>(x) + 1]);
+        for (int column = left; column < right; ++column) counts[static_cast<std::size_t>(x)] += bitmap.Pixel(column, row);
+      }
+    for (int x = 0; x < width; ++x) {
+      const int left = columns[static_cast<std::size_t>(x)];
+      const int area = (std::max(left + 1, columns[static_cast<std::size_t>(x) + 1]) - left) * (bottom - top);
+      image.Cover[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>(counts[static_cast<std::size_t>(x)] * 255 / area);
+    }
+  }
+  return image;
+}
+
 std::u16string Utf16Of(const std::u32string& text) {
   std::u16string utf16;
   utf16.reserve(text.size());

@@ -67,6 +67,16 @@ struct TPageDrawing {
 TPageDrawing DrawPage(std::shared_ptr<const render::Page> page, double dotsPerInchX, double dotsPerInchY, int left = 0,
                       int top = 0);
 
+// A bitmap drawn at its target's size for the screen: each pixel's cover
+// (0 to 255) is the share of the bitmap's set dots it covers, so that a
+// page drawn smaller keeps its dots as grey rather than losing them.
+struct TCoverImage {
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint8_t> Cover;  // rows top to bottom
+};
+TCoverImage CoverOf(const render::Bitmap& bitmap, int width, int height);
+
 // The characters as UTF-16: those beyond the basic plane as their pairs.
 std::u16string Utf16Of(const std::u32string& text);
 

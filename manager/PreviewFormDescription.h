@@ -91,6 +91,12 @@ struct TPreviewFormDescription {
   std::uint32_t Background;
   // The dots per inch a zoom of 100 % shows a page at.
   int ScreenDotsPerInch;
+  // The faces the page's two families are drawn in: their widths are the
+  // pages' (Courier's and Helvetica's, or faces of the same widths).
+  const char* FixedFace;
+  const char* ProportionalFace;
+  // The viewer's button that opens the preview.
+  const char* ViewerButton;
 };
 
 inline constexpr TPreviewFormDescription kPreviewForm{
@@ -106,6 +112,9 @@ inline constexpr TPreviewFormDescription kPreviewForm{
     12,
     0x808080,
     96,
+    "Courier",
+    "Helvetica",
+    "Preview...",
 };
 
 }  // namespace orvel

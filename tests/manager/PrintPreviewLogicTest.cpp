@@ -291,6 +291,27 @@ TEST(PageDrawing, PlacesTextBitmapsAndFillsInTheDevicesPixels) {
   EXPECT_EQ(std::get<TDrawnFill>(drawing.Items[3]).Box, (TDeviceBox{10, 20, 1, 1}));
 }
 
+TEST(PageDrawing, ShowsABitmapDrawnSmallerAsTheShareOfItsDots) {
+  const auto bitmapOf = [](int width, int height, std::vector<std::uint8_t> bits) {
+    render::Bitmap bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.bits = std::move(bits);
+    return bitmap;
+  };
+  struct {
+    render::Bitmap bitmap;
+    int width, height;
+    std::vector<std::uint8_t> cover;
+  } const cases[] = {
+      {bitmapOf(4, 2, {0xC0, 0xC0}), 2, 1, {255, 0}},
+      {bitmapOf(2, 2, {0x80, 0x40}), 1, 1, {127}},
+      {bitmapOf(1, 1, {0x80}), 2, 2, {255, 255, 255, 255}},
+      {bitmapOf(9, 1, {0x00, 0x80}), 3, 1, {0, 0, 85}},  // the ninth dot, in the row's second byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(CoverOf(c.bitmap, c.width, c.height).Cover, c.cover);
+}
+
 TEST_F(PrintPreview, SavesEveryPageAsPdfAndPrintsThem) {
   TPrintPreviewLogic logic(view, WholeFile("06005.mon", TextPages(3)));
   logic.Open();
