@@ -223,9 +223,9 @@ constexpr int SplitterPosition(int requested, int total) {
 // The viewer's own keys, taken wherever the focus is in its window: the
 // toolkit says which key was pressed with which modifiers and carries out
 // the command. Esc is the dialog's own: it stops a running search, else it
-// closes the window.
-enum class TViewerKey { F, F3 };
-enum class TViewerCommand { FocusSearch, FindNext, FindPrevious };
+// closes the window. Ctrl+P opens the print preview of the selected job.
+enum class TViewerKey { F, F3, P };
+enum class TViewerCommand { FocusSearch, FindNext, FindPrevious, Preview };
 
 struct TViewerShortcut {
   TViewerKey Key;
@@ -234,10 +234,11 @@ struct TViewerShortcut {
   TViewerCommand Command;
 };
 
-inline constexpr std::array<TViewerShortcut, 3> kViewerShortcuts{{
+inline constexpr std::array<TViewerShortcut, 4> kViewerShortcuts{{
     {TViewerKey::F, true, false, TViewerCommand::FocusSearch},
     {TViewerKey::F3, false, false, TViewerCommand::FindNext},
     {TViewerKey::F3, false, true, TViewerCommand::FindPrevious},
+    {TViewerKey::P, true, false, TViewerCommand::Preview},
 }};
 
 constexpr std::optional<TViewerCommand> ViewerShortcut(TViewerKey key, bool control, bool shift) {

@@ -107,7 +107,7 @@ std::optional<TPreviewSubject> PreviewSubjectOf(const TLogViewerLogic& viewer, c
   const int job = viewer.SelectedJob();
   if (job >= 0 && static_cast<std::size_t>(job) < viewer.Jobs().Count())
     return TPreviewSubject{programDirectory, name, viewer.Jobs().Job(static_cast<std::size_t>(job)), job + 1};
-  if (viewer.Jobs().Count() == 0) return TPreviewSubject{programDirectory, name, std::nullopt, 0};
+  if (viewer.Jobs().Count() == 0 && !viewer.ReadingJobs()) return TPreviewSubject{programDirectory, name, std::nullopt, 0};
   return std::nullopt;
 }
 

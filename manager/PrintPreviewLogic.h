@@ -63,7 +63,8 @@ struct TPreviewSubject {
 };
 
 // What the viewer's Preview shows: the selected job of the printout shown,
-// or the whole printout when it has no jobs listed; none otherwise.
+// or the whole printout when it has no job index (or none that can be
+// used); none otherwise, also while a large index is being read.
 std::optional<TPreviewSubject> PreviewSubjectOf(const TLogViewerLogic& viewer, const std::string& programDirectory);
 
 class TPrintPreviewLogic {

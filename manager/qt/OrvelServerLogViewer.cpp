@@ -24,6 +24,8 @@
 
 #include "manager/qt/ErrorBox.h"
 #include "manager/qt/PixelFont.h"
+#include "manager/PreviewFormDescription.h"
+#include "manager/qt/PrintPreviewWindow.h"
 #include "manager/qt/TextPane.h"
 #include "platform/ProgramFile.h"
 
@@ -43,6 +45,7 @@ QKeySequence KeySequenceOf(const TViewerShortcut& shortcut) {
   switch (shortcut.Key) {
     case TViewerKey::F: return QKeySequence(QKeyCombination(modifiers, Qt::Key_F));
     case TViewerKey::F3: return QKeySequence(QKeyCombination(modifiers, Qt::Key_F3));
+    case TViewerKey::P: return QKeySequence(QKeyCombination(modifiers, Qt::Key_P));
   }
   return {};
 }
@@ -103,7 +106,9 @@ class TJobListModel final : public QAbstractTableModel {
 TTCPServerLogViewer::TTCPServerLogViewer(const TLogViewerSettings& settings, QWidget* parent)
     : QDialog(parent),
       EventsFormStorage({settings.PlacementFile, kForm.ClassName}),
-      logic_(*this, settings.ProgramDirectory, settings.Now, settings.PlacementFile) {
+      logic_(*this, settings.ProgramDirectory, settings.Now, settings.PlacementFile),
+      programDirectory_(settings.ProgramDirectory),
+      settingsFile_(settings.PlacementFile) {
   setObjectName("TCPServerLogViewer");
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
@@ -226,6 +231,10 @@ void TTCPServerLogViewer::BuildTextSide() {
   tools->addWidget(CodePage);
   tools->addWidget(EscTokens);
   tools->addWidget(SaveJob);
+  Preview = new QPushButton(kPreviewForm.ViewerButton);
+  Preview->setObjectName("Preview");
+  Preview->setEnabled(false);
+  tools->addWidget(Preview);
 
   // A table, not a tree: a tree view keeps a record for every row it has.
   Jobs = new QTableView;
@@ -289,6 +298,7 @@ void TTCPServerLogViewer::BuildTextSide() {
   connect(EscTokens, &QCheckBox::toggled, this, &TTCPServerLogViewer::EscTokensClick);
   connect(Follow, &QCheckBox::clicked, this, [this](bool on) { RunEventHandler([this, on] { logic_.SetFollow(on); }); });
   connect(SaveJob, &QPushButton::clicked, this, &TTCPServerLogViewer::SaveJobClick);
+  connect(Preview, &QPushButton::clicked, this, &TTCPServerLogViewer::PreviewClick);
   connect(Jobs->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!fillingJobs_) JobsClick();
   });
@@ -312,6 +322,7 @@ void TTCPServerLogViewer::RunViewerCommand(TViewerCommand command) {
       return;
     case TViewerCommand::FindNext: return FindClick(false);
     case TViewerCommand::FindPrevious: return FindClick(true);
+    case TViewerCommand::Preview: return PreviewClick();
   }
 }
 
@@ -438,7 +449,17 @@ void TTCPServerLogViewer::SelectJob(int index) {
   fillingJobs_ = false;
 }
 
-void TTCPServerLogViewer::EnableSaveJob(bool enabled) { SaveJob->setEnabled(enabled); }
+void TTCPServerLogViewer::EnableSaveJob(bool enabled) {
+  SaveJob->setEnabled(enabled);
+  Preview->setEnabled(PreviewSubjectOf(logic_, programDirectory_).has_value());
+}
+
+void TTCPServerLogViewer::PreviewClick() {
+  RunEventHandler([this] {
+    if (const auto subject = PreviewSubjectOf(logic_, programDirectory_))
+      ShowPrintPreview(*subject, settingsFile_, this);
+  });
+}
 
 void TTCPServerLogViewer::ShowCodePage(int codePage) { CodePage->setCurrentIndex(CodePage->findData(codePage)); }
 

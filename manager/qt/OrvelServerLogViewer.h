@@ -62,6 +62,8 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   // Shows what the service appends as it writes it.
   QCheckBox* Follow;
   QPushButton* SaveJob;
+  // Opens the print preview of the selected job (Ctrl+P).
+  QPushButton* Preview;
   QSplitter* JobSplitter;
   QTableView* Jobs;
   TTextPane* Log;
@@ -82,6 +84,7 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   void MoveLogFilesToArchiveClick();
   void JobsClick();
   void SaveJobClick();
+  void PreviewClick();
   void RunViewerCommand(TViewerCommand command);
   void FindClick(bool backward);
   void CodePageChange();
@@ -123,6 +126,8 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   bool fillingList_ = false;
   bool fillingJobs_ = false;
   TLogViewerLogic logic_;
+  const std::string programDirectory_;
+  const std::string settingsFile_;
 };
 
 // Opens the viewer for the files matching mask ("*.log" or "*.mon") and
