@@ -20,7 +20,8 @@ orvel_need_packages() {
 }
 
 ORVEL_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
-  libasio-dev libsystemd-dev libxxhash-dev qt6-base-dev zlib1g-dev)
+  libasio-dev libsystemd-dev libxxhash-dev qt6-base-dev zlib1g-dev
+  fonts-urw-base35)
 
 # Configures and builds one build tree: orvel_build DIR [cmake options...];
 # only the targets in ORVEL_BUILD_TARGETS when it is set. Configuring again is
