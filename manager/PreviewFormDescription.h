@@ -95,6 +95,9 @@ struct TPreviewFormDescription {
   // pages' (Courier's and Helvetica's, or faces of the same widths).
   const char* FixedFace;
   const char* ProportionalFace;
+  // The same on Windows, whose own Courier is a bitmap font that does not scale.
+  const char* WindowsFixedFace;
+  const char* WindowsProportionalFace;
   // The viewer's button that opens the preview.
   const char* ViewerButton;
 };
@@ -114,6 +117,8 @@ inline constexpr TPreviewFormDescription kPreviewForm{
     96,
     "Courier",
     "Helvetica",
+    "Courier New",
+    "Arial",
     "Preview...",
 };
 

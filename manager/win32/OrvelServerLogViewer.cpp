@@ -11,6 +11,8 @@
 #include "common/OrvelServerLog.h"
 #include "manager/FormDescriptions.h"
 #include "manager/win32/ErrorBox.h"
+#include "manager/PreviewFormDescription.h"
+#include "manager/win32/PrintPreviewWindow.h"
 #include "manager/win32/ProgramIcon.h"
 #include "manager/win32/TextPane.h"
 #include "manager/win32/WideText.h"
@@ -76,6 +78,7 @@ std::optional<TViewerKey> ViewerKeyOf(WPARAM key) {
   switch (key) {
     case 'F': return TViewerKey::F;
     case VK_F3: return TViewerKey::F3;
+    case 'P': return TViewerKey::P;
     default: return std::nullopt;
   }
 }
@@ -85,7 +88,9 @@ std::optional<TViewerKey> ViewerKeyOf(WPARAM key) {
 TTCPServerLogViewer::TTCPServerLogViewer(HWND owner, const TLogViewerSettings& settings)
     : EventsFormStorage({settings.PlacementFile, kForm.ClassName}),
       owner_(owner),
-      logic_(*this, settings.ProgramDirectory, settings.Now, settings.PlacementFile) {
+      logic_(*this, settings.ProgramDirectory, settings.Now, settings.PlacementFile),
+      programDirectory_(settings.ProgramDirectory),
+      settingsFile_(settings.PlacementFile) {
   RegisterViewerClass();
   font_ = PixelFont(kForm.Font);
   listFont_ = PixelFont(kForm.ListFont);
@@ -154,6 +159,9 @@ void TTCPServerLogViewer::CreateTextTools() {
   SaveJob = CreateChild(window_, L"BUTTON", WideOf(kForm.SaveJob).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0, kSaveJobId,
                         font_);
   EnableWindow(SaveJob, FALSE);
+  Preview = CreateChild(window_, L"BUTTON", WideOf(kPreviewForm.ViewerButton).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0,
+                        kPreviewId, font_);
+  EnableWindow(Preview, FALSE);
 
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
@@ -179,7 +187,7 @@ void TTCPServerLogViewer::CreateTextTools() {
 // The search field takes what the other tools, as wide as their texts, leave.
 void TTCPServerLogViewer::LayoutTextTools(int left, int width) {
   constexpr int kGap = 7;
-  const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens, SaveJob};
+  const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens, SaveJob, Preview};
   HDC dc = GetDC(window_);
   HGDIOBJ oldFont = SelectObject(dc, font_);
   int right = left + width - kGap;
@@ -327,6 +335,7 @@ void TTCPServerLogViewer::Command(int id, int notification) {
       if (notification == LBN_SELCHANGE) RunEventHandler([this] { logic_.LogsClick(); });
       break;
     case kSaveJobId: RunEventHandler([this] { logic_.SaveJobClick(); }); break;
+    case kPreviewId: RunEventHandler([this] { PreviewClick(); }); break;
     case kFindPreviousId: FindClick(true); break;
     case kFindNextId: FindClick(false); break;
     // Return in the search field.
@@ -412,6 +421,7 @@ void TTCPServerLogViewer::RunViewerCommand(TViewerCommand command) {
       return;
     case TViewerCommand::FindNext: return FindClick(false);
     case TViewerCommand::FindPrevious: return FindClick(true);
+    case TViewerCommand::Preview: return PreviewClick();
   }
 }
 
@@ -564,7 +574,14 @@ void TTCPServerLogViewer::SelectJob(int index) {
   fillingJobs_ = false;
 }
 
-void TTCPServerLogViewer::EnableSaveJob(bool enabled) { EnableWindow(SaveJob, enabled); }
+void TTCPServerLogViewer::EnableSaveJob(bool enabled) {
+  EnableWindow(SaveJob, enabled);
+  EnableWindow(Preview, PreviewSubjectOf(logic_, programDirectory_).has_value());
+}
+
+void TTCPServerLogViewer::PreviewClick() {
+  if (const auto subject = PreviewSubjectOf(logic_, programDirectory_)) ShowPrintPreview(window_, *subject, settingsFile_);
+}
 
 void TTCPServerLogViewer::ShowCodePage(int codePage) {
   const auto count = SendMessageW(CodePage, CB_GETCOUNT, 0, 0);
