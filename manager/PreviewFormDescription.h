@@ -42,10 +42,10 @@ inline constexpr TPreviewControl kPreviewControls[]{
     {"Last", TPreviewControlKind::Button, {270, 6, 32, 25}, ">|", &TPreviewLook::Last, &TPrintPreviewLogic::LastClick},
     {"Zoom", TPreviewControlKind::ZoomBox, {314, 6, 90, 25}, "", nullptr, nullptr},
     {"Emulation", TPreviewControlKind::EmulationBox, {410, 6, 110, 25}, "", nullptr, nullptr},
-    {"Paper", TPreviewControlKind::PaperBox, {526, 6, 90, 25}, "", nullptr, nullptr},
-    {"Print", TPreviewControlKind::Button, {628, 6, 80, 25}, "Print...", &TPreviewLook::Output,
+    {"Paper", TPreviewControlKind::PaperBox, {526, 6, 100, 25}, "", nullptr, nullptr},
+    {"Print", TPreviewControlKind::Button, {638, 6, 80, 25}, "Print...", &TPreviewLook::Output,
      &TPrintPreviewLogic::PrintClick},
-    {"SavePdf", TPreviewControlKind::Button, {714, 6, 100, 25}, "Save as PDF...", &TPreviewLook::Output,
+    {"SavePdf", TPreviewControlKind::Button, {724, 6, 100, 25}, "Save as PDF...", &TPreviewLook::Output,
      &TPrintPreviewLogic::SavePdfClick},
 };
 
