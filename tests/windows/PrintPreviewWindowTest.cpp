@@ -50,9 +50,10 @@ std::wstring TextOf(HWND window) {
   return text;
 }
 
-// Two ESC/P pages: bold text and a bit image, a form feed, a second page.
-const std::string kTwoPages = std::string("\x1b@\x1b" "EBold\x1b" "F\r\n") + std::string("\x1b*\x00\x08\x00", 5) +
-                              std::string(8, '\xff') + "\r\n\fpage two\r\n";
+// Two ESC/P pages: Polish letters in bold (code page 852), a bit image, then
+// a form feed and a second page.
+const std::string kTwoPages = std::string("\x1b@\x1bt\x01\x1bR\x00", 8) + "\x1b" "EZa\xbe\xa2\x88\x86\x1b" "F\r\n" +
+                              std::string("\x1b*\x00\x08\x00", 5) + std::string(8, '\xff') + "\r\n\fpage two\r\n";
 
 class PreviewWindow : public testing::Test {
  protected:
