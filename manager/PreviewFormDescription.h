@@ -98,15 +98,17 @@ struct TPreviewFormDescription {
   // The same on Windows, whose own Courier is a bitmap font that does not scale.
   const char* WindowsFixedFace;
   const char* WindowsProportionalFace;
-  // The viewer's button that opens the preview.
+  // The viewer's button that opens the preview, at the right of the status
+  // row under the text (the row of tools above it has no room left).
   const char* ViewerButton;
+  int ViewerButtonWidth;
 };
 
 inline constexpr TPreviewFormDescription kPreviewForm{
     "PrintPreview",
     TBorder::Sizeable,
     840,
-    900,
+    740,
     {"MS Sans Serif", 13, false, false, TCharset::Default},
     kPreviewControls,
     37,
@@ -120,6 +122,7 @@ inline constexpr TPreviewFormDescription kPreviewForm{
     "Courier New",
     "Arial",
     "Preview...",
+    80,
 };
 
 }  // namespace orvel

@@ -231,10 +231,6 @@ void TTCPServerLogViewer::BuildTextSide() {
   tools->addWidget(CodePage);
   tools->addWidget(EscTokens);
   tools->addWidget(SaveJob);
-  Preview = new QPushButton(kPreviewForm.ViewerButton);
-  Preview->setObjectName("Preview");
-  Preview->setEnabled(false);
-  tools->addWidget(Preview);
 
   // A table, not a tree: a tree view keeps a record for every row it has.
   Jobs = new QTableView;
@@ -283,6 +279,11 @@ void TTCPServerLogViewer::BuildTextSide() {
   TextStatusBar->setSizeGripEnabled(false);
   textStatus_ = new QLabel;
   TextStatusBar->addWidget(textStatus_, 1);
+  Preview = new QPushButton(kPreviewForm.ViewerButton);
+  Preview->setObjectName("Preview");
+  Preview->setEnabled(false);
+  Preview->setFixedSize(kPreviewForm.ViewerButtonWidth, kForm.StatusHeight);
+  TextStatusBar->addPermanentWidget(Preview);
 
   tick_ = new QTimer(this);
   tick_->setInterval(kViewerTickMilliseconds);

@@ -187,7 +187,7 @@ void TTCPServerLogViewer::CreateTextTools() {
 // The search field takes what the other tools, as wide as their texts, leave.
 void TTCPServerLogViewer::LayoutTextTools(int left, int width) {
   constexpr int kGap = 7;
-  const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens, SaveJob, Preview};
+  const HWND fixed[] = {FindPrevious, FindNext, MatchCase, CodePage, EscTokens, SaveJob};
   HDC dc = GetDC(window_);
   HGDIOBJ oldFont = SelectObject(dc, font_);
   int right = left + width - kGap;
@@ -234,7 +234,10 @@ void TTCPServerLogViewer::Layout() {
   MoveWindow(Jobs, textLeft, kToolsHeight, jobsWidth, textHeight, TRUE);
   const int paneLeft = textLeft + (jobsWidth > 0 ? jobsWidth + kSplitterWidth : 0);
   MoveWindow(log_->Handle(), paneLeft, kToolsHeight, std::max(0, width - paneLeft), textHeight, TRUE);
-  MoveWindow(TextStatusBar, textLeft, height - kStatusHeight, std::max(0, width - textLeft), kStatusHeight, TRUE);
+  const int previewWidth = std::min(kPreviewForm.ViewerButtonWidth, std::max(0, width - textLeft));
+  MoveWindow(TextStatusBar, textLeft, height - kStatusHeight, std::max(0, width - textLeft - previewWidth), kStatusHeight,
+             TRUE);
+  MoveWindow(Preview, width - previewWidth, height - kStatusHeight, previewWidth, kStatusHeight, TRUE);
 }
 
 LRESULT CALLBACK TTCPServerLogViewer::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

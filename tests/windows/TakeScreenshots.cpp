@@ -128,6 +128,8 @@ int main(int argc, char* argv[]) {
   ShowWindow(viewer.Handle(), SW_HIDE);
   orvel::TPrintPreviewWindow preview(nullptr, {dir.Path().string() + "\\", "06001.mon", std::nullopt, 0}, {});
   preview.Logic().Open();
+  // Inside the virtual desktop, which has no room for a window placed lower.
+  MoveWindow(preview.Handle(), 0, 0, 840, 740, TRUE);
   preview.Show();
   Pump(2000);
   if (!SaveWindow(preview.Handle(), folder + "\\preview-escp-windows.bmp")) {
