@@ -70,7 +70,8 @@ endif()
 
 if(ORVEL_WITH_MANAGER AND NOT WIN32)
   # The manager's windows on Linux.
-  set(ORVEL_QT_COMPONENTS Widgets)
+  # PrintSupport: the print preview's printing through CUPS.
+  set(ORVEL_QT_COMPONENTS Widgets PrintSupport)
   if(ORVEL_WITH_TESTS)
     list(APPEND ORVEL_QT_COMPONENTS Test)
   endif()

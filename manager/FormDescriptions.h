@@ -278,9 +278,10 @@ constexpr int SplitterPosition(int requested, int total) {
 // The viewer's own keys, taken wherever the focus is in its window: the
 // toolkit says which key was pressed with which modifiers and carries out
 // the command. Esc is the dialog's own: it stops a running search, else it
-// closes the window.
-enum class TViewerKey { F, F3 };
-enum class TViewerCommand { FocusSearch, FindNext, FindPrevious, FindInAllPrintouts };
+// closes the window. Ctrl+Shift+F opens the search across every printout,
+// Ctrl+P the print preview of the selected job.
+enum class TViewerKey { F, F3, P };
+enum class TViewerCommand { FocusSearch, FindNext, FindPrevious, FindInAllPrintouts, Preview };
 
 struct TViewerShortcut {
   TViewerKey Key;
@@ -289,11 +290,12 @@ struct TViewerShortcut {
   TViewerCommand Command;
 };
 
-inline constexpr std::array<TViewerShortcut, 4> kViewerShortcuts{{
+inline constexpr std::array<TViewerShortcut, 5> kViewerShortcuts{{
     {TViewerKey::F, true, false, TViewerCommand::FocusSearch},
     {TViewerKey::F, true, true, TViewerCommand::FindInAllPrintouts},
     {TViewerKey::F3, false, false, TViewerCommand::FindNext},
     {TViewerKey::F3, false, true, TViewerCommand::FindPrevious},
+    {TViewerKey::P, true, false, TViewerCommand::Preview},
 }};
 
 constexpr std::optional<TViewerCommand> ViewerShortcut(TViewerKey key, bool control, bool shift) {

@@ -159,6 +159,8 @@ class TLogViewerLogic {
   // A row of the job list, made when the list shows it; empty past the end.
   TJobRow JobRow(std::size_t index) const { return index < Jobs().Count() ? Jobs().Row(index) : TJobRow(); }
   int SelectedJob() const { return selectedJob_; }
+  // The file the text pane shows, empty when it shows none.
+  const std::string& ShownName() const { return shownName_; }
 
  private:
   int RememberedCodePage(const std::string& name) const;

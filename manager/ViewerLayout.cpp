@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "manager/LogViewerLogic.h"
+#include "manager/PreviewFormDescription.h"
 
 namespace orvel {
 namespace {
@@ -113,7 +114,9 @@ TViewerLayout LayOutViewer(const TViewerLayoutRequest& request) {
     paneLeft += jobsWidth + split;
   }
   layout.Log = {paneLeft, kForm.ToolsHeight, std::max(0, width - paneLeft), textHeight};
-  layout.TextStatusBar = {textLeft, height - status, textWidth, status};
+  const int previewWidth = std::min(kPreviewForm.ViewerButtonWidth, textWidth);
+  layout.TextStatusBar = {textLeft, height - status, textWidth - previewWidth, status};
+  layout.Preview = {width - previewWidth, height - status, previewWidth, status};
   return layout;
 }
 

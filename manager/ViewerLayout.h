@@ -46,6 +46,8 @@ struct TViewerLayout {
   TPixelBox Jobs;
   TPixelBox Log;
   TPixelBox TextStatusBar;
+  // The print preview's button, at the right of the text's status.
+  TPixelBox Preview;
   TPixelBox ListSplitter;
   // Empty while the job list is hidden.
   TPixelBox JobsSplitter;

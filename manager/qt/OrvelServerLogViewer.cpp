@@ -22,6 +22,8 @@
 
 #include "manager/qt/ErrorBox.h"
 #include "manager/qt/PixelFont.h"
+#include "manager/PreviewFormDescription.h"
+#include "manager/qt/PrintPreviewWindow.h"
 #include "manager/qt/PrintoutsSearchWindow.h"
 #include "manager/qt/TextPane.h"
 #include "platform/ProgramFile.h"
@@ -42,6 +44,7 @@ QKeySequence KeySequenceOf(const TViewerShortcut& shortcut) {
   switch (shortcut.Key) {
     case TViewerKey::F: return QKeySequence(QKeyCombination(modifiers, Qt::Key_F));
     case TViewerKey::F3: return QKeySequence(QKeyCombination(modifiers, Qt::Key_F3));
+    case TViewerKey::P: return QKeySequence(QKeyCombination(modifiers, Qt::Key_P));
   }
   return {};
 }
@@ -122,7 +125,9 @@ class TJobListModel final : public QAbstractTableModel {
 TTCPServerLogViewer::TTCPServerLogViewer(const TLogViewerSettings& settings, QWidget* parent)
     : QDialog(parent),
       EventsFormStorage({settings.PlacementFile, kForm.ClassName}),
-      logic_(*this, settings.ProgramDirectory, settings.Now, settings.PlacementFile) {
+      logic_(*this, settings.ProgramDirectory, settings.Now, settings.PlacementFile),
+      programDirectory_(settings.ProgramDirectory),
+      settingsFile_(settings.PlacementFile) {
   setObjectName(kForm.Name);
   ApplyBorder(this, kForm.Border, QSize(kForm.Width, kForm.Height));
   setMinimumSize(kForm.MinimumWidth, kForm.MinimumHeight);
@@ -230,6 +235,9 @@ void TTCPServerLogViewer::BuildTextSide() {
   TextStatusBar->setSizeGripEnabled(false);
   textStatus_ = new QLabel;
   TextStatusBar->addWidget(textStatus_, 1);
+  Preview = new QPushButton(kPreviewForm.ViewerButton, this);
+  Preview->setObjectName("Preview");
+  Preview->setEnabled(false);
 
   tick_ = new QTimer(this);
   tick_->setInterval(kViewerTickMilliseconds);
@@ -245,6 +253,7 @@ void TTCPServerLogViewer::BuildTextSide() {
   connect(EscTokens, &QCheckBox::toggled, this, &TTCPServerLogViewer::EscTokensClick);
   connect(Follow, &QCheckBox::clicked, this, [this](bool on) { RunEventHandler([this, on] { logic_.SetFollow(on); }); });
   connect(SaveJob, &QPushButton::clicked, this, &TTCPServerLogViewer::SaveJobClick);
+  connect(Preview, &QPushButton::clicked, this, &TTCPServerLogViewer::PreviewClick);
   connect(Jobs->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!fillingJobs_) JobsClick();
   });
@@ -293,6 +302,7 @@ void TTCPServerLogViewer::Layout() {
   place(Jobs, layout.Jobs);
   place(Log, layout.Log);
   place(TextStatusBar, layout.TextStatusBar);
+  place(Preview, layout.Preview);
 }
 
 void TTCPServerLogViewer::resizeEvent(QResizeEvent* event) {
@@ -343,6 +353,7 @@ void TTCPServerLogViewer::RunViewerCommand(TViewerCommand command) {
     case TViewerCommand::FindNext: return FindClick(false);
     case TViewerCommand::FindPrevious: return FindClick(true);
     case TViewerCommand::FindInAllPrintouts: return OpenPrintoutsSearch(this, logic_);
+    case TViewerCommand::Preview: return PreviewClick();
   }
 }
 
@@ -478,7 +489,17 @@ void TTCPServerLogViewer::SelectJob(int index) {
   fillingJobs_ = false;
 }
 
-void TTCPServerLogViewer::EnableSaveJob(bool enabled) { SaveJob->setEnabled(enabled); }
+void TTCPServerLogViewer::EnableSaveJob(bool enabled) {
+  SaveJob->setEnabled(enabled);
+  Preview->setEnabled(PreviewSubjectOf(logic_, programDirectory_).has_value());
+}
+
+void TTCPServerLogViewer::PreviewClick() {
+  RunEventHandler([this] {
+    if (const auto subject = PreviewSubjectOf(logic_, programDirectory_))
+      ShowPrintPreview(*subject, settingsFile_, this);
+  });
+}
 
 void TTCPServerLogViewer::ShowCodePage(int codePage) { CodePage->setCurrentIndex(CodePage->findData(codePage)); }
 

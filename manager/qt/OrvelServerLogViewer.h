@@ -63,6 +63,8 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   // Shows what the service appends as it writes it.
   QCheckBox* Follow;
   QPushButton* SaveJob;
+  // Opens the print preview of the selected job (Ctrl+P).
+  QPushButton* Preview;
   QTableView* Jobs;
   TTextPane* Log;
   QStatusBar* TextStatusBar;
@@ -87,6 +89,7 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   void MoveLogFilesToArchiveClick();
   void JobsClick();
   void SaveJobClick();
+  void PreviewClick();
   void RunViewerCommand(TViewerCommand command);
   void FindClick(bool backward);
   void CodePageChange();
@@ -139,6 +142,8 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   std::array<int, kViewerToolCount> toolTextWidths_{};
   int jobsContentWidth_ = 0;
   TLogViewerLogic logic_;
+  const std::string programDirectory_;
+  const std::string settingsFile_;
 };
 
 // Opens the viewer for the files matching mask ("*.log" or "*.mon") and

@@ -10,8 +10,10 @@
 
 #include "common/OrvelServerLog.h"
 #include "manager/FormDescriptions.h"
+#include "manager/PreviewFormDescription.h"
 #include "manager/win32/ErrorBox.h"
 #include "manager/win32/PixelFont.h"
+#include "manager/win32/PrintPreviewWindow.h"
 #include "manager/win32/ProgramIcon.h"
 #include "manager/win32/TextPane.h"
 #include "manager/win32/WideText.h"
@@ -66,6 +68,7 @@ std::optional<TViewerKey> ViewerKeyOf(WPARAM key) {
   switch (key) {
     case 'F': return TViewerKey::F;
     case VK_F3: return TViewerKey::F3;
+    case 'P': return TViewerKey::P;
     default: return std::nullopt;
   }
 }
@@ -75,7 +78,9 @@ std::optional<TViewerKey> ViewerKeyOf(WPARAM key) {
 TTCPServerLogViewer::TTCPServerLogViewer(HWND owner, const TLogViewerSettings& settings)
     : EventsFormStorage({settings.PlacementFile, kForm.ClassName}),
       owner_(owner),
-      logic_(*this, settings.ProgramDirectory, settings.Now, settings.PlacementFile) {
+      logic_(*this, settings.ProgramDirectory, settings.Now, settings.PlacementFile),
+      programDirectory_(settings.ProgramDirectory),
+      settingsFile_(settings.PlacementFile) {
   RegisterViewerClass();
   font_ = PixelFont(kForm.Font);
   listFont_ = PixelFont(kForm.ListFont);
@@ -147,6 +152,9 @@ void TTCPServerLogViewer::CreateTextTools() {
   SaveJob = CreateChild(window_, L"BUTTON", WideOf(kForm.SaveJob).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0, kSaveJobId,
                         font_);
   EnableWindow(SaveJob, FALSE);
+  Preview = CreateChild(window_, L"BUTTON", WideOf(kPreviewForm.ViewerButton).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0,
+                        kPreviewId, font_);
+  EnableWindow(Preview, FALSE);
 
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
@@ -211,6 +219,7 @@ void TTCPServerLogViewer::Layout() {
   MoveTo(Jobs, layout.Jobs);
   MoveTo(log_->Handle(), layout.Log);
   MoveTo(TextStatusBar, layout.TextStatusBar);
+  MoveTo(Preview, layout.Preview);
 }
 
 LRESULT CALLBACK TTCPServerLogViewer::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -283,6 +292,7 @@ void TTCPServerLogViewer::Command(int id, int notification) {
       if (notification == LBN_SELCHANGE) RunEventHandler([this] { logic_.LogsClick(); });
       break;
     case kSaveJobId: RunEventHandler([this] { logic_.SaveJobClick(); }); break;
+    case kPreviewId: RunEventHandler([this] { PreviewClick(); }); break;
     case kFindPreviousId: FindClick(true); break;
     case kFindNextId: FindClick(false); break;
     // Return in the search field.
@@ -366,6 +376,7 @@ void TTCPServerLogViewer::RunViewerCommand(TViewerCommand command) {
     case TViewerCommand::FindPrevious: return FindClick(true);
     // The search across printouts has no Win32 window yet.
     case TViewerCommand::FindInAllPrintouts: return;
+    case TViewerCommand::Preview: return PreviewClick();
   }
 }
 
@@ -521,7 +532,14 @@ void TTCPServerLogViewer::SelectJob(int index) {
   fillingJobs_ = false;
 }
 
-void TTCPServerLogViewer::EnableSaveJob(bool enabled) { EnableWindow(SaveJob, enabled); }
+void TTCPServerLogViewer::EnableSaveJob(bool enabled) {
+  EnableWindow(SaveJob, enabled);
+  EnableWindow(Preview, PreviewSubjectOf(logic_, programDirectory_).has_value());
+}
+
+void TTCPServerLogViewer::PreviewClick() {
+  if (const auto subject = PreviewSubjectOf(logic_, programDirectory_)) ShowPrintPreview(window_, *subject, settingsFile_);
+}
 
 void TTCPServerLogViewer::ShowCodePage(int codePage) {
   const auto count = SendMessageW(CodePage, CB_GETCOUNT, 0, 0);

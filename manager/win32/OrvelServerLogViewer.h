@@ -45,6 +45,7 @@ class TTCPServerLogViewer : private ILogViewerView {
     kSaveJobId,
     kJobsId,
     kFollowId,
+    kPreviewId,
   };
 
   TTCPServerLogViewer(HWND owner, const TLogViewerSettings& settings);
@@ -81,6 +82,8 @@ class TTCPServerLogViewer : private ILogViewerView {
   // Shows what the service appends as it writes it.
   HWND Follow = nullptr;
   HWND SaveJob = nullptr;
+  // Opens the print preview of the selected job (Ctrl+P).
+  HWND Preview = nullptr;
   // Beside the text, the jobs of a printout that has a job index; hidden
   // when there are none. A list view that asks for the rows it shows.
   HWND Jobs = nullptr;
@@ -106,6 +109,7 @@ class TTCPServerLogViewer : private ILogViewerView {
   // Leaves no job row selected or focused.
   void UnmarkJobs();
   void Command(int id, int notification);
+  void PreviewClick();
   void Close();
   TWindowPlacement CurrentPlacement() const;
 
@@ -152,6 +156,8 @@ class TTCPServerLogViewer : private ILogViewerView {
   // The text of the cell the list view asked for last.
   std::wstring jobCell_;
   TLogViewerLogic logic_;
+  const std::string programDirectory_;
+  const std::string settingsFile_;
 };
 
 // Opens the viewer for the files matching mask ("*.log" or "*.mon"), modal

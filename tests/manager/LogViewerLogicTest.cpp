@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "manager/LogViewerLogic.h"
+#include "manager/PrintPreviewLogic.h"
 
 #include "common/OrvelJobBytes.h"
 #include "common/OrvelJobIndexFormat.h"
@@ -774,6 +775,33 @@ TEST_F(LogViewerLogic, ALargeFileIsSearchedInTheBackgroundWithProgressAndEscStop
   EXPECT_FALSE(logic.Searching());
   EXPECT_EQ(view.TextStatus, "Search stopped");
   EXPECT_FALSE(logic.CancelSearch()) << "Esc without a search closes the window";
+}
+
+TEST_F(LogViewerLogic, PreviewShowsTheSelectedJobOrAPrintoutWithoutJobsWhole) {
+  Write("06010.mon", "one\r\ntwo\r\n");
+  Write("06010.jobs", std::string(kJobIndexHeader) + "\r\n" + JobLine(0, 5) + JobLine(5, 10));
+  Write("06011.mon", "whole\r\n");
+  Write("06012.log", "event\r\n");
+  const std::string directory = ProgramDir();
+  logic.Open("*.mon");
+  EXPECT_FALSE(PreviewSubjectOf(logic, directory));  // nothing shown
+  Click("06010.mon");
+  EXPECT_FALSE(PreviewSubjectOf(logic, directory));  // no job selected
+  view.SelectJob(1);
+  logic.JobsClick(1);
+  auto subject = PreviewSubjectOf(logic, directory);
+  ASSERT_TRUE(subject && subject->Job);
+  EXPECT_EQ(subject->Printout, "06010.mon");
+  EXPECT_EQ(subject->JobNumber, 2);
+  EXPECT_EQ(subject->Job->Start, 5u);
+  Click("06011.mon");
+  subject = PreviewSubjectOf(logic, directory);
+  ASSERT_TRUE(subject);
+  EXPECT_FALSE(subject->Job);
+  EXPECT_EQ(subject->Directory + subject->Printout, directory + "06011.mon");
+  logic.Open("*.log");
+  Click("06012.log");
+  EXPECT_FALSE(PreviewSubjectOf(logic, directory));
 }
 
 }  // namespace

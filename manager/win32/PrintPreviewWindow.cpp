@@ -1,0 +1,416 @@
+#include "manager/win32/PrintPreviewWindow.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+#include "common/OrvelServerLog.h"
+#include "manager/EventHandler.h"
+#include "manager/PreviewFormDescription.h"
+#include "manager/win32/PagePainter.h"
+#include "manager/win32/WideText.h"
+
+namespace orvel {
+namespace {
+
+constexpr TPreviewFormDescription kForm = kPreviewForm;
+constexpr const wchar_t* kClassName = L"TPrintPreview";
+constexpr const wchar_t* kAreaClassName = L"TPrintPreviewPage";
+// A line's scroll, of the arrows and the wheel's notch.
+constexpr int kScrollLine = 40;
+
+std::wstring WideOf(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+void RegisterClasses() {
+  static const bool registered = [] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kClassName;
+    WNDCLASSEXW areaClass = windowClass;
+    areaClass.hbrBackground = nullptr;
+    areaClass.lpszClassName = kAreaClassName;
+    return RegisterClassExW(&windowClass) != 0 && RegisterClassExW(&areaClass) != 0;
+  }();
+  if (!registered)
+    throw std::runtime_error("Cannot register the preview window: " + SystemErrorText(static_cast<int>(GetLastError())));
+}
+
+HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle, int id,
+                 HFONT font) {
+  HWND child = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+  if (!child)
+    throw std::runtime_error("Cannot create the preview's controls: " + SystemErrorText(static_cast<int>(GetLastError())));
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return child;
+}
+
+std::optional<TPreviewKey> PreviewKeyOf(WPARAM key) {
+  switch (key) {
+    case VK_PRIOR: return TPreviewKey::PageUp;
+    case VK_NEXT: return TPreviewKey::PageDown;
+    case VK_HOME: return TPreviewKey::Home;
+    case VK_END: return TPreviewKey::End;
+    case VK_ADD:
+    case VK_OEM_PLUS: return TPreviewKey::Plus;
+    case VK_SUBTRACT:
+    case VK_OEM_MINUS: return TPreviewKey::Minus;
+    case 'P': return TPreviewKey::P;
+    case 'S': return TPreviewKey::S;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+TPrintPreviewWindow::TPrintPreviewWindow(HWND owner, const TPreviewSubject& subject, const std::string& settingsFile)
+    : owner_(owner), logic_(*this, subject, settingsFile) {
+  RegisterClasses();
+  const TFontDescription& font = kForm.Font;
+  font_ = CreateFontW(-font.PixelHeight, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                      VARIABLE_PITCH | FF_SWISS, WideOf(font.Family).c_str());
+  window_ = CreateWindowExW(0, kClassName, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                            kForm.Width, kForm.Height, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!window_)
+    throw std::runtime_error("Cannot create the preview window: " + SystemErrorText(static_cast<int>(GetLastError())));
+  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TPrintPreviewWindow::WindowProc));
+  try {
+    CreateChildren();
+  } catch (...) {
+    DestroyWindow(window_);
+    DeleteObject(font_);
+    throw;
+  }
+  Layout();
+}
+
+TPrintPreviewWindow::~TPrintPreviewWindow() {
+  if (window_) {
+    if (owner_) EnableWindow(owner_, TRUE);
+    DestroyWindow(window_);
+  }
+  DeleteObject(font_);
+}
+
+void TPrintPreviewWindow::CreateChildren() {
+  for (std::size_t i = 0; i < kForm.Controls.size(); ++i) {
+    const TPreviewControl& control = kForm.Controls[i];
+    const int id = kFirstControlId + static_cast<int>(i);
+    HWND child = nullptr;
+    const auto box = [&](const std::vector<std::string>& choices) {
+      HWND combo = CreateChild(window_, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, id, font_);
+      for (const auto& choice : choices) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideOf(choice).c_str()));
+      return combo;
+    };
+    switch (control.Kind) {
+      case TPreviewControlKind::Button:
+        child = CreateChild(window_, L"BUTTON", WideOf(control.Caption).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0, id, font_);
+        break;
+      case TPreviewControlKind::PageStatus:
+        child = CreateChild(window_, L"STATIC", L"", SS_CENTER, 0, id, font_);
+        break;
+      case TPreviewControlKind::ZoomBox: child = box(TPrintPreviewLogic::ZoomChoices()); break;
+      case TPreviewControlKind::EmulationBox: child = box(TPrintPreviewLogic::EmulationChoices()); break;
+      case TPreviewControlKind::PaperBox: child = box(TPrintPreviewLogic::PaperChoices()); break;
+    }
+    controls_.push_back(child);
+  }
+  jobLine_ = CreateChild(window_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, kJobLineId, font_);
+  area_ = CreateChild(window_, kAreaClassName, L"", WS_VSCROLL | WS_HSCROLL, WS_EX_CLIENTEDGE, kPageAreaId, font_);
+  SetWindowLongPtrW(area_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(area_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TPrintPreviewWindow::AreaProc));
+  notes_ = CreateChild(window_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_SUNKEN, 0, kNotesId, font_);
+}
+
+HWND TPrintPreviewWindow::Control(const char* name) const {
+  for (std::size_t i = 0; i < kForm.Controls.size(); ++i)
+    if (std::string_view(kForm.Controls[i].Name) == name) return controls_[i];
+  return nullptr;
+}
+
+void TPrintPreviewWindow::Layout() {
+  RECT client{};
+  GetClientRect(window_, &client);
+  for (std::size_t i = 0; i < kForm.Controls.size(); ++i) {
+    const TPixelBox& place = kForm.Controls[i].Place;
+    // A drop-down list's height includes its open list.
+    const bool combo = kForm.Controls[i].Kind >= TPreviewControlKind::ZoomBox;
+    MoveWindow(controls_[i], place.Left, place.Top, place.Width, combo ? 200 : place.Height, TRUE);
+  }
+  const int top = kForm.ToolsHeight + kForm.JobLineHeight;
+  MoveWindow(jobLine_, 8, kForm.ToolsHeight, std::max(0, static_cast<int>(client.right) - 16), kForm.JobLineHeight, TRUE);
+  MoveWindow(area_, 0, top, client.right, std::max(0, static_cast<int>(client.bottom) - top - kForm.NotesHeight), TRUE);
+  MoveWindow(notes_, 0, client.bottom - kForm.NotesHeight, client.right, kForm.NotesHeight, TRUE);
+}
+
+LRESULT CALLBACK TPrintPreviewWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* preview = reinterpret_cast<TPrintPreviewWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!preview) return DefWindowProcW(window, message, wParam, lParam);
+  return RunEventHandler([&] { return preview->Handle(message, wParam, lParam); });
+}
+
+LRESULT CALLBACK TPrintPreviewWindow::AreaProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* preview = reinterpret_cast<TPrintPreviewWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!preview) return DefWindowProcW(window, message, wParam, lParam);
+  return RunEventHandler([&] { return preview->HandleArea(message, wParam, lParam); });
+}
+
+LRESULT TPrintPreviewWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE: Layout(); return 0;
+    case WM_COMMAND: Command(LOWORD(wParam), HIWORD(wParam)); return 0;
+    case WM_CLOSE: Close(); return 0;
+    case WM_TIMER:
+      if (wParam == kTickTimer) logic_.Tick();
+      return 0;
+    case WM_NCDESTROY: {
+      const HWND window = window_;
+      window_ = nullptr;
+      return DefWindowProcW(window, message, wParam, lParam);
+    }
+    default: return DefWindowProcW(window_, message, wParam, lParam);
+  }
+}
+
+LRESULT TPrintPreviewWindow::HandleArea(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT: PaintArea(); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_SIZE: Refresh(false); return 0;
+    case WM_VSCROLL: Scroll(SB_VERT, LOWORD(wParam), 0); return 0;
+    case WM_HSCROLL: Scroll(SB_HORZ, LOWORD(wParam), 0); return 0;
+    case WM_MOUSEWHEEL:
+      Scroll(SB_VERT, SB_THUMBPOSITION, scrollY_ - GET_WHEEL_DELTA_WPARAM(wParam) * kScrollLine / WHEEL_DELTA);
+      return 0;
+    default: return DefWindowProcW(area_, message, wParam, lParam);
+  }
+}
+
+// Moves a scroll bar as asked, or to amount for SB_THUMBPOSITION.
+void TPrintPreviewWindow::Scroll(int bar, int request, int amount) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_ALL;
+  GetScrollInfo(area_, bar, &info);
+  int position = info.nPos;
+  switch (request) {
+    case SB_LINEUP: position -= kScrollLine; break;
+    case SB_LINEDOWN: position += kScrollLine; break;
+    case SB_PAGEUP: position -= static_cast<int>(info.nPage); break;
+    case SB_PAGEDOWN: position += static_cast<int>(info.nPage); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: position = request == SB_THUMBTRACK ? info.nTrackPos : amount; break;
+    case SB_TOP: position = 0; break;
+    case SB_BOTTOM: position = info.nMax; break;
+    default: return;
+  }
+  position = std::clamp(position, 0, std::max(0, info.nMax - static_cast<int>(info.nPage) + 1));
+  info.fMask = SIF_POS;
+  info.nPos = position;
+  SetScrollInfo(area_, bar, &info, TRUE);
+  (bar == SB_VERT ? scrollY_ : scrollX_) = position;
+  InvalidateRect(area_, nullptr, FALSE);
+}
+
+void TPrintPreviewWindow::Refresh(bool toTop) {
+  RECT client{};
+  GetClientRect(area_, &client);
+  areaWidth_ = client.right;
+  drawing_ = logic_.Drawing(areaWidth_);
+  extent_ = logic_.DrawingExtent(areaWidth_);
+  if (toTop) scrollX_ = scrollY_ = 0;
+  const auto setBar = [&](int bar, int size, int page, int& position) {
+    position = std::clamp(position, 0, std::max(0, size - page));
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    info.nMax = std::max(0, size - 1);
+    info.nPage = static_cast<UINT>(std::max(page, 0));
+    info.nPos = position;
+    SetScrollInfo(area_, bar, &info, TRUE);
+  };
+  setBar(SB_VERT, extent_.Height, client.bottom, scrollY_);
+  setBar(SB_HORZ, extent_.Width, client.right, scrollX_);
+  InvalidateRect(area_, nullptr, FALSE);
+}
+
+// Drawn into a bitmap first, so that the page does not flicker.
+void TPrintPreviewWindow::PaintArea() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(area_, &paint);
+  RECT client{};
+  GetClientRect(area_, &client);
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max(1, static_cast<int>(client.right)), std::max(1, static_cast<int>(client.bottom)));
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  HBRUSH background = CreateSolidBrush(RGB((kForm.Background >> 16) & 0xFF, (kForm.Background >> 8) & 0xFF,
+                                           kForm.Background & 0xFF));
+  FillRect(memory, &client, background);
+  DeleteObject(background);
+  if (drawing_.Page) {
+    SetViewportOrgEx(memory, -scrollX_, -scrollY_, nullptr);
+    PaintDrawing(memory, drawing_, true);
+    SetViewportOrgEx(memory, 0, 0, nullptr);
+  }
+  BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  EndPaint(area_, &paint);
+}
+
+void TPrintPreviewWindow::Command(int id, int notification) {
+  const int index = id - kFirstControlId;
+  if (index < 0 || index >= static_cast<int>(kForm.Controls.size())) return;
+  const TPreviewControl& control = kForm.Controls[static_cast<std::size_t>(index)];
+  if (control.Kind == TPreviewControlKind::Button) {
+    if (notification == BN_CLICKED && control.Click) (logic_.*control.Click)();
+    return;
+  }
+  if (notification != CBN_SELCHANGE) return;
+  const int choice = static_cast<int>(SendMessageW(controls_[static_cast<std::size_t>(index)], CB_GETCURSEL, 0, 0));
+  if (control.Kind == TPreviewControlKind::ZoomBox) logic_.SetZoom(choice);
+  if (control.Kind == TPreviewControlKind::EmulationBox) logic_.SetEmulation(choice);
+  if (control.Kind == TPreviewControlKind::PaperBox) logic_.SetPaper(choice);
+}
+
+bool TPrintPreviewWindow::ShortcutKey(const MSG& message) {
+  if (message.message != WM_KEYDOWN || (message.hwnd != window_ && !IsChild(window_, message.hwnd))) return false;
+  if (message.wParam == VK_ESCAPE) {
+    Close();
+    return true;
+  }
+  const std::optional<TPreviewKey> key = PreviewKeyOf(message.wParam);
+  const auto command = key ? PreviewShortcut(*key, GetKeyState(VK_CONTROL) < 0) : std::nullopt;
+  if (!command) return false;
+  (logic_.**command)();
+  return true;
+}
+
+void TPrintPreviewWindow::Close() {
+  if (owner_) EnableWindow(owner_, TRUE);
+  DestroyWindow(window_);
+}
+
+void TPrintPreviewWindow::Show() {
+  ShowWindow(window_, SW_SHOWNORMAL);
+  UpdateWindow(window_);
+}
+
+void TPrintPreviewWindow::ShowModal() {
+  if (owner_) EnableWindow(owner_, FALSE);
+  Show();
+  MSG message;
+  while (window_) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    if (got < 0) break;
+    if (window_ && (RunEventHandler([&] { return ShortcutKey(message); }) || IsDialogMessageW(window_, &message)))
+      continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (owner_) EnableWindow(owner_, TRUE);
+}
+
+void TPrintPreviewWindow::ShowCaption(const std::string& caption) { SetWindowTextW(window_, WideOf(caption).c_str()); }
+void TPrintPreviewWindow::ShowJobLine(const std::string& text) { SetWindowTextW(jobLine_, WideOf(text).c_str()); }
+void TPrintPreviewWindow::ShowPageStatus(const std::string& text) {
+  SetWindowTextW(Control("PageStatus"), WideOf(text).c_str());
+}
+void TPrintPreviewWindow::ShowNotes(const std::string& text) { SetWindowTextW(notes_, WideOf(text).c_str()); }
+
+void TPrintPreviewWindow::ShowLook(const TPreviewLook& look) {
+  for (std::size_t i = 0; i < kForm.Controls.size(); ++i)
+    if (kForm.Controls[i].EnabledWhen) EnableWindow(controls_[i], look.*kForm.Controls[i].EnabledWhen);
+}
+
+void TPrintPreviewWindow::ShowChoices(int zoom, int emulation, int paper) {
+  SendMessageW(Control("Zoom"), CB_SETCURSEL, static_cast<WPARAM>(zoom), 0);
+  SendMessageW(Control("Emulation"), CB_SETCURSEL, static_cast<WPARAM>(emulation), 0);
+  SendMessageW(Control("Paper"), CB_SETCURSEL, static_cast<WPARAM>(paper), 0);
+}
+
+void TPrintPreviewWindow::PageChanged(bool toTop) { Refresh(toTop); }
+
+void TPrintPreviewWindow::SetTicking(bool on) {
+  if (on)
+    SetTimer(window_, kTickTimer, 100, nullptr);
+  else
+    KillTimer(window_, kTickTimer);
+}
+
+std::string TPrintPreviewWindow::AskPdfFileName(const std::string& suggested) {
+  constexpr std::size_t kLongestPath = 32768;
+  std::wstring file = WideAnsiText(suggested);
+  file.resize(std::max<std::size_t>(file.size() + 1, kLongestPath), L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = window_;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrTitle = L"Save as PDF";
+  dialog.lpstrFilter = L"PDF files\0*.pdf\0All files\0*.*\0";
+  dialog.lpstrDefExt = L"pdf";
+  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameW(&dialog)) {
+    const DWORD failure = CommDlgExtendedError();
+    if (failure != 0) throw std::runtime_error("Save as PDF: the dialog failed with code " + std::to_string(failure));
+    return {};
+  }
+  file.resize(file.find(L'\0'));
+  return AnsiTextOf(file);
+}
+
+void TPrintPreviewWindow::Print(const std::string& title, TPagePass& pages) {
+  PRINTDLGW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = window_;
+  dialog.Flags = PD_RETURNDC | PD_NOSELECTION | PD_USEDEVMODECOPIESANDCOLLATE;
+  dialog.nFromPage = 1;
+  dialog.nToPage = 1;
+  dialog.nMinPage = 1;
+  dialog.nMaxPage = 0xFFFF;
+  if (!PrintDlgW(&dialog)) {
+    const DWORD failure = CommDlgExtendedError();
+    if (failure != 0) throw std::runtime_error("Print: the dialog failed with code " + std::to_string(failure));
+    return;
+  }
+  const bool range = (dialog.Flags & PD_PAGENUMS) != 0;
+  try {
+    PrintPages(dialog.hDC, pages, range ? dialog.nFromPage : 0, range ? dialog.nToPage : 0, WideOf(title));
+  } catch (...) {
+    DeleteDC(dialog.hDC);
+    if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
+    if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
+    throw;
+  }
+  DeleteDC(dialog.hDC);
+  if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
+  if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
+}
+
+void ShowPrintPreview(HWND owner, const TPreviewSubject& subject, const std::string& settingsFile) {
+  TPrintPreviewWindow window(owner, subject, settingsFile);
+  window.Logic().Open();
+  window.ShowModal();
+}
+
+}  // namespace orvel
