@@ -52,7 +52,7 @@ void TPrintoutsSearchLogic::FindClick(const std::u16string& needle, bool matchCa
 bool TPrintoutsSearchLogic::Escape() {
   if (!search_) return false;
   search_->Stop();
-  Tick();
+  TakeFound();
   Finish("Stopped");
   return true;
 }
@@ -60,18 +60,21 @@ bool TPrintoutsSearchLogic::Escape() {
 bool TPrintoutsSearchLogic::Tick() {
   if (!search_) return false;
   const bool done = search_->Progress().Done;  // before taking, so that nothing found comes after
-  std::vector<TSearchHit> hits = search_->TakeHits();
-  for (std::string& note : search_->TakeNotes()) notes_.push_back(std::move(note));
-  if (!hits.empty()) {
-    results_.Add(std::move(hits));
-    view_.ShowRows(results_.Count());
-  }
+  TakeFound();
   if (done) {
     Finish("Done");
     return false;
   }
   ShowProgress();
   return true;
+}
+
+void TPrintoutsSearchLogic::TakeFound() {
+  std::vector<TSearchHit> hits = search_->TakeHits();
+  for (std::string& note : search_->TakeNotes()) notes_.push_back(std::move(note));
+  if (hits.empty()) return;
+  results_.Add(std::move(hits));
+  view_.ShowRows(results_.Count());
 }
 
 void TPrintoutsSearchLogic::ShowProgress() {

@@ -61,6 +61,8 @@ class TPrintoutsSearchLogic {
   std::string Cell(std::size_t row, std::size_t column) const;
 
  private:
+  // Moves what the workers found so far into the rows and the notes.
+  void TakeFound();
   void ShowProgress();
   void Finish(const char* how);
 
