@@ -30,24 +30,44 @@ Language FromPjl(std::string_view text) {
   return Language::Unknown;
 }
 
-// Decides between PCL and ESC/P by the commands that follow escapes.
+bool IsDigitOrSign(char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-'; }
+
+// PCL's parameterised commands go on with a group letter in lower case and a
+// value (ESC & l 26 A, ESC * t 300 R), its font commands with a digit or 's'
+// (ESC ( 10U, ESC ( s 12H), its language switches with a number (ESC % -12345X,
+// ESC % 1 B). The same first two bytes in ESC/P take a binary value.
+bool IsPclParameterised(std::string_view text, size_t escape) {
+  const char command = text[escape + 1];
+  const char first = escape + 2 < text.size() ? text[escape + 2] : 0;
+  const char second = escape + 3 < text.size() ? text[escape + 3] : 0;
+  switch (command) {
+    case '(':
+    case ')': return std::isdigit(static_cast<unsigned char>(first)) || first == 's';
+    case '&':
+    case '*': return first >= '`' && first <= '~' && IsDigitOrSign(second);
+    case '%': return IsDigitOrSign(first);
+    default: return false;
+  }
+}
+
+// Decides between PCL and ESC/P by the commands that follow escapes. ESC E
+// (PCL's reset, ESC/P's bold) and ESC 9 say nothing unless nothing else does.
 Language FromEscapes(std::string_view text) {
   int pcl = 0;
   int escp = 0;
+  int either = 0;
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != '\x1b') continue;
     const char next = text[i + 1];
-    if (next == 'E' || next == '&' || next == '*' || next == '%' || next == '9') {
-      ++pcl;
-    } else if (next == '(' || next == ')') {
-      // PCL's symbol set and font commands go on with a digit or 's'; ESC/P 2's with an upper case letter.
-      const char after = i + 2 < text.size() ? text[i + 2] : 0;
-      (std::isdigit(static_cast<unsigned char>(after)) || after == 's') ? ++pcl : ++escp;
+    if (next == 'E' || next == '9') {
+      ++either;
+    } else if (next == '&' || next == '*' || next == '%' || next == '(' || next == ')') {
+      IsPclParameterised(text, i) ? ++pcl : ++escp;
     } else {
       ++escp;
     }
   }
-  if (pcl == 0 && escp == 0) return Language::Text;
+  if (pcl == 0 && escp == 0) return either > 0 ? Language::Pcl : Language::Text;
   return pcl >= escp ? Language::Pcl : Language::Escp;
 }
 

@@ -69,6 +69,11 @@ TEST(LanguageDetect, FirstBytesNameTheLanguage) {
       {"\x1b" "E\x1b&l26A text", Language::Pcl},
       {"\x1b@\x1bx1 Invoice\r\n", Language::Escp},
       {"\x1b@\x1b(G\x01\x00\x01", Language::Escp},
+      // ESC E is PCL's reset and ESC/P's bold; ESC * a PCL group or an ESC/P bit image.
+      {"\x1b@\x1b" "EBold\r\n", Language::Escp},
+      {"\x1b" "E\x1b*\x05\x03\x01\xff\x81\xff text", Language::Escp},
+      {"\x1b" "E\x1b*t300R\x1b*r1A", Language::Pcl},
+      {"\x1b" "Etext\x1b" "E", Language::Pcl},
       {"%!PS-Adobe-3.0\n", Language::PostScript},
       {"%PDF-1.4\n", Language::Pdf},
       {") HP-PCL XL;2;0\r\n", Language::PclXl},
