@@ -7,7 +7,7 @@
 
 #include "common/OrvelNames.h"
 #include "common/OrvelServerLog.h"
-#include "jobs/BytePipe.h"
+#include "common/BytePipe.h"
 #include "jobs/JobRendering.h"
 #include "platform/Files.h"
 #include "platform/SharedReadFile.h"

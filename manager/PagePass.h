@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/BytePipe.h"
+#include "common/BytePipe.h"
 #include "render/PageRenderer.h"
 
 namespace orvel {

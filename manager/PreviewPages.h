@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "manager/BytePipe.h"
+#include "common/BytePipe.h"
 #include "manager/PagePass.h"
 #include "render/PageRenderer.h"
 

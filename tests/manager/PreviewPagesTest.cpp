@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "manager/BytePipe.h"
+#include "common/BytePipe.h"
 #include "manager/PreviewPages.h"
 
 namespace orvel::test {

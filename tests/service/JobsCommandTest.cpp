@@ -9,7 +9,7 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "jobs/BytePipe.h"
+#include "common/BytePipe.h"
 #include "jobs/JobsCommand.h"
 #include "tests/service/JobLines.h"
 #include "tests/service/SessionFixture.h"

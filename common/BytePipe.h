@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -27,15 +28,20 @@ class TBytePipe {
   static constexpr std::size_t kHeld = 1 << 20;
 
   explicit TBytePipe(TWriter writer);
-  // Stops the writer where it waits, and waits for its thread.
+  // Close()s the pipe.
   ~TBytePipe();
   TBytePipe(const TBytePipe&) = delete;
   TBytePipe& operator=(const TBytePipe&) = delete;
 
   // Fills up to into.size() bytes, waiting for the writer; 0 at the end.
   std::size_t Read(std::span<std::uint8_t> into);
-  // Once Read gave 0: the writer's problem, or the message of its failure.
+  // Stops the writer at its next bytes and waits for its thread.
+  void Close();
+  // Once Read gave 0, or after Close: the writer's problem, or the message
+  // of its failure.
   std::optional<std::string> Problem() const;
+  // The writer's failure itself, to be thrown again; none when it returned.
+  std::exception_ptr Failure() const;
 
  private:
   struct TStopped {};
@@ -49,7 +55,15 @@ class TBytePipe {
   bool ended_ = false;
   bool stopping_ = false;
   std::optional<std::string> problem_;
+  std::exception_ptr failure_;
   std::thread thread_;
 };
+
+// Runs write (on a thread of its own) and read together: read's source
+// gives the bytes write hands to its sink, then 0 once write has returned.
+// A failure of either is thrown here after both have stopped, read's first;
+// read need not take every byte, and returning stops write at its next bytes.
+void PipeBytes(const std::function<void(const TByteSink&)>& write,
+               const std::function<void(const TByteSource&)>& read);
 
 }  // namespace orvel
