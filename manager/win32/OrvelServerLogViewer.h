@@ -10,6 +10,7 @@
 #include <commctrl.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "manager/FormDescriptions.h"
@@ -19,6 +20,7 @@
 
 namespace orvel {
 
+class TPrintoutsSearchWindow;
 class TTextPane;
 
 // The object owns its window; closing the window stores the placement and
@@ -52,6 +54,8 @@ class TTCPServerLogViewer : private ILogViewerView {
   HWND Handle() const { return window_; }
   TLogViewerLogic& Logic() { return logic_; }
   TTextPane& Log() { return *log_; }
+  // The "Find in all printouts" window once opened (Ctrl+Shift+F), else null.
+  TPrintoutsSearchWindow* PrintoutsSearch() { return search_.get(); }
   // False once the operator has closed the window.
   bool IsOpen() const { return window_ != nullptr; }
 
@@ -61,6 +65,9 @@ class TTCPServerLogViewer : private ILogViewerView {
   void Show();
   // Shows the window with its owner disabled and returns once it is closed.
   void ShowModal();
+  // The keys of the viewer and of its search window before the focused
+  // control sees them (shortcuts, Esc, Return, Tab); true when taken.
+  bool TakeMessage(MSG& message);
 
   HWND Refresh = nullptr;
   HWND MoveLogFilesToArchive = nullptr;
@@ -100,6 +107,7 @@ class TTCPServerLogViewer : private ILogViewerView {
   // The viewer's own keys, before the focused control sees them.
   bool ShortcutKey(const MSG& message);
   void RunViewerCommand(TViewerCommand command);
+  void OpenPrintoutsSearch();
   void FindClick(bool backward);
   LRESULT Notify(const NMHDR& header);
   void JobsClick(const NMLISTVIEW& change);
@@ -149,6 +157,8 @@ class TTCPServerLogViewer : private ILogViewerView {
   // The text of the cell the list view asked for last.
   std::wstring jobCell_;
   TLogViewerLogic logic_;
+  // After the logic, which its chosen rows are shown through.
+  std::unique_ptr<TPrintoutsSearchWindow> search_;
 };
 
 // Opens the viewer for the files matching mask ("*.log" or "*.mon"), modal
