@@ -226,7 +226,8 @@ std::uint32_t TJobTableReader::TFirstJobs::FirstOf(const THash& hash, std::uint3
   return 0;
 }
 
-TJobTableReader::TJobTableReader(std::uint64_t printoutSize) : printoutSize_(printoutSize) {
+TJobTableReader::TJobTableReader(std::uint64_t printoutSize, bool findDuplicates)
+    : printoutSize_(printoutSize), findDuplicates_(findDuplicates) {
   table_.ignored_ = "it has no header";
 }
 
@@ -283,7 +284,7 @@ void TJobTableReader::Line(std::string_view line) {
   packed.LineAt = lineAt_;
   packed.KeepsLineEnds = job->LineEnds ? 1 : 0;
   // The first job with a hash is the one the later ones duplicate.
-  if (job->Received > 0)
+  if (findDuplicates_ && job->Received > 0)
     packed.DuplicateOf = firstJobs_.FirstOf(HashBytes(job->Hash), static_cast<std::uint32_t>(table_.Count() + 1));
   table_.Append(packed);
 }

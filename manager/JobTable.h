@@ -92,7 +92,9 @@ class TJobTableReader {
   static constexpr std::size_t kLongestEnding = 16;
   static constexpr std::size_t kLongestLine = 512;
 
-  explicit TJobTableReader(std::uint64_t printoutSize);
+  // Without findDuplicates no job is marked as another's duplicate, and the
+  // hash table that finds them over every job is not kept.
+  explicit TJobTableReader(std::uint64_t printoutSize, bool findDuplicates = true);
   void Add(std::string_view bytes);
   // The printout grew: the jobs appended to the index may reach further.
   void SetPrintoutSize(std::uint64_t printoutSize) { printoutSize_ = printoutSize; }
@@ -137,6 +139,7 @@ class TJobTableReader {
   std::uint64_t Peer(std::string_view text);
 
   std::uint64_t printoutSize_;
+  bool findDuplicates_;
   TJobTable table_;
   std::string partial_;
   // Where the line being read begins in the index, and its bytes so far.

@@ -114,8 +114,10 @@ void OpenIndex(const std::string& path, const std::string& name, IPrintoutSink& 
   }
 }
 
+// The search's rows show no duplicates: the check over every job's hash is
+// left out.
 TJobTable ReadTable(const platform::SharedReadFile& index, std::uint64_t indexSize, std::uint64_t printoutSize) {
-  TJobTableReader reader(printoutSize);
+  TJobTableReader reader(printoutSize, false);
   std::string piece;
   for (std::uint64_t at = 0; at < indexSize;) {
     piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kIndexReadSize, indexSize - at)));

@@ -145,6 +145,11 @@ void TPrintoutsSearchWindow::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+void TPrintoutsSearchWindow::done(int result) {
+  RunEventHandler([this] { logic_.Escape(); });
+  QDialog::done(result);
+}
+
 void TPrintoutsSearchWindow::FindClick() {
   const std::u16string needle(reinterpret_cast<const char16_t*>(Needle->text().utf16()),
                               static_cast<std::size_t>(Needle->text().size()));

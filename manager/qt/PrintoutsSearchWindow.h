@@ -36,6 +36,10 @@ class TPrintoutsSearchWindow : public QDialog, private IPrintoutsSearchView {
   QTableView* Results;
   QLabel* Status;
 
+ public slots:
+  // Closing the window stops its search, so that no hidden window reads on.
+  void done(int result) override;
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -14,6 +14,7 @@
 #include "manager/win32/ErrorBox.h"
 #include "manager/win32/PixelFont.h"
 #include "manager/win32/PrintPreviewWindow.h"
+#include "manager/win32/PrintoutsSearchWindow.h"
 #include "manager/win32/ProgramIcon.h"
 #include "manager/win32/TextPane.h"
 #include "manager/win32/WideText.h"
@@ -374,10 +375,23 @@ void TTCPServerLogViewer::RunViewerCommand(TViewerCommand command) {
       return;
     case TViewerCommand::FindNext: return FindClick(false);
     case TViewerCommand::FindPrevious: return FindClick(true);
-    // The search across printouts has no Win32 window yet.
-    case TViewerCommand::FindInAllPrintouts: return;
+    case TViewerCommand::FindInAllPrintouts: return OpenPrintoutsSearch();
     case TViewerCommand::Preview: return PreviewClick();
   }
+}
+
+// The search across printouts, one window of the printout viewer, shown
+// again when open; a chosen row shows its match here.
+void TTCPServerLogViewer::OpenPrintoutsSearch() {
+  if (!logic_.IsPrintoutViewer()) return;
+  if (!search_ || !search_->IsOpen())
+    search_ = std::make_unique<TPrintoutsSearchWindow>(
+        window_, logic_.ProgramDirectory(), [this](const std::string& name) { return logic_.CodePageOf(name); },
+        [this](const std::string& name, std::uint64_t offset, int job, const std::u16string& needle, bool matchCase) {
+          logic_.ShowMatch(name, offset, job, needle, matchCase);
+          SetForegroundWindow(window_);
+        });
+  search_->Show();
 }
 
 // The window closes even when its placement cannot be stored.
@@ -427,12 +441,16 @@ void TTCPServerLogViewer::ShowModal() {
       break;
     }
     if (got < 0) break;
-    if (window_ && (RunEventHandler([&] { return ShortcutKey(message); }) || IsDialogMessageW(window_, &message)))
-      continue;
+    if (window_ && TakeMessage(message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
   if (owner_) EnableWindow(owner_, TRUE);
+}
+
+bool TTCPServerLogViewer::TakeMessage(MSG& message) {
+  if (search_ && search_->TakeMessage(message)) return true;
+  return RunEventHandler([&] { return ShortcutKey(message); }) || IsDialogMessageW(window_, &message);
 }
 
 TWindowPlacement TTCPServerLogViewer::CurrentPlacement() const {

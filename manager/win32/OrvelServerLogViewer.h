@@ -11,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,7 @@
 
 namespace orvel {
 
+class TPrintoutsSearchWindow;
 class TTextPane;
 
 // The object owns its window; closing the window stores the placement and
@@ -56,6 +58,8 @@ class TTCPServerLogViewer : private ILogViewerView {
   HWND Handle() const { return window_; }
   TLogViewerLogic& Logic() { return logic_; }
   TTextPane& Log() { return *log_; }
+  // The "Find in all printouts" window once opened (Ctrl+Shift+F), else null.
+  TPrintoutsSearchWindow* PrintoutsSearch() { return search_.get(); }
   // False once the operator has closed the window.
   bool IsOpen() const { return window_ != nullptr; }
 
@@ -65,6 +69,9 @@ class TTCPServerLogViewer : private ILogViewerView {
   void Show();
   // Shows the window with its owner disabled and returns once it is closed.
   void ShowModal();
+  // The keys of the viewer and of its search window before the focused
+  // control sees them (shortcuts, Esc, Return, Tab); true when taken.
+  bool TakeMessage(MSG& message);
 
   HWND Refresh = nullptr;
   HWND MoveLogFilesToArchive = nullptr;
@@ -103,6 +110,7 @@ class TTCPServerLogViewer : private ILogViewerView {
   // The viewer's own keys, before the focused control sees them.
   bool ShortcutKey(const MSG& message);
   void RunViewerCommand(TViewerCommand command);
+  void OpenPrintoutsSearch();
   void FindClick(bool backward);
   LRESULT Notify(const NMHDR& header);
   void JobsClick(const NMLISTVIEW& change);
@@ -158,6 +166,8 @@ class TTCPServerLogViewer : private ILogViewerView {
   TLogViewerLogic logic_;
   const std::string programDirectory_;
   const std::string settingsFile_;
+  // After the logic, which its chosen rows are shown through.
+  std::unique_ptr<TPrintoutsSearchWindow> search_;
 };
 
 // Opens the viewer for the files matching mask ("*.log" or "*.mon"), modal

@@ -16,6 +16,15 @@ std::wstring Decoded(UINT codePage, DWORD flags, const std::string& bytes) {
   return text;
 }
 
+std::string EncodedText(UINT codePage, const std::wstring& text) {
+  const int length = static_cast<int>(text.size());
+  const int count = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  if (count <= 0) return {};
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  WideCharToMultiByte(codePage, 0, text.data(), length, bytes.data(), count, nullptr, nullptr);
+  return bytes;
+}
+
 }  // namespace
 
 std::wstring DisplayTextOf(const std::string& bytes) {
@@ -25,13 +34,8 @@ std::wstring DisplayTextOf(const std::string& bytes) {
 
 std::wstring WideAnsiText(const std::string& bytes) { return Decoded(CP_ACP, 0, bytes); }
 
-std::string AnsiTextOf(const std::wstring& text) {
-  const int length = static_cast<int>(text.size());
-  const int count = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  if (count <= 0) return {};
-  std::string bytes(static_cast<std::size_t>(count), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), length, bytes.data(), count, nullptr, nullptr);
-  return bytes;
-}
+std::string AnsiTextOf(const std::wstring& text) { return EncodedText(CP_ACP, text); }
+
+std::string Utf8Of(const std::wstring& text) { return EncodedText(CP_UTF8, text); }
 
 }  // namespace orvel

@@ -21,8 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/OrvelJobIndexFormat.h"
 #include "manager/FormPlacement.h"
 #include "manager/win32/OrvelServerLogViewer.h"
+#include "manager/win32/PrintoutsSearchWindow.h"
 #include "manager/win32/TextPane.h"
 #include "platform/FilePath.h"
 #include "platform/Files.h"
@@ -610,6 +612,94 @@ TEST_F(ViewerWindow, JobsAppendedToTheIndexAreAddedKeepingTheSelectedRowAndTheSc
   EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETITEMCOUNT, 0, 0), 300);
   EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 120);
   EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETTOPINDEX, 0, 0), top);
+}
+
+// The search across printouts: opened by Ctrl+Shift+F, Return finds, Esc
+// stops a running search and otherwise closes, and a chosen row is shown in
+// the viewer at its match with its job selected.
+TEST_F(ViewerWindow, FindInAllPrintoutsShowsItsRowsAndAChosenRowInTheViewer) {
+  const std::string text = "first\r\nsecond\r\ninvoice 2026/1187\r\n";
+  Write("06000.mon", text);
+  Write("06000.jobs", std::string(kJobIndexHeader) + "\r\n" +
+                          FormatJobLine({0, 7, 7, "2026-12-15T08:00:00.000+01:00", "2026-12-15T08:00:01.000+01:00",
+                                         "10.0.0.31:1025", "closed", std::string(32, 'a'), std::nullopt}) +
+                          "\r\n" +
+                          FormatJobLine({7, text.size(), text.size() - 7, "2026-12-15T09:00:00.000+01:00",
+                                         "2026-12-15T09:00:01.000+01:00", "10.0.0.7:1025", "timeout",
+                                         std::string(32, 'b'), std::nullopt}) +
+                          "\r\n");
+  Write("06001.mon", "nothing\r\n");
+  auto viewer = Open("*.mon");
+  // A key as the viewer's message loop meets it.
+  const auto press = [&](HWND to, WPARAM key, bool controlShift = false) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = keys[VK_SHIFT] = controlShift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    MSG message{};
+    message.hwnd = to;
+    message.message = WM_KEYDOWN;
+    message.wParam = key;
+    const bool taken = viewer->TakeMessage(message);
+    keys[VK_CONTROL] = keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    return taken;
+  };
+  EXPECT_TRUE(press(viewer->SearchText, 'F', true));
+  TPrintoutsSearchWindow* window = viewer->PrintoutsSearch();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(IsWindowVisible(window->Handle()));
+  EXPECT_FALSE(IsWindowEnabled(window->Stop));
+
+  // The search's first tick is still to come when Esc stops it.
+  SetWindowTextW(window->Needle, L"INVOICE");
+  EXPECT_TRUE(press(window->Needle, VK_RETURN));
+  ASSERT_TRUE(window->Logic().Searching());
+  EXPECT_TRUE(IsWindowEnabled(window->Stop));
+  EXPECT_TRUE(press(window->Needle, VK_ESCAPE));
+  EXPECT_FALSE(window->Logic().Searching());
+  EXPECT_EQ(TextOf(window->Status).rfind(L"Stopped", 0), 0u);
+  EXPECT_TRUE(IsWindowVisible(window->Handle()));
+
+  SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(TPrintoutsSearchWindow::kFindId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(window->Find));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(window->Status).rfind(L"Done", 0) == 0; }));
+  EXPECT_FALSE(IsWindowEnabled(window->Stop));
+  ASSERT_EQ(SendMessageW(window->Results, LVM_GETITEMCOUNT, 0, 0), 1);
+  const auto cell = [&](int column) {
+    wchar_t shown[256] = L"";
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = shown;
+    item.cchTextMax = 256;
+    SendMessageW(window->Results, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+    return std::wstring(shown);
+  };
+  EXPECT_EQ(cell(0), L"06000.mon");
+  EXPECT_EQ(cell(1), L"2026-12-15 09:00:00");
+  EXPECT_EQ(cell(4), L"timeout");
+  EXPECT_EQ(cell(7), L"invoice 2026/1187");
+
+  NMITEMACTIVATE activated{};
+  activated.hdr.hwndFrom = window->Results;
+  activated.hdr.idFrom = TPrintoutsSearchWindow::kResultsId;
+  activated.hdr.code = LVN_ITEMACTIVATE;
+  activated.iItem = 0;
+  SendMessageW(window->Handle(), WM_NOTIFY, TPrintoutsSearchWindow::kResultsId, reinterpret_cast<LPARAM>(&activated));
+  EXPECT_EQ(SendMessageW(viewer->Logs, LB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(viewer->Logic().SelectedJob(), 1);
+  EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+  ASSERT_TRUE(viewer->Logic().Document()->CurrentMatch());
+  EXPECT_EQ(viewer->Logic().Document()->CurrentMatch()->Offset, 15u);
+
+  // Closed, it opens again as it was.
+  EXPECT_TRUE(press(window->Results, VK_ESCAPE));
+  EXPECT_FALSE(IsWindowVisible(window->Handle()));
+  EXPECT_TRUE(viewer->IsOpen());
+  EXPECT_TRUE(press(viewer->Logs, 'F', true));
+  EXPECT_EQ(viewer->PrintoutsSearch(), window);
+  EXPECT_TRUE(IsWindowVisible(window->Handle()));
+  EXPECT_EQ(SendMessageW(window->Results, LVM_GETITEMCOUNT, 0, 0), 1);
 }
 
 // The operator's side of a modal viewer: waits on a thread of its own for
