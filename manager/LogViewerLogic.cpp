@@ -87,6 +87,7 @@ void TLogViewerLogic::Open(const std::string& mask) {
   const bool logs = extension_ == kEventLogExtension;
   view_.ShowCaption(logs ? "Logs Viewer" : "Printouts Viewer");
   view_.EnableArchiveButton(logs);
+  view_.EnableFindInAllButton(IsPrintoutViewer());
 }
 
 void TLogViewerLogic::FillList() {

@@ -29,6 +29,8 @@ class ILogViewerView {
  public:
   virtual void ShowCaption(const std::string& caption) = 0;  // UTF-8
   virtual void EnableArchiveButton(bool enabled) = 0;
+  // The search across every printout, offered by the printout viewer.
+  virtual void EnableFindInAllButton(bool enabled) = 0;
   // Replaces the list; nothing is selected afterwards.
   virtual void ShowList(const std::vector<std::string>& names) = 0;
   virtual void SelectEntry(int index) = 0;

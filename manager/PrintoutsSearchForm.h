@@ -33,6 +33,10 @@ struct TPrintoutsSearchFormDescription {
   int StatusHeight;
   std::array<TJobColumn, 8> Columns;
   int ColumnPadding;
+  // The printout viewer's button that opens this window, left of its
+  // Preview button under the text.
+  const char* ViewerButton;
+  int ViewerButtonWidth;
 };
 
 inline constexpr TPrintoutsSearchFormDescription kPrintoutsSearchForm{
@@ -63,6 +67,8 @@ inline constexpr TPrintoutsSearchFormDescription kPrintoutsSearchForm{
       {"At byte", "10000000000", true},
       {"Line", "invoice 2026/1187 for the order of the fifteenth", false}}},
     16,
+    "Find in all...",
+    90,
 };
 
 }  // namespace orvel

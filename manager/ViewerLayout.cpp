@@ -4,6 +4,7 @@
 
 #include "manager/LogViewerLogic.h"
 #include "manager/PreviewFormDescription.h"
+#include "manager/PrintoutsSearchForm.h"
 
 namespace orvel {
 namespace {
@@ -115,7 +116,10 @@ TViewerLayout LayOutViewer(const TViewerLayoutRequest& request) {
   }
   layout.Log = {paneLeft, kForm.ToolsHeight, std::max(0, width - paneLeft), textHeight};
   const int previewWidth = std::min(kPreviewForm.ViewerButtonWidth, textWidth);
-  layout.TextStatusBar = {textLeft, height - status, textWidth - previewWidth, status};
+  const int findWidth = std::min(kPrintoutsSearchForm.ViewerButtonWidth, textWidth - previewWidth);
+  const int statusWidth = textWidth - previewWidth - findWidth;
+  layout.TextStatusBar = {textLeft, height - status, statusWidth, status};
+  layout.FindInAll = {textLeft + statusWidth, height - status, findWidth, status};
   layout.Preview = {width - previewWidth, height - status, previewWidth, status};
   return layout;
 }

@@ -46,7 +46,9 @@ struct TViewerLayout {
   TPixelBox Jobs;
   TPixelBox Log;
   TPixelBox TextStatusBar;
-  // The print preview's button, at the right of the text's status.
+  // The buttons at the right of the text's status: the search across every
+  // printout, then the print preview.
+  TPixelBox FindInAll;
   TPixelBox Preview;
   TPixelBox ListSplitter;
   // Empty while the job list is hidden.

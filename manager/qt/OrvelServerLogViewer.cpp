@@ -24,6 +24,7 @@
 #include "manager/qt/PixelFont.h"
 #include "manager/PreviewFormDescription.h"
 #include "manager/qt/PrintPreviewWindow.h"
+#include "manager/PrintoutsSearchForm.h"
 #include "manager/qt/PrintoutsSearchWindow.h"
 #include "manager/qt/TextPane.h"
 #include "platform/ProgramFile.h"
@@ -235,6 +236,9 @@ void TTCPServerLogViewer::BuildTextSide() {
   TextStatusBar->setSizeGripEnabled(false);
   textStatus_ = new QLabel;
   TextStatusBar->addWidget(textStatus_, 1);
+  FindInAll = new QPushButton(kPrintoutsSearchForm.ViewerButton, this);
+  FindInAll->setObjectName("FindInAll");
+  FindInAll->setEnabled(false);
   Preview = new QPushButton(kPreviewForm.ViewerButton, this);
   Preview->setObjectName("Preview");
   Preview->setEnabled(false);
@@ -253,6 +257,7 @@ void TTCPServerLogViewer::BuildTextSide() {
   connect(EscTokens, &QCheckBox::toggled, this, &TTCPServerLogViewer::EscTokensClick);
   connect(Follow, &QCheckBox::clicked, this, [this](bool on) { RunEventHandler([this, on] { logic_.SetFollow(on); }); });
   connect(SaveJob, &QPushButton::clicked, this, &TTCPServerLogViewer::SaveJobClick);
+  connect(FindInAll, &QPushButton::clicked, this, [this] { RunViewerCommand(TViewerCommand::FindInAllPrintouts); });
   connect(Preview, &QPushButton::clicked, this, &TTCPServerLogViewer::PreviewClick);
   connect(Jobs->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!fillingJobs_) JobsClick();
@@ -302,6 +307,7 @@ void TTCPServerLogViewer::Layout() {
   place(Jobs, layout.Jobs);
   place(Log, layout.Log);
   place(TextStatusBar, layout.TextStatusBar);
+  place(FindInAll, layout.FindInAll);
   place(Preview, layout.Preview);
 }
 
@@ -427,6 +433,8 @@ void TTCPServerLogViewer::done(int result) {
 void TTCPServerLogViewer::ShowCaption(const std::string& caption) { setWindowTitle(WindowText(caption)); }
 
 void TTCPServerLogViewer::EnableArchiveButton(bool enabled) { MoveLogFilesToArchive->setEnabled(enabled); }
+
+void TTCPServerLogViewer::EnableFindInAllButton(bool enabled) { FindInAll->setEnabled(enabled); }
 
 void TTCPServerLogViewer::ShowList(const std::vector<std::string>& names) {
   fillingList_ = true;

@@ -63,6 +63,8 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
   // Shows what the service appends as it writes it.
   QCheckBox* Follow;
   QPushButton* SaveJob;
+  // Opens the search across every printout (Ctrl+Shift+F).
+  QPushButton* FindInAll;
   // Opens the print preview of the selected job (Ctrl+P).
   QPushButton* Preview;
   QTableView* Jobs;
@@ -98,6 +100,7 @@ class TTCPServerLogViewer : public QDialog, private ILogViewerView {
  private:
   void ShowCaption(const std::string& caption) override;
   void EnableArchiveButton(bool enabled) override;
+  void EnableFindInAllButton(bool enabled) override;
   void ShowList(const std::vector<std::string>& names) override;
   void SelectEntry(int index) override;
   int SelectedEntry() const override;

@@ -11,6 +11,7 @@
 #include "common/OrvelServerLog.h"
 #include "manager/FormDescriptions.h"
 #include "manager/PreviewFormDescription.h"
+#include "manager/PrintoutsSearchForm.h"
 #include "manager/win32/ErrorBox.h"
 #include "manager/win32/PixelFont.h"
 #include "manager/win32/PrintPreviewWindow.h"
@@ -153,6 +154,9 @@ void TTCPServerLogViewer::CreateTextTools() {
   SaveJob = CreateChild(window_, L"BUTTON", WideOf(kForm.SaveJob).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0, kSaveJobId,
                         font_);
   EnableWindow(SaveJob, FALSE);
+  FindInAll = CreateChild(window_, L"BUTTON", WideOf(kPrintoutsSearchForm.ViewerButton).c_str(),
+                          BS_PUSHBUTTON | WS_TABSTOP, 0, kFindInAllId, font_);
+  EnableWindow(FindInAll, FALSE);
   Preview = CreateChild(window_, L"BUTTON", WideOf(kPreviewForm.ViewerButton).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0,
                         kPreviewId, font_);
   EnableWindow(Preview, FALSE);
@@ -220,6 +224,7 @@ void TTCPServerLogViewer::Layout() {
   MoveTo(Jobs, layout.Jobs);
   MoveTo(log_->Handle(), layout.Log);
   MoveTo(TextStatusBar, layout.TextStatusBar);
+  MoveTo(FindInAll, layout.FindInAll);
   MoveTo(Preview, layout.Preview);
 }
 
@@ -294,6 +299,7 @@ void TTCPServerLogViewer::Command(int id, int notification) {
       break;
     case kSaveJobId: RunEventHandler([this] { logic_.SaveJobClick(); }); break;
     case kPreviewId: RunEventHandler([this] { PreviewClick(); }); break;
+    case kFindInAllId: RunEventHandler([this] { OpenPrintoutsSearch(); }); break;
     case kFindPreviousId: FindClick(true); break;
     case kFindNextId: FindClick(false); break;
     // Return in the search field.
@@ -470,6 +476,8 @@ void TTCPServerLogViewer::ShowCaption(const std::string& caption) {
 }
 
 void TTCPServerLogViewer::EnableArchiveButton(bool enabled) { EnableWindow(MoveLogFilesToArchive, enabled); }
+
+void TTCPServerLogViewer::EnableFindInAllButton(bool enabled) { EnableWindow(FindInAll, enabled); }
 
 void TTCPServerLogViewer::ShowList(const std::vector<std::string>& names) {
   SendMessageW(Logs, WM_SETREDRAW, FALSE, 0);

@@ -48,6 +48,7 @@ class TTCPServerLogViewer : private ILogViewerView {
     kJobsId,
     kFollowId,
     kPreviewId,
+    kFindInAllId,
   };
 
   TTCPServerLogViewer(HWND owner, const TLogViewerSettings& settings);
@@ -89,6 +90,8 @@ class TTCPServerLogViewer : private ILogViewerView {
   // Shows what the service appends as it writes it.
   HWND Follow = nullptr;
   HWND SaveJob = nullptr;
+  // Opens the search across every printout (Ctrl+Shift+F).
+  HWND FindInAll = nullptr;
   // Opens the print preview of the selected job (Ctrl+P).
   HWND Preview = nullptr;
   // Beside the text, the jobs of a printout that has a job index; hidden
@@ -123,6 +126,7 @@ class TTCPServerLogViewer : private ILogViewerView {
 
   void ShowCaption(const std::string& caption) override;
   void EnableArchiveButton(bool enabled) override;
+  void EnableFindInAllButton(bool enabled) override;
   void ShowList(const std::vector<std::string>& names) override;
   void SelectEntry(int index) override;
   int SelectedEntry() const override;

@@ -31,6 +31,7 @@ class TRecordingViewerView final : public ILogViewerView {
  public:
   void ShowCaption(const std::string& caption) override { Caption = caption; }
   void EnableArchiveButton(bool enabled) override { ArchiveEnabled = enabled; }
+  void EnableFindInAllButton(bool enabled) override { FindInAllEnabled = enabled; }
   void ShowList(const std::vector<std::string>& names) override {
     Names = names;
     Selected = -1;
@@ -80,6 +81,7 @@ class TRecordingViewerView final : public ILogViewerView {
 
   std::string Caption, Status, TextStatus, Suggested, SaveTo;
   bool ArchiveEnabled = false;
+  bool FindInAllEnabled = false;
   bool Ticking = false;
   bool AtEnd = false;
   bool FollowShown = false;
@@ -144,7 +146,7 @@ class LogViewerLogic : public ::testing::Test {
                         settings.File("Manager.INI")};
 };
 
-TEST_F(LogViewerLogic, TheMaskDecidesCaptionArchiveButtonAndListedFiles) {
+TEST_F(LogViewerLogic, TheMaskDecidesCaptionButtonsAndListedFiles) {
   Write("06000.log", "l");
   Write("06000.mon", "m");
   Write("06000.jobs", "#orvel-jobs\t1\r\n");  // a printout's job index is never listed
@@ -152,16 +154,18 @@ TEST_F(LogViewerLogic, TheMaskDecidesCaptionArchiveButtonAndListedFiles) {
     const char* mask;
     const char* caption;
     bool archive;
+    bool findInAll;
     std::vector<std::string> listed;
-  } cases[] = {{"*.log", "Logs Viewer", true, {"06000.log"}},
-               {"*.mon", "Printouts Viewer", false, {"06000.mon"}},
-               {"*.LOG", "Printouts Viewer", false, {"06000.log"}},
-               {"*.txt", "Printouts Viewer", false, {}}};
+  } cases[] = {{"*.log", "Logs Viewer", true, false, {"06000.log"}},
+               {"*.mon", "Printouts Viewer", false, true, {"06000.mon"}},
+               {"*.LOG", "Printouts Viewer", false, false, {"06000.log"}},
+               {"*.txt", "Printouts Viewer", false, false, {}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mask);
     logic.Open(c.mask);
     EXPECT_EQ(view.Caption, c.caption);
     EXPECT_EQ(view.ArchiveEnabled, c.archive);
+    EXPECT_EQ(view.FindInAllEnabled, c.findInAll);
     EXPECT_EQ(view.Names, c.listed);
     EXPECT_EQ(view.Status, "Count: " + std::to_string(c.listed.size()));
   }

@@ -42,6 +42,7 @@ class TViewerView final : public ILogViewerView {
  public:
   void ShowCaption(const std::string&) override {}
   void EnableArchiveButton(bool) override {}
+  void EnableFindInAllButton(bool) override {}
   void ShowList(const std::vector<std::string>& names) override {
     Names = names;
     Selected = -1;

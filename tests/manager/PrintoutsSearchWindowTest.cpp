@@ -63,6 +63,11 @@ TEST(PrintoutsSearchWindow, OpensFromThePrintoutViewerAndShowsAChosenRowThere) {
 
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_FALSE(window->isVisible());
+  // The viewer's button opens the same window again, its rows kept.
+  ASSERT_TRUE(viewer.FindInAll->isEnabled());
+  QTest::mouseClick(viewer.FindInAll, Qt::LeftButton);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->Results->model()->rowCount(), 1);
 }
 
 }  // namespace

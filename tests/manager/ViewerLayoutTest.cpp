@@ -72,7 +72,8 @@ TEST(ViewerLayout, ControlsFillTheWindowAroundTheSplitters) {
   EXPECT_EQ(Right(layout.StatusBar), layout.Follow.Left);
   EXPECT_EQ(Right(layout.Follow), layout.ListSplitter.Left);
   EXPECT_EQ(layout.TextStatusBar.Left, layout.Jobs.Left);
-  EXPECT_EQ(Right(layout.TextStatusBar), layout.Preview.Left);
+  EXPECT_EQ(Right(layout.TextStatusBar), layout.FindInAll.Left);
+  EXPECT_EQ(Right(layout.FindInAll), layout.Preview.Left);
   EXPECT_EQ(Right(layout.Preview), kForm.Width);
   EXPECT_EQ(Right(layout.MoveLogFilesToArchive), Right(kForm.MoveLogFilesToArchive.Place));
 

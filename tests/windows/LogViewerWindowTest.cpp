@@ -700,6 +700,14 @@ TEST_F(ViewerWindow, FindInAllPrintoutsShowsItsRowsAndAChosenRowInTheViewer) {
   EXPECT_EQ(viewer->PrintoutsSearch(), window);
   EXPECT_TRUE(IsWindowVisible(window->Handle()));
   EXPECT_EQ(SendMessageW(window->Results, LVM_GETITEMCOUNT, 0, 0), 1);
+
+  // The viewer's button does the same.
+  EXPECT_TRUE(press(window->Results, VK_ESCAPE));
+  ASSERT_TRUE(IsWindowEnabled(viewer->FindInAll));
+  SendMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kFindInAllId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(viewer->FindInAll));
+  EXPECT_EQ(viewer->PrintoutsSearch(), window);
+  EXPECT_TRUE(IsWindowVisible(window->Handle()));
 }
 
 // The operator's side of a modal viewer: waits on a thread of its own for
