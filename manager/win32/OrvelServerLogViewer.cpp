@@ -19,6 +19,7 @@
 #include "manager/win32/ProgramIcon.h"
 #include "manager/win32/TextPane.h"
 #include "manager/win32/WideText.h"
+#include "manager/win32/WindowParts.h"
 
 namespace orvel {
 namespace {
@@ -40,32 +41,6 @@ int ScreenPixelsPerInch() {
   return pixelsPerInch;
 }
 
-void RegisterViewerClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hIcon = LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(kProgramIcon));
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    return RegisterClassExW(&windowClass) != 0;
-  }();
-  if (!registered)
-    throw std::runtime_error("Cannot register the viewer window: " + SystemErrorText(static_cast<int>(GetLastError())));
-}
-
-HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle, int id,
-                 HFONT font) {
-  HWND child = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-  if (!child)
-    throw std::runtime_error("Cannot create the viewer's controls: " + SystemErrorText(static_cast<int>(GetLastError())));
-  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return child;
-}
-
 std::optional<TViewerKey> ViewerKeyOf(WPARAM key) {
   switch (key) {
     case 'F': return TViewerKey::F;
@@ -83,7 +58,7 @@ TTCPServerLogViewer::TTCPServerLogViewer(HWND owner, const TLogViewerSettings& s
       logic_(*this, settings.ProgramDirectory, settings.Now, settings.PlacementFile),
       programDirectory_(settings.ProgramDirectory),
       settingsFile_(settings.PlacementFile) {
-  RegisterViewerClass();
+  RegisterWindowClass(kClassName, "the viewer window");
   font_ = PixelFont(kForm.Font);
   listFont_ = PixelFont(kForm.ListFont);
   const auto [style, extendedStyle] = StylesOf(kForm.Border);

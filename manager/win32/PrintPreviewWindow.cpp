@@ -10,7 +10,9 @@
 #include "manager/EventHandler.h"
 #include "manager/PreviewFormDescription.h"
 #include "manager/win32/PagePainter.h"
+#include "manager/win32/PixelFont.h"
 #include "manager/win32/WideText.h"
+#include "manager/win32/WindowParts.h"
 
 namespace orvel {
 namespace {
@@ -27,34 +29,6 @@ std::wstring WideOf(const std::string& utf8) {
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
   return wide;
-}
-
-void RegisterClasses() {
-  static const bool registered = [] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    WNDCLASSEXW areaClass = windowClass;
-    areaClass.hbrBackground = nullptr;
-    areaClass.lpszClassName = kAreaClassName;
-    return RegisterClassExW(&windowClass) != 0 && RegisterClassExW(&areaClass) != 0;
-  }();
-  if (!registered)
-    throw std::runtime_error("Cannot register the preview window: " + SystemErrorText(static_cast<int>(GetLastError())));
-}
-
-HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle, int id,
-                 HFONT font) {
-  HWND child = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-  if (!child)
-    throw std::runtime_error("Cannot create the preview's controls: " + SystemErrorText(static_cast<int>(GetLastError())));
-  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return child;
 }
 
 std::optional<TPreviewKey> PreviewKeyOf(WPARAM key) {
@@ -77,13 +51,14 @@ std::optional<TPreviewKey> PreviewKeyOf(WPARAM key) {
 
 TPrintPreviewWindow::TPrintPreviewWindow(HWND owner, const TPreviewSubject& subject, const std::string& settingsFile)
     : owner_(owner), logic_(*this, subject, settingsFile) {
-  RegisterClasses();
-  const TFontDescription& font = kForm.Font;
-  font_ = CreateFontW(-font.PixelHeight, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      VARIABLE_PITCH | FF_SWISS, WideOf(font.Family).c_str());
-  window_ = CreateWindowExW(0, kClassName, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                            kForm.Width, kForm.Height, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+  RegisterWindowClass(kClassName, "the preview window");
+  RegisterWindowClass(kAreaClassName, "the preview window", false);
+  font_ = PixelFont(kForm.Font);
+  // The described size is the inside's, as in the Qt window.
+  const auto [style, extendedStyle] = StylesOf(kForm.Border);
+  const SIZE frame = FrameSize(kForm.Border, kForm.Width, kForm.Height);
+  window_ = CreateWindowExW(extendedStyle, kClassName, L"", style | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                            frame.cx, frame.cy, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window_)
     throw std::runtime_error("Cannot create the preview window: " + SystemErrorText(static_cast<int>(GetLastError())));
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

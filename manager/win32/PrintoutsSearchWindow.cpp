@@ -11,6 +11,7 @@
 #include "manager/win32/PixelFont.h"
 #include "manager/win32/ProgramIcon.h"
 #include "manager/win32/WideText.h"
+#include "manager/win32/WindowParts.h"
 
 namespace orvel {
 namespace {
@@ -26,34 +27,6 @@ std::wstring TextOf(HWND control) {
   return text;
 }
 
-void RegisterSearchClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hIcon = LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(kProgramIcon));
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    return RegisterClassExW(&windowClass) != 0;
-  }();
-  if (!registered)
-    throw std::runtime_error("Cannot register the search window: " + SystemErrorText(static_cast<int>(GetLastError())));
-}
-
-HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle, int id,
-                 HFONT font, const TPixelBox& place = {}) {
-  HWND child = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, place.Left, place.Top,
-                               place.Width, place.Height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                               GetModuleHandleW(nullptr), nullptr);
-  if (!child)
-    throw std::runtime_error("Cannot create the search window's controls: " +
-                             SystemErrorText(static_cast<int>(GetLastError())));
-  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return child;
-}
-
 HWND CreateField(HWND parent, const TControlDescription& control, const char* cue, int id, HFONT font) {
   HWND field = CreateChild(parent, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, id, font, control.Place);
   SendMessageW(field, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(WideOf(cue).c_str()));
@@ -66,7 +39,7 @@ TPrintoutsSearchWindow::TPrintoutsSearchWindow(HWND owner, const std::string& pr
                                                TPrintoutsSearchLogic::TCodePageOf codePageOf,
                                                TPrintoutsSearchLogic::TOpenAt openAt)
     : logic_(*this, programDirectory, std::move(codePageOf), std::move(openAt)) {
-  RegisterSearchClass();
+  RegisterWindowClass(kClassName, "the search window");
   font_ = PixelFont(kViewerForm.Font);
   // The described size is the client area's, as in the Qt window.
   const auto [style, extendedStyle] = StylesOf(kForm.Border);

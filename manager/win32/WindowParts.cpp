@@ -1,0 +1,37 @@
+#include "manager/win32/WindowParts.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "common/OrvelServerLog.h"
+#include "manager/win32/ProgramIcon.h"
+
+namespace orvel {
+
+void RegisterWindowClass(const wchar_t* name, const char* what, bool withBackground) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hIcon = LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(kProgramIcon));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = withBackground ? reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1) : nullptr;
+  windowClass.lpszClassName = name;
+  if (RegisterClassExW(&windowClass) != 0) return;
+  const DWORD error = GetLastError();
+  if (error != ERROR_CLASS_ALREADY_EXISTS)
+    throw std::runtime_error(std::string("Cannot register ") + what + ": " + SystemErrorText(static_cast<int>(error)));
+}
+
+HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle, int id,
+                 HFONT font, const TPixelBox& place) {
+  HWND child = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, place.Left, place.Top,
+                               place.Width, place.Height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               GetModuleHandleW(nullptr), nullptr);
+  if (!child)
+    throw std::runtime_error("Cannot create a window's controls: " + SystemErrorText(static_cast<int>(GetLastError())));
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return child;
+}
+
+}  // namespace orvel
