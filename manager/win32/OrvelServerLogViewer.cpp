@@ -61,14 +61,8 @@ TTCPServerLogViewer::TTCPServerLogViewer(HWND owner, const TLogViewerSettings& s
   RegisterWindowClass(kClassName, "the viewer window");
   font_ = PixelFont(kForm.Font);
   listFont_ = PixelFont(kForm.ListFont);
-  const auto [style, extendedStyle] = StylesOf(kForm.Border);
-  const SIZE frame = FrameSize(kForm.Border, kForm.Width, kForm.Height);
-  window_ = CreateWindowExW(extendedStyle, kClassName, L"", style | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                            frame.cx, frame.cy, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!window_)
-    throw std::runtime_error("Cannot create the viewer window: " + SystemErrorText(static_cast<int>(GetLastError())));
-  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TTCPServerLogViewer::WindowProc));
+  window_ = CreateTopWindow(kClassName, L"", kForm.Border, kForm.Width, kForm.Height, owner, this,
+                            &TTCPServerLogViewer::WindowProc, "the viewer window");
   try {
     CreateChildren();
     MeasureContent();

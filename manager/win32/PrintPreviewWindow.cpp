@@ -54,15 +54,8 @@ TPrintPreviewWindow::TPrintPreviewWindow(HWND owner, const TPreviewSubject& subj
   RegisterWindowClass(kClassName, "the preview window");
   RegisterWindowClass(kAreaClassName, "the preview window", false);
   font_ = PixelFont(kForm.Font);
-  // The described size is the inside's, as in the Qt window.
-  const auto [style, extendedStyle] = StylesOf(kForm.Border);
-  const SIZE frame = FrameSize(kForm.Border, kForm.Width, kForm.Height);
-  window_ = CreateWindowExW(extendedStyle, kClassName, L"", style | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                            frame.cx, frame.cy, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!window_)
-    throw std::runtime_error("Cannot create the preview window: " + SystemErrorText(static_cast<int>(GetLastError())));
-  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TPrintPreviewWindow::WindowProc));
+  window_ = CreateTopWindow(kClassName, L"", kForm.Border, kForm.Width, kForm.Height, owner, this,
+                            &TPrintPreviewWindow::WindowProc, "the preview window");
   try {
     CreateChildren();
   } catch (...) {

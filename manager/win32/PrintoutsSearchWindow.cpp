@@ -41,16 +41,8 @@ TPrintoutsSearchWindow::TPrintoutsSearchWindow(HWND owner, const std::string& pr
     : logic_(*this, programDirectory, std::move(codePageOf), std::move(openAt)) {
   RegisterWindowClass(kClassName, "the search window");
   font_ = PixelFont(kViewerForm.Font);
-  // The described size is the client area's, as in the Qt window.
-  const auto [style, extendedStyle] = StylesOf(kForm.Border);
-  const SIZE frame = FrameSize(kForm.Border, kForm.Width, kForm.Height);
-  window_ = CreateWindowExW(extendedStyle, kClassName, WideOf(kForm.Caption).c_str(), style | WS_CLIPCHILDREN,
-                            CW_USEDEFAULT, CW_USEDEFAULT, frame.cx, frame.cy, owner, nullptr, GetModuleHandleW(nullptr),
-                            nullptr);
-  if (!window_)
-    throw std::runtime_error("Cannot create the search window: " + SystemErrorText(static_cast<int>(GetLastError())));
-  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TPrintoutsSearchWindow::WindowProc));
+  window_ = CreateTopWindow(kClassName, WideOf(kForm.Caption).c_str(), kForm.Border, kForm.Width, kForm.Height, owner,
+                            this, &TPrintoutsSearchWindow::WindowProc, "the search window");
   try {
     CreateChildren();
   } catch (...) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/OrvelServerLog.h"
+#include "manager/win32/PixelFont.h"
 #include "manager/win32/ProgramIcon.h"
 
 namespace orvel {
@@ -21,6 +22,20 @@ void RegisterWindowClass(const wchar_t* name, const char* what, bool withBackgro
   const DWORD error = GetLastError();
   if (error != ERROR_CLASS_ALREADY_EXISTS)
     throw std::runtime_error(std::string("Cannot register ") + what + ": " + SystemErrorText(static_cast<int>(error)));
+}
+
+HWND CreateTopWindow(const wchar_t* className, const wchar_t* caption, TBorder border, int width, int height,
+                     HWND owner, void* self, WNDPROC proc, const char* what) {
+  const auto [style, extendedStyle] = StylesOf(border);
+  const SIZE frame = FrameSize(border, width, height);
+  HWND window = CreateWindowExW(extendedStyle, className, caption, style | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                                CW_USEDEFAULT, frame.cx, frame.cy, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!window)
+    throw std::runtime_error(std::string("Cannot create ") + what + ": " +
+                             SystemErrorText(static_cast<int>(GetLastError())));
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+  return window;
 }
 
 HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle, int id,

@@ -14,6 +14,12 @@ namespace orvel {
 // window in the error ("the viewer window").
 void RegisterWindowClass(const wchar_t* name, const char* what, bool withBackground = true);
 
+// A top-level window of a registered class, sized for an inside as
+// described and bordered as described; its messages go to proc, which finds
+// self in the window's user data.
+HWND CreateTopWindow(const wchar_t* className, const wchar_t* caption, TBorder border, int width, int height,
+                     HWND owner, void* self, WNDPROC proc, const char* what);
+
 // A visible child control in the font, at the place given (or nowhere until
 // laid out).
 HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle, int id,
