@@ -47,8 +47,8 @@ class LoopbackPeer {
 // Whether some socket listens on the port on the IPv4 wildcard or loopback.
 bool PortIsListening(std::uint16_t port);
 
-// The first of count consecutive ports on which nothing listens now, chosen
-// at random among the high ports.
+// The first of count (at most a block's) consecutive ports on which nothing
+// listens now, in a block no other test process holds (tests/support/PortRanges.h).
 std::uint16_t FindFreePortRange(int count);
 
 // Holds a port by listening on it, as another program would.

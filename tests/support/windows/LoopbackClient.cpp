@@ -4,7 +4,6 @@
 #include <ws2tcpip.h>
 
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -128,19 +127,6 @@ bool PortIsListening(std::uint16_t port) {
   const bool held = ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0;
   ::closesocket(probe);
   return held;
-}
-
-std::uint16_t FindFreePortRange(int count) {
-  std::random_device seed;
-  std::mt19937 random(seed());
-  std::uniform_int_distribution<int> base(20000, 60000 - count);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const auto first = static_cast<std::uint16_t>(base(random));
-    bool free = true;
-    for (int i = 0; i < count && free; ++i) free = !PortIsListening(static_cast<std::uint16_t>(first + i));
-    if (free) return first;
-  }
-  throw std::runtime_error("no free port range found");
 }
 
 PortHolder::PortHolder(std::uint16_t port) {
