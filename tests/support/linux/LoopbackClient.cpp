@@ -108,6 +108,10 @@ bool PortIsListening(std::uint16_t port) {
 
 PortHolder::PortHolder(std::uint16_t port) {
   socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // As servers do, so that connections of an earlier test still closing on
+  // the port do not keep it from listening.
+  const int reuse = 1;
+  ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   const auto address = Address(INADDR_ANY, port);
   if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(socket_, 1) != 0) {
     ::close(socket_);
