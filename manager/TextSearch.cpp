@@ -231,7 +231,8 @@ std::optional<TByteRange> TTextSearch::PairForward(std::string_view text, std::s
     std::uint64_t halves[2];
     std::memcpy(halves, &hits, sizeof halves);
     if ((halves[0] | halves[1]) == 0) continue;
-    for (std::size_t lane = 0; lane < 16; ++lane)
+    // A lane near the end may have no room left for the whole needle.
+    for (std::size_t lane = 0; lane < 16 && pos + lane + m <= text.size(); ++lane)
       if (hits[lane] && Matches(data + pos + lane)) return TByteRange{pos + lane, m};
   }
   return HorspoolForward(text, pos);
