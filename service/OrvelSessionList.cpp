@@ -117,9 +117,11 @@ void TSessionList::TakeBackFiles(const TSession& session) {
   if (lent == lentFiles_.end()) return;
   TLentFiles files = std::move(lent->second);
   lentFiles_.erase(lent);
-  for (auto* file : {&files.Printout, &files.JobIndex}) {
-    if (*file) keptFiles_.Keep(std::move(*file));
-  }
+  // The printout closes with its connection, so that between jobs other
+  // programs may hold, move or delete it as Windows lets them only for a
+  // closed file; the index stays open for the port's next connection.
+  files.Printout.reset();
+  if (files.JobIndex) keptFiles_.Keep(std::move(files.JobIndex));
   keptTick_.SetEnabled(true);  // nothing while it runs
 }
 

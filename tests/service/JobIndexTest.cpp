@@ -194,10 +194,10 @@ TEST_F(JobIndexTest, JobIndexOffWritesNoIndexAndAHeldIndexCostsOnlyTheLine) {
 TEST_F(JobIndexTest, APortsFilesAreKeptBetweenConnectionsUntilTheTicksFindThemUnusedOrTheServiceStops) {
   settings.TickInterval = std::chrono::milliseconds(20);
   module = std::make_unique<TOrvelTCPServer>(loop, settings);
+  // The index is kept; the printout closes with each connection.
   const auto held = [&](bool expected, const char* why) {
-    for (const char* extension : {".jobs", ".mon"}) {
-      EXPECT_EQ(platform::IsHeldByWriter(PortFile(6000, extension)), expected) << extension << ": " << why;
-    }
+    EXPECT_EQ(platform::IsHeldByWriter(PortFile(6000, ".jobs")), expected) << why;
+    EXPECT_FALSE(platform::IsHeldByWriter(PortFile(6000, ".mon"))) << why;
   };
   RecordConnection(6000, "one");
   held(true, "kept for the port's next connection");
@@ -214,17 +214,14 @@ TEST_F(JobIndexTest, APortsFilesAreKeptBetweenConnectionsUntilTheTicksFindThemUn
   EXPECT_EQ(Printout(6000), "one\r\ntwo\r\nthree\r\n");
 }
 
-// Many ports printing at once must not run the process out of open files:
-// printouts and indexes count together.
+// Many ports printing at once must not run the process out of open files.
 TEST_F(JobIndexTest, AtMostSoManyFilesAreKeptTheLongestUnusedClosedFirst) {
-  const auto ports = static_cast<std::uint16_t>(TKeptFiles::kMostKept / 2);
+  const auto ports = static_cast<std::uint16_t>(TKeptFiles::kMostKept);
   for (std::uint16_t i = 0; i <= ports; ++i) RecordConnection(static_cast<std::uint16_t>(6000 + i), "job");
   RecordConnection(6001, "again");
-  for (const char* extension : {".jobs", ".mon"}) {
-    EXPECT_FALSE(platform::IsHeldByWriter(PortFile(6000, extension))) << extension;
-    EXPECT_TRUE(platform::IsHeldByWriter(PortFile(6001, extension))) << extension;
-    EXPECT_TRUE(platform::IsHeldByWriter(PortFile(static_cast<std::uint16_t>(6000 + ports), extension))) << extension;
-  }
+  EXPECT_FALSE(platform::IsHeldByWriter(PortFile(6000, ".jobs")));
+  EXPECT_TRUE(platform::IsHeldByWriter(PortFile(6001, ".jobs")));
+  EXPECT_TRUE(platform::IsHeldByWriter(PortFile(static_cast<std::uint16_t>(6000 + ports), ".jobs")));
   EXPECT_EQ(Jobs(6001).size(), 2U);
   EXPECT_EQ(Printout(6001), "job\r\nagain\r\n");
 }

@@ -44,10 +44,10 @@ TEST_F(KeptFilesTest, AnIndexChangedWhileKeptIsOpenedAnewWithItsHeader) {
   }
 }
 
-// The port's printout is the file of its name, as it would be if it had
-// been opened for the connection: a file moved away keeps what it held, a
-// new one starts with the next job, and one made read-only refuses it.
-TEST_F(KeptFilesTest, APrintoutChangedWhileKeptIsTheFileOfItsNameAgain) {
+// The port's printout is opened for each connection and closed with it: a
+// file moved away keeps what it held, a new one starts with the next job,
+// and one made read-only refuses it.
+TEST_F(KeptFilesTest, APrintoutChangedBetweenConnectionsIsTheFileOfItsNameAgain) {
   namespace fs = std::filesystem;
   const std::string printout = PortFile(6000, ".mon");
   const std::string moved = printout + ".archived";
@@ -72,7 +72,7 @@ TEST_F(KeptFilesTest, APrintoutChangedWhileKeptIsTheFileOfItsNameAgain) {
     change.apply();
     RecordConnection(6000, change.change);
     EXPECT_EQ(Printout(6000), change.expected);
-    EXPECT_TRUE(platform::IsHeldByWriter(printout));
+    EXPECT_FALSE(platform::IsHeldByWriter(printout));
   }
   EXPECT_EQ(ReadIfExists(moved), "deleted\r\n");
   EXPECT_FALSE(platform::IsHeldByWriter(moved));
