@@ -51,7 +51,7 @@ orvel_wine_keep_desktop() {
 }
 
 # A virtual X server for the session's windows, exported as DISPLAY and
-# ORVEL_WINE_DISPLAY (tests/windows/wine-test.sh hands it on only to the
+# ORVEL_WINE_DISPLAY (tests/lib/wine-test.sh hands it on only to the
 # tests of windows); ended by orvel_wine_end. The desktop is made by the
 # session's first program, with that program's display; a later program
 # without a display cannot show a window, and its message boxes return at

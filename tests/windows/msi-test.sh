@@ -33,7 +33,7 @@ unset LC_ALL LC_CTYPE LC_MESSAGES
 export LANG=pl_PL.UTF-8 WINEDLLOVERRIDES=winemenubuilder.exe=d
 orvel_wine_start "$root/prefix"
 trap orvel_wine_end EXIT
-source "$ORVEL_ROOT/tests/windows/wine-test.sh"
+source "$ORVEL_ROOT/tests/lib/wine-test.sh"
 source "$ORVEL_ROOT/tests/windows/service-checks.sh"
 
 check() {  # check WHAT COMMAND...: a failure when the command fails

@@ -7,7 +7,7 @@
 set -uo pipefail
 program=$1
 tests=$2
-source "$(dirname "$0")/wine-test.sh"
+source "$(dirname "$0")/../lib/wine-test.sh"
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-control-XXXXXX")
 remove() {

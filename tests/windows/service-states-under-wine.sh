@@ -11,7 +11,7 @@
 set -uo pipefail
 program=$1
 probe=$2
-source "$(dirname "$0")/wine-test.sh"
+source "$(dirname "$0")/../lib/wine-test.sh"
 source "$(dirname "$0")/service-checks.sh"
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-states-XXXXXX")

@@ -10,7 +10,7 @@
 set -uo pipefail
 zip=$(realpath "$1")
 manager=
-source "$(dirname "$0")/wine-test.sh"
+source "$(dirname "$0")/../lib/wine-test.sh"
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/orvel-zip-XXXXXX")
 trap 'for p in $ORVEL_SERVICE_PID $manager; do { kill "$p"; wait "$p"; } 2>/dev/null; done; rm -rf "$work"' EXIT

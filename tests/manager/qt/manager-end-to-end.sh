@@ -13,7 +13,7 @@ set -euo pipefail
 program=$(readlink -f "$1")
 window_test=$(readlink -f "$2")
 service=OrvelTCPServer
-source "$(dirname "$(readlink -f "$0")")/../host/systemd-user-session.sh"
+source "$(dirname "$(readlink -f "$0")")/../../host/systemd-user-session.sh"
 
 app=$appdir/OrvelServerService
 cp "$program" "$app"

@@ -11,7 +11,7 @@
 #include <QTableView>
 
 #include "manager/qt/OrvelServerLogViewer.h"
-#include "tests/manager/QtTestSupport.h"
+#include "tests/manager/qt/QtTestSupport.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/ServiceProcess.h"

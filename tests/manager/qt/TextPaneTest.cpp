@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "manager/qt/TextPane.h"
-#include "tests/manager/QtTestSupport.h"
+#include "tests/manager/qt/QtTestSupport.h"
 
 namespace orvel::test {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "manager/qt/OrvelServerLogViewer.h"
 #include "manager/qt/OrvelServerServiceManagerForm.h"
-#include "tests/manager/QtTestSupport.h"
+#include "tests/manager/qt/QtTestSupport.h"
 #include "tests/manager/ScriptedServiceControl.h"
 #include "tests/support/TempDir.h"
 

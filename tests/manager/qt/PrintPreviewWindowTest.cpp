@@ -17,7 +17,7 @@
 #include "manager/qt/OrvelServerLogViewer.h"
 #include "manager/qt/PagePainter.h"
 #include "manager/qt/PrintPreviewWindow.h"
-#include "tests/manager/QtTestSupport.h"
+#include "tests/manager/qt/QtTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {

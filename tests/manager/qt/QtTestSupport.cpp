@@ -1,4 +1,4 @@
-#include "tests/manager/QtTestSupport.h"
+#include "tests/manager/qt/QtTestSupport.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -28,7 +28,7 @@
 
 #include "manager/qt/OrvelServerLogViewer.h"
 #include "manager/qt/TextPane.h"
-#include "tests/manager/QtTestSupport.h"
+#include "tests/manager/qt/QtTestSupport.h"
 #include "tests/support/OneByteJobLines.h"
 #include "tests/support/TempDir.h"
 

@@ -824,7 +824,7 @@ class TBoxCloser {
 // settings in a user profile named so, as on a computer whose ANSI code page
 // is 1250. Other code pages lack the letters: the tests are skipped there,
 // unless ORVEL_POLISH_LOCALE says that the run was meant to have it
-// (tests/windows/polish-locale.sh).
+// (tests/lib/polish-locale.sh).
 class ViewerInPolishFolders : public ViewerWindow {
  protected:
   void SetUp() override {
