@@ -559,8 +559,8 @@ int main(int argc, char* argv[]) {
                 viewer.Logic().Jobs().Count(), open, listed);
     const std::string indexText = orvel::LoadFileShared((dir / "06000.jobs").string());
     const auto parseStart = Clock::now();
-    const orvel::TJobIndex parsed = orvel::ParseJobIndex(indexText, size);
-    std::printf("reading the index of %zu jobs alone: %.0f ms\n", parsed.Jobs.size(), MillisecondsSince(parseStart));
+    const orvel::TJobTable parsed = orvel::ReadJobTable(indexText, size);
+    std::printf("reading the index of %zu jobs alone: %.0f ms\n", parsed.Count(), MillisecondsSince(parseStart));
     viewer.hide();
   }
   std::filesystem::remove(printout);

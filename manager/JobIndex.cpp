@@ -1,54 +1,10 @@
 #include "manager/JobIndex.h"
 
 #include <iterator>
-#include <unordered_map>
 
-#include "common/OrvelJobIndexFormat.h"
 #include "common/OrvelNames.h"
 
 namespace orvel {
-namespace {
-
-TJobIndex Ignored(std::string reason) { return {{}, std::move(reason)}; }
-
-}  // namespace
-
-TJobIndex ParseJobIndex(std::string_view text, std::uint64_t printoutSize) {
-  std::vector<std::string_view> lines;
-  std::vector<std::uint64_t> lineAt;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    lineAt.push_back(start);
-    start = end + 1;
-  }
-  if (lines.empty()) return Ignored("it has no header");
-  if (auto problem = JobIndexHeaderProblem(lines[0])) return Ignored(std::move(*problem));
-
-  TJobIndex index;
-  // Keyed by the hash within text.
-  std::unordered_map<std::string_view, std::size_t> firstWithHash;
-  std::uint64_t previousEnd = 0;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::optional<TJobLineView> line = ParseJobLineView(lines[i]);
-    if (!line) continue;
-    TJob job{line->Start,  line->End, line->Received, std::string(line->Started), std::string(line->Ended),
-             std::string(line->Peer), std::string(line->Ending), std::string(line->Hash), 0, lineAt[i],
-             line->LineEnds.has_value()};
-    if (job.Start > job.End || job.End > printoutSize || job.Start < previousEnd)
-      return Ignored("job " + std::to_string(index.Jobs.size() + 1) + " does not fit the printout");
-    previousEnd = job.End;
-    if (job.Received > 0) {
-      const auto [earlier, first] = firstWithHash.emplace(line->Hash, index.Jobs.size() + 1);
-      if (!first) job.DuplicateOf = earlier->second;
-    }
-    index.Jobs.push_back(std::move(job));
-  }
-  return index;
-}
 
 std::string JobIndexFileName(const std::string& printoutName) {
   return printoutName.substr(0, printoutName.rfind('.')) + std::string(kJobIndexExtension);

@@ -1,8 +1,8 @@
 #pragma once
-// The job index the service keeps beside a printout (NNNNN.jobs): one line
-// per recorded connection with the byte range it took in the printout. The
-// viewer trusts an index only as a whole: any job that does not fit the
-// printout, a missing header or another format version, and it is ignored.
+// A job of the index the service keeps beside a printout (NNNNN.jobs): one
+// line per recorded connection with the byte range it took in the printout
+// (read by TJobTableReader, manager/JobTable.h), and the job list's row of
+// it.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,16 +29,6 @@ struct TJob {
   std::uint64_t LineAt = 0;
   bool KeepsLineEnds = false;
 };
-
-struct TJobIndex {
-  std::vector<TJob> Jobs;
-  // Empty when the index can be used; else why it was ignored.
-  std::string Ignored;
-};
-
-// Reads the index's text against a printout of printoutSize bytes. Lines
-// that do not parse are skipped.
-TJobIndex ParseJobIndex(std::string_view text, std::uint64_t printoutSize);
 
 // The index file beside a printout: "06000.mon" -> "06000.jobs".
 std::string JobIndexFileName(const std::string& printoutName);

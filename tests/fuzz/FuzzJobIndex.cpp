@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "manager/JobIndex.h"
 #include "manager/JobTable.h"
 
 namespace {
@@ -29,11 +28,11 @@ void CheckSameTable(const orvel::TJobTable& a, const orvel::TJobTable& b) {
 }
 
 void CheckIndex(std::string_view text, std::uint64_t printoutSize) {
-  const orvel::TJobIndex index = orvel::ParseJobIndex(text, printoutSize);
-  Check(index.Ignored.empty() || index.Jobs.empty());
+  const orvel::TJobTable table = orvel::ReadJobTable(text, printoutSize);
+  Check(table.Ignored().empty() || table.Count() == 0);
   std::uint64_t previousEnd = 0;
-  for (std::size_t i = 0; i < index.Jobs.size(); ++i) {
-    const orvel::TJob& job = index.Jobs[i];
+  for (std::size_t i = 0; i < table.Count(); ++i) {
+    const orvel::TJob job = table.Job(i);
     Check(previousEnd <= job.Start && job.Start <= job.End && job.End <= printoutSize);
     Check(job.DuplicateOf <= i);
     previousEnd = job.End;

@@ -1,11 +1,10 @@
-// The compact job table: the same jobs as the index reader finds, however
-// the bytes arrive, with oversized fields counted instead of kept.
+// The compact job table: the jobs the index says, however its bytes arrive,
+// with oversized fields counted instead of kept.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "manager/JobIndex.h"
 #include "manager/JobTable.h"
 
 namespace orvel::test {
@@ -92,7 +91,26 @@ TEST(JobTable, GrowsByAppendedBytesToWhatOneWholeReadGives) {
     ExpectSameJobs(JobsOf(reader.Table()), JobsOf(whole));
     EXPECT_EQ(reader.Table().Skipped(), whole.Skipped());
   }
-  ExpectSameJobs(JobsOf(whole), ParseJobIndex(text, printoutSize).Jobs);
+  // Each job as the generator wrote it: the packing gives back every peer
+  // and time as written, offsets past 4 GiB, and the first of each hash.
+  const char* const peers[] = {"10.0.0.7:1025", "[fe80::1]:9100", "10.0.0.8:01025", "host", "10.0.0.9:65536", ":"};
+  for (std::size_t i = 0; i < whole.Count(); ++i) {
+    SCOPED_TRACE("job " + std::to_string(i));
+    const TJob job = whole.Job(i);
+    EXPECT_EQ(job.Peer, peers[i % std::size(peers)]);
+    EXPECT_EQ(job.Started, i % 11 == 0 ? "2026-12-15T10:42:03+01:00" : "2026-12-15T10:42:03.123+01:00");
+    EXPECT_EQ(job.Ended, "2026-12-1" + std::to_string(5 + i % 3) + "T09:00:00.000-03:30");
+    EXPECT_EQ(job.Ending, i % 2 ? "closed" : "timeout");
+    EXPECT_EQ(job.Received, i % 4 == 0 ? 0u : 100 + i);
+    EXPECT_EQ(job.End - job.Start, job.Received);
+    EXPECT_EQ(job.Start > (5ull << 30), i >= 150);
+    if (i % 2) {
+      EXPECT_TRUE(job.KeepsLineEnds);
+    }
+  }
+  EXPECT_EQ(whole.Job(15).DuplicateOf, 2u) << "the hash of job 2";
+  EXPECT_EQ(whole.Job(35).DuplicateOf, 0u) << "job 1 has that hash but was received empty";
+  EXPECT_EQ(whole.Job(70).DuplicateOf, 36u);
 }
 
 TEST(JobTable, GrowsWithThePrintoutAndIsIgnoredWholeOnceAnAppendedJobDoesNotFit) {
@@ -115,8 +133,23 @@ TEST(JobTable, HoldsWhatTheIndexSaysHoweverItsBytesArrive) {
   const std::string text = kHeader + Job(0, 10) + "garbage\tline\r\n+AB\r\n" + Job(10, 10, "[fe80::1]:9100", 'b') +
                            Job(10, 25, "10.0.0.8:1030", 'a', "2026-12-15T10:42:03+01:00") +
                            Job(25, 40, "10.0.0.7:1025", 'a', "9999-12-31T23:59:59.999-12:45") + Job(40, 40);
-  const TJobIndex reference = ParseJobIndex(text, 40);
-  ASSERT_TRUE(reference.Ignored.empty());
+  const auto job = [](std::uint64_t start, std::uint64_t end, const char* started, const char* peer,
+                      std::size_t duplicateOf, std::uint64_t lineAt) {
+    return TJob{start, end, end - start, started, "2026-12-15T10:42:04.500-03:30", peer, "closed", "", duplicateOf,
+                lineAt, false};
+  };
+  const std::uint64_t line1 = kHeader.size();
+  const std::uint64_t line3 = line1 + Job(0, 10).size() + std::string("garbage\tline\r\n+AB\r\n").size();
+  const std::uint64_t line4 = line3 + Job(10, 10, "[fe80::1]:9100", 'b').size();
+  const std::uint64_t line5 = line4 + Job(10, 25, "10.0.0.8:1030", 'a', "2026-12-15T10:42:03+01:00").size();
+  const std::uint64_t line6 = line5 + Job(25, 40, "10.0.0.7:1025", 'a', "9999-12-31T23:59:59.999-12:45").size();
+  const std::vector<TJob> expected = {
+      job(0, 10, "2026-12-15T10:42:03.123+01:00", "10.0.0.7:1025", 0, line1),
+      job(10, 10, "2026-12-15T10:42:03.123+01:00", "[fe80::1]:9100", 0, line3),
+      job(10, 25, "2026-12-15T10:42:03+01:00", "10.0.0.8:1030", 1, line4),
+      job(25, 40, "9999-12-31T23:59:59.999-12:45", "10.0.0.7:1025", 1, line5),
+      job(40, 40, "2026-12-15T10:42:03.123+01:00", "10.0.0.7:1025", 0, line6),
+  };
   for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, text.size()}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece));
     TJobTableReader reader(40);
@@ -124,7 +157,7 @@ TEST(JobTable, HoldsWhatTheIndexSaysHoweverItsBytesArrive) {
     const TJobTable table = reader.Finish();
     EXPECT_TRUE(table.Ignored().empty());
     EXPECT_EQ(table.Skipped(), 1u);
-    ExpectSameJobs(JobsOf(table), reference.Jobs);
+    ExpectSameJobs(JobsOf(table), expected);
     EXPECT_EQ(table.Row(3).Duplicate, "= 1");
   }
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/OrvelJobIndexFormat.h"
+#include "manager/JobTable.h"
 #include "manager/PageDrawing.h"
 #include "manager/PreviewFormDescription.h"
 #include "manager/PrintPreviewLogic.h"
@@ -95,9 +96,9 @@ class PrintPreview : public testing::Test {
     const std::string index = std::string(kJobIndexHeader) + "\r\n" + (keepsRecord ? record : "") + line;
     WriteAll(dir.File("09100.mon"), recorded);
     WriteAll(dir.File("09100.jobs"), index);
-    const TJobIndex jobs = ParseJobIndex(index, recorded.size());
-    EXPECT_EQ(jobs.Jobs.size(), 1u) << jobs.Ignored;
-    return {dir.Path().string() + "/", "09100.mon", jobs.Jobs.at(0), 1};
+    const TJobTable jobs = ReadJobTable(index, recorded.size());
+    EXPECT_EQ(jobs.Count(), 1u) << jobs.Ignored();
+    return {dir.Path().string() + "/", "09100.mon", jobs.Job(0), 1};
   }
 
   TempDir dir;

@@ -8,6 +8,7 @@
 
 #include "manager/FormPlacement.h"
 #include "manager/JobIndex.h"
+#include "manager/JobTable.h"
 #include "manager/TextDocument.h"
 #include "manager/TextLayout.h"
 #include "manager/TextSearch.h"
@@ -379,18 +380,19 @@ std::string Job(int start, int end, const char* ending = "closed", char hash = '
 }
 
 TEST(JobIndex, ReadsJobsMarksDuplicatesAndSkipsBrokenLines) {
-  const TJobIndex index = ParseJobIndex(IndexOf({Job(0, 10), "garbage\tline", Job(10, 10, "timeout", 'b'),
-                                                 Job(10, 25, "takeover", 'c'), Job(25, 40, "idle", 'a'),
-                                                 Job(40, 40, "stopped", 'b')}),
-                                        40);
-  ASSERT_TRUE(index.Ignored.empty()) << index.Ignored;
-  ASSERT_EQ(index.Jobs.size(), 5u);
-  EXPECT_EQ(index.Jobs[1].Ending, "timeout");
+  const TJobTable index = ReadJobTable(IndexOf({Job(0, 10), "garbage\tline", Job(10, 10, "timeout", 'b'),
+                                                Job(10, 25, "takeover", 'c'), Job(25, 40, "idle", 'a'),
+                                                Job(40, 40, "stopped", 'b')}),
+                                       40);
+  ASSERT_TRUE(index.Ignored().empty()) << index.Ignored();
+  ASSERT_EQ(index.Count(), 5u);
+  EXPECT_EQ(index.Skipped(), 1u);
+  EXPECT_EQ(index.Job(1).Ending, "timeout");
   std::vector<std::size_t> duplicates;
-  for (const TJob& job : index.Jobs) duplicates.push_back(job.DuplicateOf);
+  for (std::size_t i = 0; i < index.Count(); ++i) duplicates.push_back(index.Job(i).DuplicateOf);
   // Same hash as job 1; an empty job is never a duplicate.
   EXPECT_EQ(duplicates, (std::vector<std::size_t>{0, 0, 0, 1, 0}));
-  const TJobRow row = JobRowOf(index.Jobs[3]);
+  const TJobRow row = index.Row(3);
   EXPECT_EQ(row.Time, "2026-12-15 10:42:03");
   EXPECT_EQ(row.Peer, "10.0.0.7:1025");
   EXPECT_EQ(row.Size, "15");
@@ -415,12 +417,12 @@ TEST(JobIndex, AnIndexThatDoesNotFitItsPrintoutIsIgnoredWhole) {
       {IndexOf({Job(0, 10), Job(8, 12)}), 15, "job 2 does not fit the printout"},
   };
   for (const auto& c : cases) {
-    const TJobIndex index = ParseJobIndex(c.text, c.size);
-    EXPECT_EQ(index.Ignored, c.ignored) << c.text;
-    EXPECT_TRUE(index.Jobs.empty());
+    const TJobTable index = ReadJobTable(c.text, c.size);
+    EXPECT_EQ(index.Ignored(), c.ignored) << c.text;
+    EXPECT_EQ(index.Count(), 0u);
   }
   // Line feeds alone and a last line without its end are read too.
-  EXPECT_EQ(ParseJobIndex("#orvel-jobs\t1\n" + Job(0, 3) + "\n" + Job(3, 5), 5).Jobs.size(), 2u);
+  EXPECT_EQ(ReadJobTable("#orvel-jobs\t1\n" + Job(0, 3) + "\n" + Job(3, 5), 5).Count(), 2u);
 }
 
 TEST(SettingsFile, AValueIsSetInItsSectionAndEverythingElseIsKept) {
