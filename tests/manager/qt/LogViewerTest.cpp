@@ -1,18 +1,18 @@
 // The viewer driven through its real widgets on temporary program
 // directories. Runs with TZ=UTC, so local times are the ones written here.
+// What holds on both toolkits is in the viewer's scenarios
+// (tests/manager/ViewerScenarios.cpp).
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -21,7 +21,6 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTableView>
@@ -29,7 +28,6 @@
 #include "manager/qt/OrvelServerLogViewer.h"
 #include "manager/qt/TextPane.h"
 #include "tests/manager/qt/QtTestSupport.h"
-#include "tests/support/OneByteJobLines.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {
@@ -92,25 +90,6 @@ class Viewer : public ::testing::Test {
   TempDir dir;
   TempDir settings;
 };
-
-TEST_F(Viewer, TheMaskDecidesCaptionArchiveButtonAndListedFiles) {
-  Write("06000.log", "l");
-  Write("06000.mon", "m");
-  Write("06000.jobs", "#orvel-jobs\t1\r\n");  // a printout's job index is never listed
-  struct {
-    const char* mask;
-    const char* caption;
-    bool archive;
-    const char* listed;
-  } const cases[] = {{"*.log", "Logs Viewer", true, "06000.log"}, {"*.mon", "Printouts Viewer", false, "06000.mon"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.mask);
-    auto viewer = Open(c.mask);
-    EXPECT_EQ(viewer->windowTitle().toStdString(), c.caption);
-    EXPECT_EQ(viewer->MoveLogFilesToArchive->isEnabled(), c.archive);
-    EXPECT_EQ(Listed(*viewer), std::vector<std::string>{c.listed});
-  }
-}
 
 TEST_F(Viewer, ListsPlainVisibleFilesOfTheExtensionAndCountsThem) {
   Write("06001.log", "");
@@ -201,22 +180,6 @@ TEST_F(Viewer, AFileThatCannotBeOpenedIsReportedInTheErrorBox) {
   EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"kept"});
 }
 
-TEST_F(Viewer, AnsweringNoToTheArchiveQuestionChangesNothing) {
-  Write("06000.log", "event\r\n");
-  auto viewer = Open("*.log");
-  Select(*viewer, "06000.log");
-  const auto box = AnswerNextMessageBox(QMessageBox::No);
-  QTest::mouseClick(viewer->MoveLogFilesToArchive, Qt::LeftButton);
-  ASSERT_TRUE(box->Seen);
-  EXPECT_EQ(box->Title, "Confirm");
-  EXPECT_EQ(box->Text, "Move all files to archive?");
-  EXPECT_EQ(box->Icon, QMessageBox::Question);
-  EXPECT_EQ(box->DefaultButton, QMessageBox::No);
-  EXPECT_TRUE(fs::exists(dir.File("06000.log")));
-  EXPECT_FALSE(fs::exists(dir.File("Archive")));
-  EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"event"});
-}
-
 TEST_F(Viewer, ArchivingMovesTheLogsIntoTheMonthFolderAndReportsHeldOnes) {
   const auto setTime = [this](const std::string& name, sys_seconds when) {
     fs::last_write_time(dir.File(name), file_clock::from_sys(when));
@@ -270,23 +233,6 @@ TEST_F(Viewer, TwoLogsArchivedUnderOneNameInOneRunBothKeepTheirBytes) {
   EXPECT_TRUE(Listed(*viewer).empty());
 }
 
-TEST_F(Viewer, AMonthFolderThatCannotBeCreatedIsReportedAndNothingElseHappens) {
-  Write("06000.log", "event\r\n");
-  Write("Archive", "a file where the folder should be");
-  auto viewer = Open("*.log");
-  Select(*viewer, "06000.log");
-  const auto confirm = AnswerNextMessageBox(QMessageBox::Yes);
-  const auto error = AnswerNextMessageBox(QMessageBox::Ok);
-  QTest::mouseClick(viewer->MoveLogFilesToArchive, Qt::LeftButton);
-  ASSERT_TRUE(confirm->Seen);
-  ASSERT_TRUE(error->Seen);
-  EXPECT_EQ(error->Title, "Can not create DstDirectory");
-  EXPECT_EQ(error->Text.toStdString(), "Can not create directory:\n" + dir.File("Archive/2026-12"));
-  EXPECT_EQ(error->Icon, QMessageBox::Critical);
-  EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"event"});
-  EXPECT_EQ(Listed(*viewer), std::vector<std::string>{"06000.log"});
-}
-
 // The splitter is the gap beside the list: the mouse there reaches the
 // window, which moves it; where it was left comes back at the next opening.
 TEST_F(Viewer, TheListSplitterIsDraggedAndKeptWithThePlacement) {
@@ -338,22 +284,6 @@ TEST_F(Viewer, PlacementIsStoredOnCloseAndRestoredAtTheNextOpening) {
   auto maximized = Open("*.log");
   maximized->RestorePlacement();
   EXPECT_TRUE(maximized->windowState() & Qt::WindowMaximized);
-}
-
-TEST_F(Viewer, APlacementThatCannotBeWrittenIsReportedOnCloseAndAgainOnDestructionAndTheWindowCloses) {
-  fs::create_directory(settings.File("OrvelServerServiceManager.INI"));  // a folder in the file's place
-  const std::string expected = "Unable to write to " + settings.File("OrvelServerServiceManager.INI") + ".";
-  auto viewer = Open("*.log");
-  viewer->show();
-  const auto onClose = AnswerNextMessageBox(QMessageBox::Ok);
-  viewer->close();
-  ASSERT_TRUE(onClose->Seen);
-  EXPECT_EQ(onClose->Text.toStdString(), expected);
-  EXPECT_FALSE(viewer->isVisible());
-  const auto onDestruction = AnswerNextMessageBox(QMessageBox::Ok);
-  viewer.reset();
-  ASSERT_TRUE(onDestruction->Seen);
-  EXPECT_EQ(onDestruction->Text.toStdString(), expected);
 }
 
 // A printout of three jobs and its index; the third sent the first's bytes again.
@@ -439,27 +369,6 @@ TEST_F(Jobs, SaveJobAsWritesTheJobsBytesFromThePrintout) {
   WhenModalWindowOpens([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
   QTest::mouseClick(viewer->SaveJob, Qt::LeftButton);
   EXPECT_FALSE(fs::exists(target));
-}
-
-TEST_F(Jobs, JobsAppendedToTheIndexAreAddedKeepingTheSelectedRowAndTheScrollPosition) {
-  Write("06005.mon", std::string(300, 'x'));
-  Write("06005.jobs", Index({}) + OneByteJobLines(0, 200));
-  auto viewer = Open("*.mon");
-  viewer->show();
-  Select(*viewer, "06005.mon");
-  ClickJob(*viewer, 120);
-  // Scrolled away from the selected row, to where selecting it again would
-  // not scroll.
-  QScrollBar* scroll = viewer->Jobs->verticalScrollBar();
-  scroll->setValue(scroll->maximum());
-  const int scrolled = scroll->value();
-  ASSERT_GT(scrolled, 0);
-  std::ofstream(dir.File("06005.jobs"), std::ios::binary | std::ios::app) << OneByteJobLines(200, 300);
-  QTest::mouseClick(viewer->Refresh, Qt::LeftButton);
-  EXPECT_EQ(viewer->Jobs->model()->rowCount(), 300);
-  EXPECT_EQ(viewer->Jobs->currentIndex().row(), 120);
-  EXPECT_EQ(scroll->value(), scrolled);
-  EXPECT_EQ(JobRows(*viewer)[299], "2026-12-15 10:42:03|10.0.0.7:1025|1|closed|= 1|no");
 }
 
 TEST_F(Jobs, TheListFollowsRefreshAndAnIndexThatNoLongerFitsIsIgnored) {
@@ -605,41 +514,6 @@ TEST_F(Viewer, ALargeCopyShowsItsProgressFillsTheClipboardWhenDoneAndEscStopsIt)
   QTest::keyClick(viewer->Log, Qt::Key_C, Qt::ControlModifier);
   ASSERT_TRUE(viewer->Log->Viewport().Copying());
   viewer.reset();
-}
-
-TEST_F(Viewer, TheCodePageChosenForAFileIsRememberedAndTheOthersStayAtTheDefault) {
-  Write("06000.mon", "\xA5\x88 \xB1\xB3\r\n");  // "ął" in code page 852, then in ISO-8859-2
-  Write("06001.mon", "\xB9\xB3\r\n");          // "ął" in code page 1250
-  const auto choose = [](TTCPServerLogViewer& viewer, const char* name) {
-    const int index = viewer.CodePage->findText(name);
-    ASSERT_GE(index, 0) << name;
-    viewer.CodePage->setCurrentIndex(index);
-    emit viewer.CodePage->activated(index);
-  };
-  {
-    auto viewer = Open("*.mon");
-    viewer->show();
-    Select(*viewer, "06000.mon");
-    EXPECT_EQ(viewer->CodePage->currentText(), "Windows-1250");
-    choose(*viewer, "CP852 (DOS Latin 2)");
-    EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"ął ▒│"});
-    viewer->SearchText->setText("ĄŁ");
-    QTest::mouseClick(viewer->FindNext, Qt::LeftButton);
-    EXPECT_EQ(viewer->Logic().Document()->CurrentMatch(), (TByteRange{0, 2}));
-    choose(*viewer, "ISO-8859-2");
-    EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"Ľ\u0088 ął"});
-    viewer->close();
-  }
-  auto viewer = Open("*.mon");
-  Select(*viewer, "06000.mon");
-  EXPECT_EQ(viewer->CodePage->currentText(), "ISO-8859-2");
-  EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"Ľ\u0088 ął"});
-  Select(*viewer, "06001.mon");
-  EXPECT_EQ(viewer->CodePage->currentText(), "Windows-1250");
-  EXPECT_EQ(Pane(*viewer), std::vector<std::string>{"ął"});
-  const std::string stored = ReadAll(settings.File("OrvelServerServiceManager.INI"));
-  EXPECT_NE(stored.find("[TTCPServerLogViewer]\n"), std::string::npos) << stored;
-  EXPECT_NE(stored.find("[CodePages]\n06000.mon=28592\n"), std::string::npos) << stored;
 }
 
 TEST_F(Viewer, TabsLineUpFormFeedsBreakPagesAndEscapeSequencesCanShowAsTokens) {

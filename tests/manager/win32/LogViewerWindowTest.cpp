@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "common/OrvelJobIndexFormat.h"
+#include "manager/FormDescriptions.h"
 #include "manager/FormPlacement.h"
 #include "manager/win32/OrvelServerLogViewer.h"
 #include "manager/win32/PrintoutsSearchWindow.h"
 #include "manager/win32/TextPane.h"
 #include "platform/FilePath.h"
 #include "platform/Files.h"
-#include "tests/support/OneByteJobLines.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {
@@ -176,30 +176,14 @@ class ViewerWindow : public ::testing::Test {
   TempDir settings;
 };
 
-TEST_F(ViewerWindow, TheMaskDecidesCaptionArchiveButtonListAndCount) {
-  Write("06000.log", "a\r\n");
-  Write("06001.log", "b\r\n");
-  Write("06002.mon", "c\r\n");
-  const struct {
-    const char* Mask;
-    const wchar_t* Caption;
-    bool ArchiveEnabled;
-    std::vector<std::wstring> Names;
-  } cases[] = {
-      {"*.log", L"Logs Viewer", true, {L"06000.log", L"06001.log"}},
-      {"*.mon", L"Printouts Viewer", false, {L"06002.mon"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Mask);
-    const auto viewer = Open(c.Mask);
-    EXPECT_EQ(TextOf(viewer->Handle()), c.Caption);
-    EXPECT_EQ(IsWindowEnabled(viewer->MoveLogFilesToArchive) != FALSE, c.ArchiveEnabled);
-    EXPECT_EQ(Listed(*viewer), c.Names);
-    EXPECT_EQ(TextOf(viewer->StatusBar), L"Count: " + std::to_wstring(c.Names.size()));
-    EXPECT_EQ(TextOf(viewer->Refresh), L"Refresh");
-    EXPECT_EQ(TextOf(viewer->MoveLogFilesToArchive), L"Move files to archive...");
-    EXPECT_NE(GetClassLongPtrW(viewer->Handle(), GCLP_HICON), 0) << "the program's icon";
-  }
+// What the mask decides is one of the viewer's scenarios
+// (tests/manager/ViewerScenarios.cpp); here the buttons' captions and the
+// window's icon.
+TEST_F(ViewerWindow, TheButtonsShowTheirCaptionsAndTheWindowTheProgramsIcon) {
+  const auto viewer = Open("*.log");
+  EXPECT_EQ(TextOf(viewer->Refresh), L"Refresh");
+  EXPECT_EQ(TextOf(viewer->MoveLogFilesToArchive), L"Move files to archive...");
+  EXPECT_NE(GetClassLongPtrW(viewer->Handle(), GCLP_HICON), 0);
 }
 
 TEST_F(ViewerWindow, TheSplittersBesideTheListAndTheJobListCanBeDragged) {
@@ -228,14 +212,14 @@ TEST_F(ViewerWindow, TheSplittersBesideTheListAndTheJobListCanBeDragged) {
   const int listRight = widthOf(viewer->Logs);
   drag(listRight, 100, 400);
   EXPECT_EQ(widthOf(viewer->Logs), 400);
-  EXPECT_EQ(leftOf(viewer->Jobs), 402);
+  EXPECT_EQ(leftOf(viewer->Jobs), 400 + kViewerForm.SplitterWidth);
 
   const int jobsRight = leftOf(viewer->Jobs) + widthOf(viewer->Jobs);
   drag(jobsRight, 100, jobsRight - 100);
-  EXPECT_EQ(leftOf(viewer->Log().Handle()), jobsRight - 100 + 2);
+  EXPECT_EQ(leftOf(viewer->Log().Handle()), jobsRight - 100 + kViewerForm.SplitterWidth);
   // No side gets narrower than the least width.
   drag(400, 100, 5);
-  EXPECT_GT(widthOf(viewer->Logs), 5);
+  EXPECT_EQ(widthOf(viewer->Logs), kViewerForm.MinimumSideWidth);
 }
 
 TEST_F(ViewerWindow, ASelectedFileShowsDecodedWithVisibleControlBytesAndPaintsItsFirstScreen) {
@@ -305,22 +289,6 @@ TEST_F(ViewerWindow, ArchivingMovesTheLogsAndLeavesTheHeldOneWithItsErrorLine) {
     if (entry.is_regular_file()) archived.push_back(entry.path().filename().string().substr(0, 5));
   std::sort(archived.begin(), archived.end());
   EXPECT_EQ(archived, (std::vector<std::string>{"06001", "06002"}));
-}
-
-TEST_F(ViewerWindow, AnsweringNoToTheArchiveQuestionChangesNothing) {
-  Write("06001.log", "kept\r\n");
-  const auto viewer = Open("*.log");
-  ClickRow(*viewer, 0);
-  {
-    TBoxAnswerer answerer(L"Confirm", IDNO);
-    Click(*viewer, viewer->MoveLogFilesToArchive);
-    ASSERT_TRUE(PumpUntil([&] { return answerer.Done(); }));
-    Pump();
-    ASSERT_EQ(answerer.Seen().size(), 1u);
-  }
-  EXPECT_EQ(Listed(*viewer), (std::vector<std::wstring>{L"06001.log"}));
-  EXPECT_EQ(Pane(*viewer), (std::vector<std::u16string>{u"kept"}));
-  EXPECT_FALSE(fs::exists(dir.Path() / "Archive"));
 }
 
 TEST_F(ViewerWindow, AFileGoneSinceTheListWasFilledIsReportedAndThePaneKeepsItsText) {
@@ -483,7 +451,7 @@ TEST_F(ViewerWindow, AFailureInThePanesHandlerIsShownInTheErrorBoxAndThePaneGoes
   EXPECT_EQ(viewer->Log().PaintedLines(), 1u);
 }
 
-TEST_F(ViewerWindow, SearchFindsNextAndPreviousAndTheCodePageChosenIsShownAndRemembered) {
+TEST_F(ViewerWindow, SearchFindsNextAndPreviousWrapsAndSaysWhenNothingIsFound) {
   std::string text;
   for (int i = 0; i < 300; ++i) text += i % 100 == 50 ? "INVOICE Za\xBF\xF3\xB3\xE6 " + std::to_string(i) + "\r\n" : "line\r\n";
   Write("06000.mon", text);
@@ -508,28 +476,6 @@ TEST_F(ViewerWindow, SearchFindsNextAndPreviousAndTheCodePageChosenIsShownAndRem
   SendMessageW(viewer->MatchCase, BM_SETCHECK, BST_CHECKED, 0);
   EXPECT_EQ(find(viewer->FindNext), SIZE_MAX);
   EXPECT_EQ(TextOf(viewer->TextStatusBar), L"\"za\u017C\u00F3\u0142\u0107\" not found");
-
-  // CP852 draws the same bytes as other letters; the choice stays with the file.
-  const auto choose = [&](int codePage) {
-    const auto count = SendMessageW(viewer->CodePage, CB_GETCOUNT, 0, 0);
-    for (LRESULT index = 0; index < count; ++index)
-      if (SendMessageW(viewer->CodePage, CB_GETITEMDATA, static_cast<WPARAM>(index), 0) == codePage)
-        SendMessageW(viewer->CodePage, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    SendMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kCodePageId, CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(viewer->CodePage));
-  };
-  const auto shownCodePage = [](const TTCPServerLogViewer& shown) {
-    const auto index = SendMessageW(shown.CodePage, CB_GETCURSEL, 0, 0);
-    return static_cast<int>(SendMessageW(shown.CodePage, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
-  };
-  EXPECT_EQ(shownCodePage(*viewer), 1250);
-  choose(852);
-  EXPECT_EQ(viewer->Log().LineText(50), u"INVOICE Za\u2510\u02C7\u2502\u0160 50");
-  viewer.reset();
-  viewer = Open("*.mon");
-  ClickRow(*viewer, 0);
-  EXPECT_EQ(shownCodePage(*viewer), 852);
-  EXPECT_EQ(viewer->Log().LineText(50), u"INVOICE Za\u2510\u02C7\u2502\u0160 50");
 }
 
 TEST_F(ViewerWindow, APrintoutsJobsAreListedAndAJobScrollsThePaneToItsMarkedBytes) {
@@ -590,28 +536,6 @@ TEST_F(ViewerWindow, APrintoutsJobsAreListedAndAJobScrollsThePaneToItsMarkedByte
   ClickRow(*viewer, 1);
   EXPECT_FALSE(IsWindowVisible(viewer->Jobs));
   EXPECT_FALSE(IsWindowEnabled(viewer->SaveJob));
-}
-
-TEST_F(ViewerWindow, JobsAppendedToTheIndexAreAddedKeepingTheSelectedRowAndTheScrollPosition) {
-  Write("06005.mon", std::string(300, 'x'));
-  Write("06005.jobs", "#orvel-jobs\t1\r\n" + OneByteJobLines(0, 200));
-  auto viewer = Open("*.mon");
-  ClickRow(*viewer, 0);
-  LVITEMW selected{};
-  selected.stateMask = selected.state = LVIS_SELECTED | LVIS_FOCUSED;
-  SendMessageW(viewer->Jobs, LVM_SETITEMSTATE, 120, reinterpret_cast<LPARAM>(&selected));
-  // Scrolled away from the selected row, to where selecting it again would
-  // not scroll.
-  SendMessageW(viewer->Jobs, LVM_ENSUREVISIBLE, 199, FALSE);
-  const LRESULT top = SendMessageW(viewer->Jobs, LVM_GETTOPINDEX, 0, 0);
-  ASSERT_GT(top, 0);
-  std::ofstream(platform::PathOf(dir.File("06005.jobs")), std::ios::binary | std::ios::app)
-      << OneByteJobLines(200, 300);
-  SendMessageW(viewer->Handle(), WM_COMMAND, MAKEWPARAM(TTCPServerLogViewer::kRefreshId, BN_CLICKED),
-               reinterpret_cast<LPARAM>(viewer->Refresh));
-  EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETITEMCOUNT, 0, 0), 300);
-  EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 120);
-  EXPECT_EQ(SendMessageW(viewer->Jobs, LVM_GETTOPINDEX, 0, 0), top);
 }
 
 // The search across printouts: opened by Ctrl+Shift+F, Return finds, Esc
