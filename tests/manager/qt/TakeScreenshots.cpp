@@ -23,6 +23,7 @@
 #include "manager/qt/OrvelServerLogViewer.h"
 #include "manager/qt/PrintoutsSearchWindow.h"
 #include "manager/qt/OrvelServerServiceManagerForm.h"
+#include "tests/manager/SampleJobs.h"
 #include "tests/manager/ScriptedServiceControl.h"
 #include "tests/support/TempDir.h"
 
@@ -57,8 +58,6 @@ bool SaveWindow(QWidget& window, const std::string& file) {
   return framed.save(QString::fromStdString(file), "PNG");
 }
 
-void WriteJobs(const test::TempDir& dir);
-
 void WriteSampleFiles(const test::TempDir& dir) {
   TServerLog log(dir.File("06003.log"));
   log.AddLine("[7F3A2C10] 010.000.000.007:01025 connected to port 06003", false);
@@ -69,39 +68,7 @@ void WriteSampleFiles(const test::TempDir& dir) {
   test::WriteAll(dir.File("06000.log"), "");
   test::WriteAll(dir.File("06001.log"), "");
   test::WriteAll(dir.File("06003.mon"), "INVOICE 2026/1187\r\n");
-  WriteJobs(dir);
-}
-
-// A printout of five jobs from three hosts with its index; the fourth job
-// is the second sent again.
-void WriteJobs(const test::TempDir& dir) {
-  struct {
-    const char* time;
-    const char* peer;
-    const char* ending;
-    std::string text;
-  } const jobs[] = {
-      {"08:15:02.114", "10.0.0.7:1025", "closed", "\x1B@DELIVERY NOTE 2026/0412\r\nitem\tqty\tprice\r\npaper A4\t5\t21.00\r\n\f"},
-      {"10:42:03.250", "10.0.0.12:49152", "closed",
-       "\x1B@\x1B" "EINVOICE 2026/1187\x1B" "F\r\nZak\xB3" "ad Us\xB3ug Drukarskich\r\nitem\tqty\tprice\r\n"
-       "toner\t2\t310.00\r\nbinding\t12\t4.50\r\ntotal\t\t674.00\r\n\f"},
-      {"10:58:40.902", "10.0.0.7:1025", "timeout", "STOCK LIST\r\nshelf 4\tpaper A4\t120\r\n"},
-      {"11:03:11.006", "10.0.0.12:49153", "closed", ""},
-      {"11:20:55.470", "10.0.0.31:1030", "takeover", "LABEL 77\r\n"},
-  };
-  std::string printout;
-  std::string index = "#orvel-jobs\t1\tstart\tend\treceived\tstarted\tended\tpeer\tending\txxh3-128\r\n";
-  for (std::size_t i = 0; i < std::size(jobs); ++i) {
-    const std::string& text = i == 3 ? jobs[1].text : jobs[i].text;
-    const std::size_t start = printout.size();
-    printout += text;
-    index += std::to_string(start) + "\t" + std::to_string(printout.size()) + "\t" + std::to_string(text.size()) +
-             "\t2026-12-15T" + jobs[i].time + "+01:00\t2026-12-15T" + jobs[i].time + "+01:00\t" + jobs[i].peer +
-             "\t" + jobs[i].ending + "\t" + std::string(32, static_cast<char>('a' + (i == 3 ? 1 : i))) + "\r\n";
-  }
-  test::WriteAll(dir.File("06010.mon"), printout);
-  test::WriteAll(dir.File("06010.jobs"), index);
-  test::WriteAll(dir.File("06011.mon"), "");
+  test::WriteSampleJobs(dir);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Not a test: takes the README's pictures of the manager's Win32 window and
-// of the viewer on a printout in Wine's virtual desktop, title bars
+// of the viewer on a printout with its jobs in Wine's virtual desktop, title bars
 // included, as 24-bit BMPs in the folder given (scripts/screenshots
 // converts them).
 // Usage: manager_win32_screenshots.exe FOLDER
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <cstdio>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "manager/win32/OrvelServerLogViewer.h"
 #include "manager/win32/OrvelServerServiceManagerForm.h"
 #include "manager/win32/PrintPreviewWindow.h"
+#include "tests/manager/SampleJobs.h"
 #include "tests/manager/ScriptedServiceControl.h"
 #include "tests/support/TempDir.h"
 
@@ -103,13 +106,18 @@ int main(int argc, char* argv[]) {
                         "----------------------------------------\r\n"
                         "TOTAL                          33.99\r\n"
                         "\x0C");
+  orvel::test::WriteSampleJobs(dir);
   ShowWindow(window.Handle(), SW_HIDE);
   orvel::TTCPServerLogViewer viewer(window.Handle(), {dir.Path().string() + "\\", dir.File("placement.INI")});
   viewer.Logic().Open("*.mon");
   ShowWindow(viewer.Handle(), SW_SHOW);
-  SendMessageW(viewer.Logs, LB_SETCURSEL, 1, 0);
+  // The printout with jobs (06010.mon), its second job chosen.
+  SendMessageW(viewer.Logs, LB_SETCURSEL, 2, 0);
   SendMessageW(viewer.Handle(), WM_COMMAND, MAKEWPARAM(orvel::TTCPServerLogViewer::kLogsId, LBN_SELCHANGE),
                reinterpret_cast<LPARAM>(viewer.Logs));
+  LVITEMW selected{};
+  selected.stateMask = selected.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(viewer.Jobs, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&selected));
   Pump(1500);
   if (!SaveWindow(viewer.Handle(), folder + "\\viewer-windows.bmp")) {
     std::fprintf(stderr, "Cannot write the viewer's picture into %s\n", folder.c_str());
