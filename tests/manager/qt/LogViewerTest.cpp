@@ -68,19 +68,7 @@ class Viewer : public ::testing::Test {
   static std::string TextStatus(const TTCPServerLogViewer& viewer) {
     return viewer.TextStatusBar->findChild<QLabel*>()->text().toStdString();
   }
-  static std::vector<std::string> JobRows(const TTCPServerLogViewer& viewer) {
-    std::vector<std::string> rows;
-    const QAbstractItemModel& model = *viewer.Jobs->model();
-    for (int row = 0; row < model.rowCount(); ++row) {
-      std::string text;
-      for (int column = 0; column < model.columnCount(); ++column) {
-        if (column) text += '|';
-        text += model.index(row, column).data().toString().toStdString();
-      }
-      rows.push_back(text);
-    }
-    return rows;
-  }
+  static std::vector<std::string> JobRows(const TTCPServerLogViewer& viewer) { return ModelRows(*viewer.Jobs->model()); }
   static void Select(TTCPServerLogViewer& viewer, const std::string& name) {
     const auto found = viewer.Logs->findItems(QString::fromStdString(name), Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1) << name;

@@ -1,5 +1,6 @@
 #include "tests/manager/qt/QtTestSupport.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -51,6 +52,19 @@ bool ChooseFile(QFileDialog& dialog, const std::string& path) {
   name->setText(QString::fromStdString(path));
   static_cast<QDialog&>(dialog).accept();
   return true;
+}
+
+std::vector<std::string> ModelRows(const QAbstractItemModel& model) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    std::string text;
+    for (int column = 0; column < model.columnCount(); ++column) {
+      if (column) text += '|';
+      text += model.index(row, column).data().toString().toStdString();
+    }
+    rows.push_back(text);
+  }
+  return rows;
 }
 
 }  // namespace orvel::test

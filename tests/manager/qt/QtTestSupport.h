@@ -5,9 +5,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QMessageBox>
 
+class QAbstractItemModel;
 class QFileDialog;
 
 namespace orvel::test {
@@ -33,5 +35,8 @@ void WhenModalWindowOpens(std::function<void(QWidget*)> action);
 // has the focus it changes only the directory and keeps the name typed there.
 // False, with the dialog cancelled, when it has no such field.
 bool ChooseFile(QFileDialog& dialog, const std::string& path);
+
+// The model's rows as shown, each with its cells joined by '|'.
+std::vector<std::string> ModelRows(const QAbstractItemModel& model);
 
 }  // namespace orvel::test

@@ -18,6 +18,7 @@
 #include "manager/qt/OrvelServerLogViewer.h"
 #include "manager/qt/TextPane.h"
 #include "tests/manager/ViewerScenarios.h"
+#include "tests/manager/qt/QtTestSupport.h"
 
 namespace orvel::test {
 namespace {
@@ -73,19 +74,7 @@ class TQtViewerDriver final : public IViewerDriver {
   void ClickArchive() override { QTest::mouseClick(viewer_->MoveLogFilesToArchive, Qt::LeftButton); }
   void ClickRefresh() override { QTest::mouseClick(viewer_->Refresh, Qt::LeftButton); }
 
-  std::vector<std::string> JobRows() override {
-    std::vector<std::string> rows;
-    const QAbstractItemModel& model = *viewer_->Jobs->model();
-    for (int row = 0; row < model.rowCount(); ++row) {
-      std::string text;
-      for (int column = 0; column < model.columnCount(); ++column) {
-        if (column) text += '|';
-        text += model.index(row, column).data().toString().toStdString();
-      }
-      rows.push_back(text);
-    }
-    return rows;
-  }
+  std::vector<std::string> JobRows() override { return ModelRows(*viewer_->Jobs->model()); }
   void SelectJob(int row) override { viewer_->Jobs->setCurrentIndex(viewer_->Jobs->model()->index(row, 0)); }
   int SelectedJob() override { return viewer_->Jobs->currentIndex().row(); }
   void ShowLastJob() override { viewer_->Jobs->scrollToBottom(); }

@@ -29,6 +29,7 @@
 #include "manager/win32/TextPane.h"
 #include "platform/FilePath.h"
 #include "platform/Files.h"
+#include "tests/manager/win32/WindowTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace orvel::test {
@@ -37,32 +38,6 @@ namespace {
 using namespace std::chrono;
 using namespace std::string_literals;
 namespace fs = std::filesystem;
-
-bool CanCreateWindows() {
-  HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  if (!probe) return false;
-  DestroyWindow(probe);
-  return true;
-}
-
-void Pump() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
-
-// Dispatches this thread's messages until done() holds; false after 20 s.
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto deadline = steady_clock::now() + seconds(20);
-  while (!done()) {
-    if (steady_clock::now() > deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    Pump();
-  }
-  return true;
-}
 
 std::wstring TextOf(HWND window) {
   wchar_t text[1024] = L"";

@@ -17,26 +17,12 @@
 #include "manager/win32/TextPane.h"
 #include "manager/win32/WideText.h"
 #include "tests/manager/ViewerScenarios.h"
+#include "tests/manager/win32/WindowTestSupport.h"
 
 namespace orvel::test {
 namespace {
 
 using namespace std::chrono;
-
-bool CanCreateWindows() {
-  HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  if (!probe) return false;
-  DestroyWindow(probe);
-  return true;
-}
-
-void Pump() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
 
 std::string TextOf(HWND window) {
   wchar_t text[1024] = L"";
