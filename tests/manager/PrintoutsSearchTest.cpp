@@ -24,7 +24,7 @@
 namespace orvel::test {
 namespace {
 
-constexpr std::size_t kRead = 4 << 20;  // the search's read size
+constexpr std::size_t kRead = TPrintoutsSearch::kReadSize;
 
 // The bytes of text in a code page; '?' for what it cannot write.
 std::string Encoded(std::u16string_view text, int codePage) {
@@ -245,6 +245,11 @@ TEST_F(PrintoutsSearchTest, FindsWhatAByteByByteReferenceFindsInEveryCodePageAsJ
     EXPECT_EQ(outcome.Progress.Matches, matches);
     EXPECT_EQ(outcome.Progress.FilesDone, printouts_.size());
     EXPECT_EQ(outcome.Progress.BytesDone, outcome.Progress.Bytes);
+    // The index is read, and found not to fit, only once a match needs it.
+    if (needle == u"absent") {
+      EXPECT_TRUE(outcome.Notes.empty());
+      continue;
+    }
     ASSERT_EQ(outcome.Notes.size(), 1u);
     EXPECT_EQ(outcome.Notes[0], "06005.mon: job index ignored: job 3 does not fit the printout");
   }
@@ -271,7 +276,7 @@ TEST_F(PrintoutsSearchTest, RowsCarryTheJobAndTheLineAroundTheFirstMatch) {
   EXPECT_EQ(hit.Line, "invoice 2026/1187 \xC4\x8C" "eska");
 }
 
-// A printout of a single job of 9 MiB with the needle across each read's end.
+// A printout of a single job of two reads and more with the needle across each read's end.
 TEST(PrintoutsSearch, FindsMatchesAcrossTheReadsBoundaries) {
   TempDir dir;
   std::string bytes(2 * kRead + 1000, 'x');
