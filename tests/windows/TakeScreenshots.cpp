@@ -1,7 +1,7 @@
 // Not a test: takes the README's pictures of the manager's Win32 window and
-// of the viewer on a printout in Wine's virtual desktop, title bars
-// included, as 24-bit BMPs in the folder given (scripts/screenshots
-// converts them).
+// of the viewer on a printout, the print preview and the search across
+// printouts in Wine's virtual desktop, title bars included, as 24-bit BMPs
+// in the folder given (scripts/screenshots converts them).
 // Usage: manager_win32_screenshots.exe FOLDER
 
 #include <windows.h>
@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "common/OrvelJobIndexFormat.h"
 #include "manager/WaitClock.h"
 #include "manager/win32/OrvelServerLogViewer.h"
 #include "manager/win32/OrvelServerServiceManagerForm.h"
 #include "manager/win32/PrintPreviewWindow.h"
+#include "manager/win32/PrintoutsSearchWindow.h"
 #include "tests/manager/ScriptedServiceControl.h"
 #include "tests/support/TempDir.h"
 
@@ -67,6 +69,33 @@ bool SaveWindow(HWND window, const std::string& fileName) {
   out.write(reinterpret_cast<const char*>(&header), sizeof header);
   out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
   return static_cast<bool>(out);
+}
+
+// A printout of four jobs from two hosts with its job index.
+void WriteIndexedPrintout(const orvel::test::TempDir& dir) {
+  struct {
+    const char* time;
+    const char* peer;
+    const char* ending;
+    const char* text;
+  } const jobs[] = {
+      {"08:15:02.114", "10.0.0.7:1025", "closed", "DELIVERY NOTE 2026/0412\r\ntoner cartridge\t1\t89.00\r\n\f"},
+      {"09:30:44.020", "10.0.0.12:49152", "closed", "STOCK LIST\r\nshelf 4\tpaper A4\t120\r\n\f"},
+      {"10:42:03.250", "10.0.0.12:49153", "timeout", "INVOICE 2026/1187\r\ntoner\t2\t310.00\r\ntoner, black\t1\t95.00\r\n\f"},
+      {"11:20:55.470", "10.0.0.31:1030", "closed", "ORDER 55\r\nrefill toner for the copier\r\n\f"},
+  };
+  std::string printout;
+  std::string index = std::string(orvel::kJobIndexHeader) + "\r\n";
+  for (const auto& job : jobs) {
+    const std::uint64_t start = printout.size();
+    printout += job.text;
+    const std::string time = std::string("2026-12-15T") + job.time + "+01:00";
+    index += orvel::FormatJobLine({start, printout.size(), printout.size() - start, time, time, job.peer, job.ending,
+                                   std::string(32, '0'), std::nullopt}) +
+             "\r\n";
+  }
+  orvel::test::WriteAll(dir.File("06002.mon"), printout);
+  orvel::test::WriteAll(dir.File("06002.jobs"), index);
 }
 
 }  // namespace
@@ -134,6 +163,24 @@ int main(int argc, char* argv[]) {
   Pump(2000);
   if (!SaveWindow(preview.Handle(), folder + "\\preview-escp-windows.bmp")) {
     std::fprintf(stderr, "Cannot write the preview's picture into %s\n", folder.c_str());
+    return 1;
+  }
+
+  // The search across every printout, its rows jobs of a printout with its index.
+  WriteIndexedPrintout(dir);
+  ShowWindow(preview.Handle(), SW_HIDE);
+  orvel::TPrintoutsSearchWindow search(
+      viewer.Handle(), dir.Path().string() + "\\",
+      [&viewer](const std::string& name) { return viewer.Logic().CodePageOf(name); },
+      [](const std::string&, std::uint64_t, int, const std::u16string&, bool) {});
+  MoveWindow(search.Handle(), 0, 0, 1000, 300, TRUE);
+  search.Show();
+  SetWindowTextW(search.Needle, L"toner");
+  SendMessageW(search.Handle(), WM_COMMAND, MAKEWPARAM(orvel::TPrintoutsSearchWindow::kFindId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(search.Find));
+  Pump(2000);
+  if (!SaveWindow(search.Handle(), folder + "\\printouts-search-windows.bmp")) {
+    std::fprintf(stderr, "Cannot write the search's picture into %s\n", folder.c_str());
     return 1;
   }
   return 0;
