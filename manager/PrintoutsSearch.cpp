@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <utility>
 
+#include "common/OrvelJobIndexFormat.h"
 #include "common/OrvelServerLog.h"
 #include "manager/JobIndex.h"
 #include "manager/JobTable.h"
+#include "manager/LineBreakFinder.h"
 #include "manager/TextLayout.h"
 #include "platform/FilePath.h"
 #include "platform/Files.h"
@@ -17,7 +21,7 @@ namespace orvel {
 namespace {
 
 // Read at a time from a printout, and from an index.
-constexpr std::size_t kReadSize = 4 << 20;
+constexpr std::size_t kReadSize = TPrintoutsSearch::kReadSize;
 constexpr std::size_t kIndexReadSize = 1 << 20;
 // The line shown around a match: bytes before it and after it at most.
 constexpr std::size_t kLineBefore = 40;
@@ -67,13 +71,6 @@ std::string_view HostOf(std::string_view peer) {
   return peer;
 }
 
-// "2026-12-15T10:42:03.123+01:00" as the job list shows it.
-std::string ShownTime(std::string_view started) {
-  std::string time(started.substr(0, 19));
-  if (time.size() > 10) time[10] = ' ';
-  return time;
-}
-
 bool IsLineBreak(char c) { return c == '\r' || c == '\n' || c == '\f'; }
 
 // The line around a match of length bytes at offset, cut at line breaks and
@@ -92,11 +89,14 @@ std::string LineAround(const platform::SharedReadFile& file, std::uint64_t size,
   return Utf8Of(line.Text);
 }
 
-// The part of a printout a job took, and its number in the index.
+// The part of a printout a job took, its number in the index, and where its
+// line lies in the index, to be read again for the job's row.
 struct TSpan {
   std::uint64_t Start = 0;
   std::uint64_t End = 0;
-  std::size_t Job = 0;
+  std::uint64_t LineAt = 0;
+  std::uint32_t Job = 0;
+  std::uint16_t LineLength = 0;
 };
 
 // The job index beside a printout and its size now; none when there is
@@ -114,19 +114,149 @@ void OpenIndex(const std::string& path, const std::string& name, IPrintoutSink& 
   }
 }
 
-// The search's rows show no duplicates: the check over every job's hash is
-// left out.
-TJobTable ReadTable(const platform::SharedReadFile& index, std::uint64_t indexSize, std::uint64_t printoutSize) {
-  TJobTableReader reader(printoutSize, false);
-  std::string piece;
+TSearchHit HitOfJob(std::uint32_t fileNumber, std::size_t number, const TJobLineView& job) {
+  TSearchHit hit;
+  hit.File = fileNumber;
+  hit.Job = static_cast<std::int64_t>(number);
+  hit.Started = job.Started;
+  hit.Peer = job.Peer;
+  hit.Received = job.Received;
+  hit.Ending = job.Ending;
+  hit.Offset = job.Start;
+  return hit;
+}
+
+// What the search takes from a job index: the admitted jobs' spans (or,
+// listing them, their rows) and the bytes of the others.
+struct TIndexJobs {
+  std::vector<TSpan> Spans;
+  std::uint64_t Passed = 0;
+  // Empty when the index can be used; else why it is not.
+  std::string Ignored;
+};
+
+// Reads a job index's lines as the job list's reader does (the same jobs,
+// numbered alike, the same reasons to ignore the whole index) but keeps of
+// each job only its span, and only when the filter admits it; listing,
+// the admitted jobs' rows go to the sink once the whole index is read.
+class TIndexReader {
+ public:
+  TIndexReader(std::uint64_t printoutSize, const TJobFilter& filter, std::uint32_t fileNumber,
+               IPrintoutSink* listTo)
+      : printoutSize_(printoutSize), filter_(filter), fileNumber_(fileNumber), listTo_(listTo) {}
+
+  // Whole lines are read where they lie; an unended last one is kept.
+  void Add(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const std::size_t newline = FindLineFeed(bytes, 0);
+      const std::string_view piece = bytes.substr(0, newline);
+      if (newline < bytes.size() && partial_.empty() && !overlong_) {
+        WholeLine(piece, piece.size());
+      } else {
+        lineBytes_ += piece.size();
+        overlong_ = overlong_ || partial_.size() + piece.size() > TJobTableReader::kLongestLine;
+        if (!overlong_) partial_.append(piece);
+        if (newline == bytes.size()) return;
+        WholeLine(overlong_ ? std::string_view() : std::string_view(partial_), lineBytes_);
+        partial_.clear();
+        overlong_ = false;
+        lineBytes_ = 0;
+      }
+      bytes.remove_prefix(newline + 1);
+    }
+  }
+
+  TIndexJobs Finish() {
+    if (overlong_ || !partial_.empty()) Add("\n");
+    if (!hits_.empty()) listTo_->Hits(std::move(hits_));
+    return std::move(jobs_);
+  }
+
+ private:
+  // A line longer than any job's is passed over, its bytes not kept; as
+  // the first line, it is no header.
+  void WholeLine(std::string_view line, std::uint64_t length) {
+    const std::uint64_t at = lineAt_;
+    lineAt_ += length + 1;
+    if (length > TJobTableReader::kLongestLine) {
+      if (!headerSeen_) Line({}, at);
+      return;
+    }
+    Line(line, at);
+  }
+
+  void Line(std::string_view line, std::uint64_t at) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!headerSeen_) {
+      headerSeen_ = true;
+      jobs_.Ignored = JobIndexHeaderProblem(line).value_or(std::string());
+      return;
+    }
+    if (!jobs_.Ignored.empty() || IsRecordLine(line)) return;
+    const auto job = ParseJobLineView(line);
+    if (!job || job->Started.size() > TJobTableReader::kLongestTime ||
+        job->Ended.size() > TJobTableReader::kLongestTime || job->Peer.size() > TJobTableReader::kLongestPeer ||
+        job->Ending.size() > TJobTableReader::kLongestEnding)
+      return;
+    if (job->Start > job->End || job->End > printoutSize_ || job->Start < previousEnd_) {
+      jobs_ = {};
+      hits_.clear();
+      jobs_.Ignored = "job " + std::to_string(count_ + 1) + " does not fit the printout";
+      return;
+    }
+    previousEnd_ = job->End;
+    const std::size_t number = count_++;
+    if (!filter_.Admits(job->Started, job->Peer)) {
+      jobs_.Passed += job->End - job->Start;
+      return;
+    }
+    if (listTo_) {
+      hits_.push_back(HitOfJob(fileNumber_, number, *job));
+      return;
+    }
+    jobs_.Spans.push_back({job->Start, job->End, at, static_cast<std::uint32_t>(number),
+                           static_cast<std::uint16_t>(line.size())});
+  }
+
+  const std::uint64_t printoutSize_;
+  const TJobFilter& filter_;
+  const std::uint32_t fileNumber_;
+  IPrintoutSink* const listTo_;
+  TIndexJobs jobs_;
+  std::vector<TSearchHit> hits_;
+  std::string partial_;
+  bool overlong_ = false;
+  std::uint64_t lineBytes_ = 0;
+  bool headerSeen_ = false;
+  std::uint64_t lineAt_ = 0;
+  std::uint64_t previousEnd_ = 0;
+  std::size_t count_ = 0;
+};
+
+TIndexJobs ReadIndex(const platform::SharedReadFile& index, std::uint64_t indexSize, TIndexReader& reader) {
+  const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kIndexReadSize);
   for (std::uint64_t at = 0; at < indexSize;) {
-    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kIndexReadSize, indexSize - at)));
-    const std::size_t read = index.ReadAt(at, piece.data(), piece.size());
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kIndexReadSize, indexSize - at));
+    const std::size_t read = index.ReadAt(at, piece.get(), length);
     if (read == 0) break;
-    reader.Add(std::string_view(piece).substr(0, read));
+    reader.Add(std::string_view(piece.get(), read));
     at += read;
   }
   return reader.Finish();
+}
+
+// A job's row from its line, read again; the line is taken only as long as
+// it still tells of the same bytes (an index replaced meanwhile does not).
+TSearchHit RowOfJob(const platform::SharedReadFile& index, std::uint32_t fileNumber, const TSpan& span) {
+  std::string line(span.LineLength, '\0');
+  line.resize(index.ReadAt(span.LineAt, line.data(), line.size()));
+  const auto job = ParseJobLineView(line);
+  if (job && job->Start == span.Start && job->End == span.End) return HitOfJob(fileNumber, span.Job, *job);
+  TSearchHit hit;
+  hit.File = fileNumber;
+  hit.Job = span.Job;
+  hit.Offset = span.Start;
+  return hit;
 }
 
 // Finds every match, not overlapping, in ranges of a file read front to back
@@ -134,7 +264,11 @@ TJobTable ReadTable(const platform::SharedReadFile& index, std::uint64_t indexSi
 class TScanner {
  public:
   TScanner(const platform::SharedReadFile& file, const TTextSearch& search, IPrintoutSink& sink)
-      : file_(file), search_(search), sink_(sink), keep_(search.Length() - 1) {}
+      : file_(file),
+        search_(search),
+        sink_(sink),
+        keep_(search.Length() - 1),
+        buffer_(std::make_unique_for_overwrite<char[]>(keep_ + kReadSize)) {}
 
   // found(offset) for each match in [from, to), and after each read
   // read(end) with the end of the bytes where every match is found; false
@@ -145,9 +279,8 @@ class TScanner {
     std::uint64_t base = from;
     for (std::uint64_t at = from; at < to;) {
       const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, to - at));
-      buffer_.resize(carry + length);
-      const std::size_t got = file_.ReadAt(at, buffer_.data() + carry, length);
-      const std::string_view bytes(buffer_.data(), carry + got);
+      const std::size_t got = file_.ReadAt(at, buffer_.get() + carry, length);
+      const std::string_view bytes(buffer_.get(), carry + got);
       std::size_t pos = 0;
       std::uint64_t matches = 0;
       for (auto match = search_.FindForward(bytes, 0); match; match = search_.FindForward(bytes, pos)) {
@@ -155,9 +288,10 @@ class TScanner {
         pos = match->End();
         ++matches;
       }
+      // The last bytes that may begin a match go before the next read.
       const std::size_t kept = std::max(pos, bytes.size() - std::min(bytes.size(), keep_));
-      buffer_.erase(0, kept);
       carry = bytes.size() - kept;
+      std::memmove(buffer_.get(), buffer_.get() + kept, carry);
       base += kept;
       at += got;
       read(base);
@@ -173,20 +307,8 @@ class TScanner {
   const TTextSearch& search_;
   IPrintoutSink& sink_;
   const std::size_t keep_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
 };
-
-TSearchHit HitOfJob(std::uint32_t fileNumber, std::size_t number, const TJob& job) {
-  TSearchHit hit;
-  hit.File = fileNumber;
-  hit.Job = static_cast<std::int64_t>(number);
-  hit.Started = job.Started;
-  hit.Peer = job.Peer;
-  hit.Received = job.Received;
-  hit.Ending = job.Ending;
-  hit.Offset = job.Start;
-  return hit;
-}
 
 // The search of one printout with its jobs: the matches are counted by job,
 // and a job's row handed over once the scan has passed it.
@@ -196,10 +318,16 @@ class TPrintoutScan {
                 const TTextSearch& search, const TLineLayout& layout, IPrintoutSink& sink)
       : file_(file), size_(size), fileNumber_(fileNumber), search_(search), layout_(layout), sink_(sink) {}
 
-  // Jobs, in the printout's order, with what they hold.
-  void Jobs(std::vector<TSpan> spans, const TJobTable* table) {
+  // Jobs, in the printout's order, and the index their rows are read from.
+  void Jobs(std::vector<TSpan> spans, const platform::SharedReadFile* index) {
     spans_ = std::move(spans);
-    table_ = table;
+    index_ = index;
+  }
+  // Or the jobs read only when the first match needs them; load gives the
+  // spans, none when the index is not to be used.
+  void JobsWhenFound(std::function<std::vector<TSpan>()> load, const platform::SharedReadFile* index) {
+    load_ = std::move(load);
+    index_ = index;
   }
 
   void Run(bool wholeFile) {
@@ -227,6 +355,7 @@ class TPrintoutScan {
 
  private:
   void Found(std::uint64_t offset) {
+    if (load_) spans_ = std::exchange(load_, nullptr)();
     PassJobsBefore(offset);
     if (next_ < spans_.size() && spans_[next_].Start <= offset) {
       if (matches_++ == 0) {
@@ -248,7 +377,7 @@ class TPrintoutScan {
   void PassJobsBefore(std::uint64_t offset) {
     while (next_ < spans_.size() && spans_[next_].End <= offset) {
       if (matches_ > 0) {
-        TSearchHit hit = HitOfJob(fileNumber_, spans_[next_].Job, table_->Job(spans_[next_].Job));
+        TSearchHit hit = RowOfJob(*index_, fileNumber_, spans_[next_]);
         hit.Matches = matches_;
         hit.Offset = firstMatch_;
         hit.Line = std::move(firstLine_);
@@ -275,7 +404,8 @@ class TPrintoutScan {
   const TLineLayout& layout_;
   IPrintoutSink& sink_;
   std::vector<TSpan> spans_;
-  const TJobTable* table_ = nullptr;
+  std::function<std::vector<TSpan>()> load_;
+  const platform::SharedReadFile* index_ = nullptr;
   std::size_t next_ = 0;
   std::uint64_t matches_ = 0;
   std::uint64_t firstMatch_ = 0;
@@ -295,43 +425,35 @@ void SearchPrintoutFile(const std::string& directory, const TPrintoutToSearch& f
   const platform::SharedReadFile printout = platform::SharedReadFile::Open(directory + file.Name);
   const std::uint64_t size = printout.Size();
 
-  std::optional<TJobTable> table;
-  if (index) {
-    table = ReadTable(*index, indexSize, size);
-    if (!table->Ignored().empty()) {
-      sink.Note(file.Name + ": job index ignored: " + table->Ignored());
-      table.reset();
-    }
-  }
   const bool filtered = !query.Filter.Any();
-  if (!table && (filtered || !search)) {
-    if (filtered) sink.Note(file.Name + ": no job index to filter by");
+  const auto readJobs = [&] {
+    TIndexReader reader(size, query.Filter, fileNumber, search ? nullptr : &sink);
+    TIndexJobs jobs = ReadIndex(*index, indexSize, reader);
+    if (!jobs.Ignored.empty()) sink.Note(file.Name + ": job index ignored: " + jobs.Ignored);
+    return jobs;
+  };
+  if (search && !filtered) {
+    // The index is read only once a match needs its job: a printout that
+    // holds none costs no read of its index.
+    TPrintoutScan scan(printout, size, fileNumber, *search, layout, sink);
+    if (index) scan.JobsWhenFound([&] { return readJobs().Spans; }, index.get());
+    scan.Run(true);
+    return;
+  }
+  TIndexJobs jobs;
+  if (index) {
+    jobs = readJobs();
+    if (!jobs.Ignored.empty()) index.reset();
+  }
+  if (!index || !search) {
+    if (!index && filtered) sink.Note(file.Name + ": no job index to filter by");
     sink.Searched(size, 0);
     return;
   }
-
-  std::vector<TSpan> spans;
-  std::vector<TSearchHit> listed;
-  const std::size_t count = table ? table->Count() : 0;
-  std::uint64_t skipped = 0;
-  for (std::size_t number = 0; number < count; ++number) {
-    const TJob job = table->Job(number);
-    if (filtered && !query.Filter.Admits(job.Started, job.Peer)) {
-      skipped += job.End - job.Start;
-      continue;
-    }
-    spans.push_back({job.Start, job.End, number});
-    if (!search) listed.push_back(HitOfJob(fileNumber, number, job));
-  }
-  if (!search) {
-    if (!listed.empty()) sink.Hits(std::move(listed));
-    sink.Searched(size, 0);
-    return;
-  }
-  if (skipped > 0 && !sink.Searched(skipped, 0)) return;
+  if (jobs.Passed > 0 && !sink.Searched(jobs.Passed, 0)) return;
   TPrintoutScan scan(printout, size, fileNumber, *search, layout, sink);
-  scan.Jobs(std::move(spans), table ? &*table : nullptr);
-  scan.Run(!filtered);
+  scan.Jobs(std::move(jobs.Spans), index.get());
+  scan.Run(false);
 }
 
 bool Earlier(const TSearchHit& a, const TSearchHit& b) {
@@ -386,7 +508,13 @@ std::optional<TPeerFilter> ParsePeerFilter(std::string_view text) {
 }
 
 bool TJobFilter::Admits(std::string_view started, std::string_view peer) const {
-  const std::string time = ShownTime(started);
+  if (Any()) return true;
+  // The time as the job list shows it, without making a string of it.
+  char shown[19];
+  const std::size_t length = std::min(started.size(), sizeof shown);
+  std::copy_n(started.data(), length, shown);
+  if (length > 10) shown[10] = ' ';
+  const std::string_view time(shown, length);
   if (!From.empty() && time < From) return false;
   if (!To.empty() && std::string_view(time).substr(0, To.size()) > To) return false;
   return Peer.Admits(peer);

@@ -1,15 +1,17 @@
 #pragma once
 // Looking for a text in every printout of the program directory at once,
 // answered as jobs through each printout's job index. Each printout is read
-// once, front to back, a few megabytes at a time, by one of up to two
-// worker threads; its needle is written into the code page chosen for that
+// once, front to back, a megabyte at a time, by one of up to two worker
+// threads; its needle is written into the code page chosen for that
 // printout, with the rules of the one-file search. What is found is handed
 // to the window's thread as it is found (TakeHits), and a list of rows
 // sorted by time with a cap keeps the memory bounded (TSearchResults).
-// Filters on the jobs' time and peer are answered from the job indexes:
-// with no needle nothing else is read, with one only the bytes of the
-// admitted jobs are. A printout is searched up to the size it had when it
-// was opened; one that is gone is skipped with a note.
+// Without a filter a printout's index is read only once a match in it
+// needs its job. Filters on the jobs' time and peer are answered from the
+// job indexes, of which only each job's span, time and peer are kept: with
+// no needle nothing else is read, with one only the bytes of the admitted
+// jobs are. A printout is searched up to the size it had when it was
+// opened; one that is gone is skipped with a note.
 
 #include <atomic>
 #include <cstdint>
@@ -134,6 +136,9 @@ class TPrintoutsSearch final : private IPrintoutSink {
   std::vector<std::string> TakeNotes();
   // Per-match rows are only counted once this many are delivered.
   static constexpr std::uint64_t kMatchRows = 100000;
+  // Bytes read at a time from a printout: large, and small enough to stay
+  // in the processor's cache between the read and the scan.
+  static constexpr std::size_t kReadSize = 1 << 20;
 
  private:
   // One code page's layout and needle, shared by the workers.

@@ -8,6 +8,10 @@
 
 #include "manager/TextLayout.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace orvel {
 namespace {
 
@@ -150,6 +154,7 @@ TTextSearch::TTextSearch(const std::u16string& needle, const TLineLayout& layout
   std::array<std::uint64_t, 256> commonness{};
   for (unsigned byte = 0; byte < 256; ++byte) commonness[byte] = static_cast<std::uint64_t>(Commonness(static_cast<unsigned char>(byte)));
   ChooseRareBytes(commonness);
+  wide_ = pair_ && WideScanRuns();
 }
 
 void TTextSearch::ChooseRareBytes(const std::array<std::uint64_t, 256>& commonness) {
@@ -223,6 +228,8 @@ std::optional<TByteRange> TTextSearch::PairForward(std::string_view text, std::s
   const TBytes a0 = splat(pairBytes_[0][0]), b0 = splat(pairBytes_[0][1]);
   const TBytes a1 = splat(pairBytes_[1][0]), b1 = splat(pairBytes_[1][1]);
   std::size_t pos = from;
+  if (wide_)
+    if (const std::optional<TByteRange> match = PairForwardWide(text, pos)) return match;
   for (; pos + std::max(m, reach) <= text.size(); pos += 16) {
     TBytes x, y;
     std::memcpy(&x, data + pos + pairAt_[0], sizeof x);
@@ -237,6 +244,92 @@ std::optional<TByteRange> TTextSearch::PairForward(std::string_view text, std::s
   }
   return HorspoolForward(text, pos);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+using TPairBytes = std::array<std::array<unsigned char, 2>, 2>;
+
+// The places among 32 at first and second where each holds one of its two
+// bytes (kEither), or its first byte, as lanes of 0xFF.
+template <bool kEither>
+__attribute__((target("avx2"), always_inline)) inline __m256i PairHits(const unsigned char* first,
+                                                                       const unsigned char* second,
+                                                                       const __m256i (&bytes)[4]) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second));
+  __m256i atFirst = _mm256_cmpeq_epi8(x, bytes[0]);
+  __m256i atSecond = _mm256_cmpeq_epi8(y, bytes[2]);
+  if constexpr (kEither) {
+    atFirst = _mm256_or_si256(atFirst, _mm256_cmpeq_epi8(x, bytes[1]));
+    atSecond = _mm256_or_si256(atSecond, _mm256_cmpeq_epi8(y, bytes[3]));
+  }
+  return _mm256_and_si256(atFirst, atSecond);
+}
+
+// The first 64 places from pos on, in steps of 64 up to last, that hold
+// candidates, as bits; pos is left at them. 0 when none up to last.
+// Nothing is called in the loop, so that the bytes stay in registers.
+template <bool kEither>
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t NextCandidates(const unsigned char* first,
+                                                                                   const unsigned char* second,
+                                                                                   std::size_t& pos, std::size_t last,
+                                                                                   const TPairBytes& pair) {
+  const __m256i bytes[4] = {_mm256_set1_epi8(static_cast<char>(pair[0][0])),
+                            _mm256_set1_epi8(static_cast<char>(pair[0][1])),
+                            _mm256_set1_epi8(static_cast<char>(pair[1][0])),
+                            _mm256_set1_epi8(static_cast<char>(pair[1][1]))};
+  for (std::size_t at = pos; at <= last; at += 64) {
+    const __m256i low = PairHits<kEither>(first + at, second + at, bytes);
+    const __m256i high = PairHits<kEither>(first + at + 32, second + at + 32, bytes);
+    const __m256i any = _mm256_or_si256(low, high);
+    if (!_mm256_testz_si256(any, any)) {
+      pos = at;
+      return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+             std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool TTextSearch::WideScanRuns() { return __builtin_cpu_supports("avx2"); }
+
+// Sixty-four candidate places at a time with the AVX2 instructions, chosen
+// at run time; from is left where the places still to look at begin.
+__attribute__((target("avx2"))) std::optional<TByteRange> TTextSearch::PairForwardWide(std::string_view text,
+                                                                                       std::size_t& from) const {
+  constexpr std::size_t kStep = 64;
+  const std::size_t m = allowed_.size();
+  const unsigned char* const data = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t fits = std::max(m, std::max(pairAt_[0], pairAt_[1]) + kStep);
+  if (from + fits > text.size()) return std::nullopt;
+  const std::size_t last = text.size() - fits;
+  const bool either = pairBytes_[0][0] != pairBytes_[0][1] || pairBytes_[1][0] != pairBytes_[1][1];
+  // Held apart from the caller's, which the text's bytes might alias.
+  std::size_t pos = from;
+  while (pos <= last) {
+    std::uint64_t lanes = either ? NextCandidates<true>(data + pairAt_[0], data + pairAt_[1], pos, last, pairBytes_)
+                                 : NextCandidates<false>(data + pairAt_[0], data + pairAt_[1], pos, last, pairBytes_);
+    if (lanes == 0) break;
+    for (; lanes != 0; lanes &= lanes - 1) {
+      const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctzll(lanes));
+      // A lane near the end may have no room left for the whole needle.
+      if (at + m > text.size()) break;
+      if (Matches(data + at)) return TByteRange{at, m};
+    }
+    pos += kStep;
+  }
+  // Past last: fewer than 64 places are left for the narrower scan.
+  from = std::max(pos, last + 1);
+  return std::nullopt;
+}
+#else
+bool TTextSearch::WideScanRuns() { return false; }
+
+std::optional<TByteRange> TTextSearch::PairForwardWide(std::string_view, std::size_t&) const { return std::nullopt; }
+#endif
 
 std::optional<TByteRange> TTextSearch::HorspoolForward(std::string_view text, std::size_t from) const {
   const std::size_t m = allowed_.size();

@@ -5,9 +5,10 @@
 // of the needle becomes the set of bytes that may stand in its place (the
 // capital and the small letter without match case), and Horspool's search
 // runs over those sets; forward, candidates are first sought 16 places at a
-// time where the two rarest positions' bytes both stand (or, for a needle
-// with one such position, by its bytes with memchr). A match never spans a line
-// break. Const use from several threads is safe.
+// time (64 where the processor has AVX2) where the two rarest positions'
+// bytes both stand (or, for a needle with one such position, by its bytes
+// with memchr). A match never spans a line break. Const use from several
+// threads is safe.
 
 #include <array>
 #include <cstddef>
@@ -59,6 +60,9 @@ class TTextSearch {
   std::optional<TByteRange> HorspoolForward(std::string_view text, std::size_t from) const;
   std::optional<TByteRange> RareBytesForward(std::string_view text, std::size_t from) const;
   std::optional<TByteRange> PairForward(std::string_view text, std::size_t from) const;
+  std::optional<TByteRange> PairForwardWide(std::string_view text, std::size_t& pos) const;
+  // Whether this processor has the wider vector instructions.
+  static bool WideScanRuns();
 
   bool findable_ = false;
   // The bytes that may stand at each position of a match.
@@ -74,6 +78,8 @@ class TTextSearch {
   bool pair_ = false;
   std::array<std::size_t, 2> pairAt_{};
   std::array<std::array<unsigned char, 2>, 2> pairBytes_{};
+  // The pair is looked for 64 places at a time.
+  bool wide_ = false;
   // In UTF-8 without match case the sets of a character's bytes may also
   // admit bytes of other characters: a candidate must then be one of the
   // encodings of each character.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "common/OrvelJobIndexFormat.h"
 #include "manager/JobIndex.h"
+#include "manager/JobTable.h"
 #include "manager/PrintoutsSearch.h"
 #include "manager/TextLayout.h"
 #include "tests/support/TempDir.h"
@@ -24,7 +26,7 @@
 namespace orvel::test {
 namespace {
 
-constexpr std::size_t kRead = 4 << 20;  // the search's read size
+constexpr std::size_t kRead = TPrintoutsSearch::kReadSize;
 
 // The bytes of text in a code page; '?' for what it cannot write.
 std::string Encoded(std::u16string_view text, int codePage) {
@@ -245,6 +247,11 @@ TEST_F(PrintoutsSearchTest, FindsWhatAByteByByteReferenceFindsInEveryCodePageAsJ
     EXPECT_EQ(outcome.Progress.Matches, matches);
     EXPECT_EQ(outcome.Progress.FilesDone, printouts_.size());
     EXPECT_EQ(outcome.Progress.BytesDone, outcome.Progress.Bytes);
+    // The index is read, and found not to fit, only once a match needs it.
+    if (needle == u"absent") {
+      EXPECT_TRUE(outcome.Notes.empty());
+      continue;
+    }
     ASSERT_EQ(outcome.Notes.size(), 1u);
     EXPECT_EQ(outcome.Notes[0], "06005.mon: job index ignored: job 3 does not fit the printout");
   }
@@ -271,7 +278,7 @@ TEST_F(PrintoutsSearchTest, RowsCarryTheJobAndTheLineAroundTheFirstMatch) {
   EXPECT_EQ(hit.Line, "invoice 2026/1187 \xC4\x8C" "eska");
 }
 
-// A printout of a single job of 9 MiB with the needle across each read's end.
+// A printout of a single job of two reads and more with the needle across each read's end.
 TEST(PrintoutsSearch, FindsMatchesAcrossTheReadsBoundaries) {
   TempDir dir;
   std::string bytes(2 * kRead + 1000, 'x');
@@ -431,6 +438,115 @@ TEST(PrintoutsSearch, ResultsAreSortedByTimeAndCapped) {
   for (std::size_t i = 0; i < results.Count(); ++i) order.emplace_back(results.Row(i).File, results.Row(i).Offset);
   EXPECT_EQ(order, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{0, 1}, {0, 3}, {1, 5}, {2, 0}}));
   EXPECT_EQ(results.Rest(), 2u);
+}
+
+// The index is read as the job list reads it: the same jobs, numbered alike
+// past record lines, malformed, oversized and overlong lines, lines without
+// CR and an unended last one, over more than one read of the index; with and
+// without a needle, with and without a filter.
+TEST(PrintoutsSearch, JobsAreTheJobListsOwnOverAnAwkwardIndex) {
+  TempDir dir;
+  std::string printout;
+  std::string index = std::string(kJobIndexHeader) + "\r\n";
+  const auto addJob = [&](std::size_t n, const std::string& peer, const char* end) {
+    const std::uint64_t start = printout.size();
+    printout += "job " + std::to_string(n) + " needle\r\n";
+    const std::string started = "2026-12-" + std::to_string(10 + n % 10) + "T10:42:03.250+01:00";
+    index += FormatJobLine({start, printout.size(), 9 + n, started, started, peer, n % 3 ? "closed" : "timeout",
+                            std::string(32, 'a'), std::nullopt}) +
+             end;
+  };
+  for (std::size_t n = 0; n < 9000; ++n) {
+    switch (n % 1000) {
+      case 1: index += "+record line\r\n"; break;
+      case 2: index += "not\ta job\r\n"; break;
+      case 3: index += "\r\n"; break;
+      case 4: index += std::string(600, '7') + "\r\n"; break;
+      case 5: addJob(n, std::string(TJobTableReader::kLongestPeer + 1, 'h') + ":1", "\r\n"); continue;
+    }
+    addJob(n, "10.0.0." + std::to_string(n % 250) + ":1025", n % 7 == 0 ? "\n" : "\r\n");
+  }
+  addJob(9000, "10.0.0.9:1025", "");
+  ASSERT_GT(index.size(), 1u << 20);
+  WriteAll(dir.File("06000.mon"), printout);
+  WriteAll(dir.File("06000.jobs"), index);
+  const TJobTable table = ReadJobTable(index, printout.size());
+  ASSERT_TRUE(table.Ignored().empty());
+
+  TJobFilter later;
+  later.From = "2026-12-15";
+  for (const TPrintoutsQuery& query : {TPrintoutsQuery{u"needle", true, {}}, TPrintoutsQuery{u"", false, {}},
+                                       TPrintoutsQuery{u"NEEDLE", false, later}, TPrintoutsQuery{u"", false, later}}) {
+    const TOutcome outcome = SearchAll(dir, {{"06000.mon", 1250}}, query);
+    std::size_t expected = 0;
+    for (std::size_t n = 0; n < table.Count(); ++n) expected += query.Filter.Admits(table.Job(n).Started, table.Job(n).Peer);
+    // The jobs whose lines are skipped hold matches of no job.
+    const std::size_t ofNoJob = !query.Needle.empty() && query.Filter.Any() ? 9 : 0;
+    ASSERT_EQ(outcome.Hits.size(), expected + ofNoJob) << Utf8Of(query.Needle);
+    for (const TSearchHit& hit : outcome.Hits) {
+      if (hit.Job < 0) {
+        EXPECT_EQ(std::stoul(hit.Line.substr(4)) % 1000, 5u) << hit.Line;
+        continue;
+      }
+      const TJob job = table.Job(static_cast<std::size_t>(hit.Job));
+      EXPECT_EQ(hit.Started, job.Started);
+      EXPECT_EQ(hit.Peer, job.Peer);
+      EXPECT_EQ(hit.Received, job.Received);
+      EXPECT_EQ(hit.Ending, job.Ending);
+      EXPECT_EQ(hit.Offset, query.Needle.empty() ? job.Start : job.Start + printout.find(' ', job.Start + 4) + 1 - job.Start);
+      EXPECT_EQ(hit.Matches, query.Needle.empty() ? 0u : 1u);
+    }
+  }
+}
+
+// The forward scan against a plain comparison at every place, for needles
+// whose two rarest bytes are sought many places at a time: texts of every
+// length around the scan's widths, at every alignment, with the needle, and
+// with the rarest bytes alone (no room for the rest, or a near miss), in
+// each of the last places.
+TEST(TextSearch, ForwardScanFindsWhatAPlainComparisonFindsAtEveryLengthAndAlignment) {
+  const TLineLayout layout(1250);
+  const std::string longNeedle = "qz" + std::string(70, '-') + "jx";
+  struct TCase {
+    std::string needle;
+    bool matchCase;
+  } const cases[] = {{"qz", true}, {"Qz", false}, {"aqzb", true}, {"xjqz", false}, {longNeedle, true}};
+  const auto plain = [](std::string_view text, const TCase& c, std::size_t from) -> std::optional<std::size_t> {
+    for (std::size_t at = from; at + c.needle.size() <= text.size(); ++at) {
+      bool equal = true;
+      for (std::size_t i = 0; i < c.needle.size() && equal; ++i)
+        equal = c.matchCase ? text[at + i] == c.needle[i]
+                            : std::tolower(static_cast<unsigned char>(text[at + i])) ==
+                                  std::tolower(static_cast<unsigned char>(c.needle[i]));
+      if (equal) return at;
+    }
+    return std::nullopt;
+  };
+  std::string buffer(512, 'a');
+  for (const TCase& c : cases) {
+    std::u16string needle(c.needle.begin(), c.needle.end());
+    const TTextSearch search(needle, layout, c.matchCase);
+    const std::string rare = c.needle.substr(c.needle.find_first_of("qQ"), 2);
+    for (std::size_t length = 0; length <= 200; ++length) {
+      for (std::size_t align = 0; align < 32; align += length % 7 + 1) {
+        // The needle near the end, else its rarest bytes alone in the last places.
+        for (std::size_t place = length > 80 ? length - 80 : 0; place < length; ++place) {
+          std::string text(length, 'a');
+          if (place + c.needle.size() <= length)
+            text.replace(place, c.needle.size(), c.needle);
+          else
+            text.replace(place, std::min(rare.size(), length - place), rare.substr(0, length - place));
+          if (length % 3 == 0 && length > 0) text[length / 2] = 'Q';  // a near miss earlier on
+          buffer.replace(align, length, text);
+          const std::string_view view(buffer.data() + align, length);
+          const std::size_t from = length % 5;
+          const auto found = search.FindForward(view, from);
+          ASSERT_EQ(found ? std::optional<std::size_t>(found->Offset) : std::nullopt, plain(view, c, from))
+              << c.needle << " length " << length << " align " << align << " place " << place;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

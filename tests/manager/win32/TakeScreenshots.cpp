@@ -1,7 +1,7 @@
 // Not a test: takes the README's pictures of the manager's Win32 window and
-// of the viewer on a printout with its jobs in Wine's virtual desktop, title bars
-// included, as 24-bit BMPs in the folder given (scripts/screenshots
-// converts them).
+// of the viewer on a printout with its jobs, the print preview and the search
+// across printouts in Wine's virtual desktop, title bars included, as 24-bit
+// BMPs in the folder given (scripts/screenshots converts them).
 // Usage: manager_win32_screenshots.exe FOLDER
 
 #include <windows.h>
@@ -17,6 +17,7 @@
 #include "manager/win32/OrvelServerLogViewer.h"
 #include "manager/win32/OrvelServerServiceManagerForm.h"
 #include "manager/win32/PrintPreviewWindow.h"
+#include "manager/win32/PrintoutsSearchWindow.h"
 #include "tests/manager/SampleJobs.h"
 #include "tests/manager/ScriptedServiceControl.h"
 #include "tests/support/TempDir.h"
@@ -142,6 +143,23 @@ int main(int argc, char* argv[]) {
   Pump(2000);
   if (!SaveWindow(preview.Handle(), folder + "\\preview-escp-windows.bmp")) {
     std::fprintf(stderr, "Cannot write the preview's picture into %s\n", folder.c_str());
+    return 1;
+  }
+
+  // The search across every printout, its rows the jobs of the printout with its index.
+  ShowWindow(preview.Handle(), SW_HIDE);
+  orvel::TPrintoutsSearchWindow search(
+      viewer.Handle(), dir.Path().string() + "\\",
+      [&viewer](const std::string& name) { return viewer.Logic().CodePageOf(name); },
+      [](const std::string&, std::uint64_t, int, const std::u16string&, bool) {});
+  MoveWindow(search.Handle(), 0, 0, 1000, 300, TRUE);
+  search.Show();
+  SetWindowTextW(search.Needle, L"toner");
+  SendMessageW(search.Handle(), WM_COMMAND, MAKEWPARAM(orvel::TPrintoutsSearchWindow::kFindId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(search.Find));
+  Pump(2000);
+  if (!SaveWindow(search.Handle(), folder + "\\printouts-search-windows.bmp")) {
+    std::fprintf(stderr, "Cannot write the search's picture into %s\n", folder.c_str());
     return 1;
   }
   return 0;
