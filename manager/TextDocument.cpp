@@ -104,7 +104,7 @@ void TTextDocument::MarkMatches(TDisplayLine& shown, const TLineSpan& span) cons
   const std::size_t lineSize = static_cast<std::size_t>(span.Length);
   const auto searchFrom = [&](std::size_t unit) { return shown.Units[unit].Byte - std::min(shown.Units[unit].Byte, length); };
   const auto searchTo = [&](std::size_t unit) { return std::min(lineSize, shown.Units[unit].Byte - 1 + length); };
-  const TTextLines::TLineBytes bytes(lines_, span);
+  const TLineBytes bytes(lines_.Source(), span);
   for (std::size_t unit = 1; unit < shown.Units.size();) {
     const std::size_t begin = searchFrom(unit);
     std::size_t end = searchTo(unit);
@@ -131,7 +131,7 @@ TDisplayLine TTextDocument::DisplayColumns(std::size_t index, TColumn firstColum
     unmeasured.Unmeasured = true;
     return unmeasured;
   }
-  TDisplayLine shown = layout_.Layout(TTextLines::TLineBytes(lines_, span), escTokens_, firstColumn, columnCount,
+  TDisplayLine shown = layout_.Layout(TLineBytes(lines_.Source(), span), escTokens_, firstColumn, columnCount,
                                       scanned.Checkpoints);
   const std::size_t start = static_cast<std::size_t>(span.Start);
   const std::size_t size = static_cast<std::size_t>(span.Length);
@@ -150,7 +150,7 @@ TDisplayLine TTextDocument::DisplayColumns(std::size_t index, TColumn firstColum
 void TTextDocument::WriteText(ITextOut& out, std::size_t index, TColumn from, TColumn to, TTabText tabs) const {
   if (to <= from) return;
   const TLineToScan scanned = Scanned(index);
-  layout_.WriteText(out, TTextLines::TLineBytes(lines_, scanned.Span), escTokens_, from, to - from, tabs,
+  layout_.WriteText(out, TLineBytes(lines_.Source(), scanned.Span), escTokens_, from, to - from, tabs,
                     scanned.Checkpoints);
 }
 
@@ -159,13 +159,13 @@ TColumn TTextDocument::ColumnOf(std::size_t offset) const {
   const std::size_t line = lines_.LineOf(offset);
   const TLineToScan scanned = Scanned(line);
   const std::size_t start = static_cast<std::size_t>(scanned.Span.Start);
-  return layout_.ColumnOf(TTextLines::TLineBytes(lines_, scanned.Span), escTokens_, offset - std::min(offset, start),
+  return layout_.ColumnOf(TLineBytes(lines_.Source(), scanned.Span), escTokens_, offset - std::min(offset, start),
                           scanned.Checkpoints);
 }
 
 TColumn TTextDocument::LineWidth(std::size_t index) const {
   const TLineToScan scanned = Scanned(index);
-  const TTextLines::TLineBytes bytes(lines_, scanned.Span);
+  const TLineBytes bytes(lines_.Source(), scanned.Span);
   return layout_.ColumnOf(bytes, escTokens_, bytes.Size(), scanned.Checkpoints);
 }
 
@@ -254,7 +254,7 @@ TColumn TTextDocument::LongestLineColumns() const {
 std::size_t TTextDocument::OffsetAt(std::size_t index, TColumn column) const {
   const TLineToScan scanned = Scanned(index);
   return static_cast<std::size_t>(scanned.Span.Start) +
-         layout_.OffsetAt(TTextLines::TLineBytes(lines_, scanned.Span), escTokens_, column, scanned.Checkpoints);
+         layout_.OffsetAt(TLineBytes(lines_.Source(), scanned.Span), escTokens_, column, scanned.Checkpoints);
 }
 
 }  // namespace orvel
