@@ -1,26 +1,69 @@
 #include "manager/FileLines.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orvel {
 
-std::string_view TFileBytes::Block(std::uint64_t index) const {
-  // A scan reads one block many times over before the next.
-  if (!kept_.empty() && kept_.back().Index == index) return kept_.back().Bytes;
-  const auto found = std::find_if(kept_.begin(), kept_.end(), [index](const TKept& kept) { return kept.Index == index; });
-  if (found != kept_.end()) {
-    std::rotate(found, found + 1, kept_.end());
-    return kept_.back().Bytes;
+std::string_view TFileBytes::TKept::View(std::uint64_t offset, std::size_t length) const {
+  const std::size_t from = static_cast<std::size_t>(offset - Offset);
+  return from < Bytes.size() ? std::string_view(Bytes).substr(from, length) : std::string_view();
+}
+
+// A read that goes on from the one before it (a scan) takes the bytes they
+// share from it and reads only the rest.
+TFileBytes::TKept TFileBytes::ReadKept(std::uint64_t from, std::size_t length) const {
+  TKept read{from, length, std::string(length, '\0')};
+  std::size_t have = 0;
+  if (!kept_.empty()) {
+    const TKept& last = kept_.back();
+    if (last.Bytes.size() == last.Asked && last.Offset <= from && last.Offset + last.Asked > from) {
+      have = static_cast<std::size_t>(std::min<std::uint64_t>(last.Offset + last.Asked - from, length));
+      std::memcpy(read.Bytes.data(), last.Bytes.data() + (from - last.Offset), have);
+    }
   }
-  TKept block{index, std::string(kBlockSize, '\0')};
-  block.Bytes.resize(file_->ReadAt(index * kBlockSize, block.Bytes.data(), kBlockSize));
-  if (kept_.size() == kKeptBlocks) kept_.erase(kept_.begin());
-  kept_.push_back(std::move(block));
-  return kept_.back().Bytes;
+  read.Bytes.resize(have + file_->ReadAt(from + have, read.Bytes.data() + have, length - have));
+  return read;
+}
+
+std::string_view TFileBytes::Read(std::uint64_t offset, std::size_t length) const {
+  if (length == 0) return {};
+  // A scan reads within one range many times over before the next.
+  for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
+    if (!kept->Holds(offset, length)) continue;
+    if (kept != kept_.rbegin()) std::rotate(std::prev(kept.base()), kept.base(), kept_.end());
+    return kept_.back().View(offset, length);
+  }
+  if (long_.Holds(offset, length)) return long_.View(offset, length);
+  if (length > kLongRead) {
+    long_ = TKept();
+    long_ = ReadKept(offset, length);
+    return long_.View(offset, length);
+  }
+  const std::uint64_t from = offset - offset % kBlockSize;
+  const std::uint64_t to = (offset + length + kBlockSize - 1) / kBlockSize * kBlockSize;
+  TKept read = ReadKept(from, static_cast<std::size_t>(to - from));
+  keptBytes_ += read.Asked;
+  kept_.push_back(std::move(read));
+  while (keptBytes_ > kKeptBytes && kept_.size() > 1) {
+    keptBytes_ -= kept_.front().Asked;
+    kept_.erase(kept_.begin());
+  }
+  return kept_.back().View(offset, length);
+}
+
+std::uint64_t TFileBytes::ZerosFrom(std::uint64_t offset) const {
+  const std::uint64_t data = file_->DataFrom(offset);
+  return data > offset ? data - offset : 0;
 }
 
 void TFileBytes::ForgetFrom(std::uint64_t offset) {
-  std::erase_if(kept_, [offset](const TKept& kept) { return (kept.Index + 1) * kBlockSize > offset; });
+  std::erase_if(kept_, [this, offset](const TKept& kept) {
+    const bool reaches = kept.Offset + kept.Asked > offset;
+    if (reaches) keptBytes_ -= kept.Asked;
+    return reaches;
+  });
+  if (long_.Offset + long_.Asked > offset) long_ = TKept();
 }
 
 void TFileVersion::Note(const platform::SharedReadFile& file, std::uint64_t size) {

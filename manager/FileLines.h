@@ -16,25 +16,39 @@
 
 namespace orvel {
 
-// The bytes of an open file, read block by block and the recent blocks
-// kept, so that only what is on screen is ever in memory. Used on one
-// thread.
+// The bytes of an open file, read where they are needed: a read is kept in
+// whole blocks, and the reads of the last 64 blocks' worth stay, so that
+// only what is on screen is ever in memory and a read within what is kept
+// is a view into it. A longer read (a long escape sequence, which each
+// repaint reads again) is kept apart until the next one.
 class TFileBytes final : public IByteSource {
  public:
   explicit TFileBytes(std::shared_ptr<const platform::SharedReadFile> file) : file_(std::move(file)) {}
-  std::string_view Block(std::uint64_t index) const override;
-  // The blocks from offset on are read again: bytes were added there.
-  void ForgetFrom(std::uint64_t offset);
+  std::string_view Read(std::uint64_t offset, std::size_t length) const override;
+  std::uint64_t ZerosFrom(std::uint64_t offset) const override;
+  void ForgetFrom(std::uint64_t offset) override;
+  std::unique_ptr<IByteSource> NewReader() const override { return std::make_unique<TFileBytes>(file_); }
   const platform::SharedReadFile& File() const { return *file_; }
 
  private:
-  static constexpr std::size_t kKeptBlocks = 64;
+  static constexpr std::size_t kKeptBytes = 64 * kBlockSize;
+  static constexpr std::size_t kLongRead = std::size_t{1} << 20;
+  // Bytes read from Offset; fewer than Asked where the file ended.
   struct TKept {
-    std::uint64_t Index;
+    std::uint64_t Offset = 0;
+    std::size_t Asked = 0;
     std::string Bytes;
+    bool Holds(std::uint64_t offset, std::size_t length) const {
+      return offset >= Offset && offset - Offset <= Asked && length <= Asked - (offset - Offset);
+    }
+    std::string_view View(std::uint64_t offset, std::size_t length) const;
   };
+  TKept ReadKept(std::uint64_t from, std::size_t length) const;
+
   std::shared_ptr<const platform::SharedReadFile> file_;
   mutable std::vector<TKept> kept_;  // the most recently used last
+  mutable std::size_t keptBytes_ = 0;
+  mutable TKept long_;
 };
 
 // What a reader saw of a file that the service only appends to, so that an

@@ -138,10 +138,13 @@ TScanState StateAt(const TLineMark& mark) {
 
 }  // namespace
 
-std::string_view TMemoryBytes::Block(std::uint64_t index) const {
-  const std::uint64_t from = index * kBlockSize;
-  if (from >= bytes_.size()) return {};
-  return bytes_.substr(static_cast<std::size_t>(from), kBlockSize);
+std::string_view TMemoryBytes::Read(std::uint64_t offset, std::size_t length) const {
+  if (offset >= bytes_.size()) return {};
+  return bytes_.substr(static_cast<std::size_t>(offset), length);
+}
+
+std::unique_ptr<IByteSource> TMemoryBytes::NewReader() const {
+  return owner_ ? std::make_unique<TMemoryBytes>(owner_) : std::make_unique<TMemoryBytes>(bytes_);
 }
 
 void TLineIndexBuilder::Mark(std::uint64_t line, std::uint64_t offset, TLineMarkKind kind) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,24 +18,39 @@
 
 namespace orvel {
 
-// The bytes the index is built over, read in blocks: the last block is
-// shorter, and a block past the end is empty.
+// The bytes the index is built over, and that the viewer shows: held in
+// memory or read from a file where they are needed. Each reader keeps what
+// it read for itself and is used on one thread; NewReader gives another
+// thread one of its own over the same bytes.
 class IByteSource {
  public:
   static constexpr std::size_t kBlockSize = 64 * 1024;
-  virtual std::string_view Block(std::uint64_t index) const = 0;
-
- protected:
-  ~IByteSource() = default;
+  virtual ~IByteSource() = default;
+  // Up to length bytes from offset, fewer only at the end; a view valid
+  // until the next call.
+  virtual std::string_view Read(std::uint64_t offset, std::size_t length) const = 0;
+  // The bytes from index * kBlockSize: the last block is shorter, and a
+  // block past the end is empty.
+  std::string_view Block(std::uint64_t index) const { return Read(index * kBlockSize, kBlockSize); }
+  // How many bytes from offset on are known to be zeros without reading
+  // them (a hole of a sparse file): a scan passes them by their count.
+  virtual std::uint64_t ZerosFrom(std::uint64_t /*offset*/) const { return 0; }
+  // Bytes were added from offset on: what was read of them is read anew.
+  virtual void ForgetFrom(std::uint64_t /*offset*/) {}
+  virtual std::unique_ptr<IByteSource> NewReader() const = 0;
 };
 
-// Bytes held in memory.
+// Bytes held in memory: a view of bytes the caller keeps, or bytes shared
+// with the readers made from it.
 class TMemoryBytes final : public IByteSource {
  public:
   explicit TMemoryBytes(std::string_view bytes) : bytes_(bytes) {}
-  std::string_view Block(std::uint64_t index) const override;
+  explicit TMemoryBytes(std::shared_ptr<const std::string> bytes) : owner_(std::move(bytes)), bytes_(*owner_) {}
+  std::string_view Read(std::uint64_t offset, std::size_t length) const override;
+  std::unique_ptr<IByteSource> NewReader() const override;
 
  private:
+  std::shared_ptr<const std::string> owner_;
   std::string_view bytes_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "manager/FileLines.h"
 
 namespace orvel {
 namespace {
@@ -10,11 +9,6 @@ namespace {
 // The scan looks at its stop flag between steps of this many bytes: a few
 // milliseconds for the slowest bytes.
 constexpr std::size_t kStep = 1 << 20;
-
-std::string LineInMemory(const TTextLines& lines, const TLineSpan& span) {
-  if (lines.FromFile()) return {};
-  return std::string(lines.Bytes().substr(static_cast<std::size_t>(span.Start), static_cast<std::size_t>(span.Length)));
-}
 
 }  // namespace
 
@@ -24,8 +18,7 @@ TLineMeasure::TLineMeasure(const TTextLines& lines, std::size_t index, const TLi
       span_(span),
       layout_(layout),
       escTokens_(escTokens),
-      file_(lines.File()),
-      bytes_(LineInMemory(lines, span)),
+      reader_(lines.Source().NewReader()),
       own_(known),
       found_(known) {
   done_ = known.Reached().Byte;
@@ -46,12 +39,7 @@ TLineMeasure::~TLineMeasure() {
 }
 
 void TLineMeasure::Run() {
-  const TMemoryBytes memory(bytes_);
-  std::unique_ptr<TFileBytes> file;
-  if (file_) file = std::make_unique<TFileBytes>(file_);
-  const IByteSource& source = file ? static_cast<const IByteSource&>(*file) : memory;
-  const TLineSpan span = file ? span_ : TLineSpan{0, span_.Length};
-  const TSourceLineBytes bytes(source, span, file_.get());
+  const TLineBytes bytes(*reader_, span_);
   for (std::size_t target = own_.Reached().Byte; target < bytes.Size() && !own_.ReachedEnd() && !stop_;) {
     target = std::min(bytes.Size(), target + kStep);
     layout_.ColumnOf(bytes, escTokens_, target, &own_);

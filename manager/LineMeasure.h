@@ -22,8 +22,7 @@ namespace orvel {
 
 class TLineMeasure {
  public:
-  // The bytes of a line held in memory are copied; a file's are read by
-  // the worker.
+  // The worker reads the line through a reader of its own.
   TLineMeasure(const TTextLines& lines, std::size_t index, const TLineSpan& span, const TLineLayout& layout,
                bool escTokens, const TLineCheckpoints& known);
   ~TLineMeasure();
@@ -47,8 +46,7 @@ class TLineMeasure {
   const TLineSpan span_;
   const TLineLayout layout_;
   const bool escTokens_;
-  const std::shared_ptr<const platform::SharedReadFile> file_;
-  const std::string bytes_;
+  const std::unique_ptr<IByteSource> reader_;
   TLineCheckpoints own_;
   std::mutex mutex_;
   TLineCheckpoints found_;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "manager/FileLines.h"
-
 namespace orvel {
 namespace {
 
@@ -52,54 +50,17 @@ void WriteRepeated(ITextOut& out, std::u16string_view text, std::uint64_t count)
 
 }  // namespace
 
-// The bytes the worker reads: the document's file through blocks of its
-// own, or a copy of the document's bytes in memory.
-struct TSelectionCopy::TSource {
-  std::string Bytes;
-  std::shared_ptr<const platform::SharedReadFile> File;
-
-};
-
-namespace {
-
-// The source's bytes for one thread: one reader finds the lines, another
-// reads their bytes, so that reading a long line never drops the block the
-// walk goes on in.
-class TReader {
- public:
-  explicit TReader(const std::string& bytes, const std::shared_ptr<const platform::SharedReadFile>& file)
-      : memory_(bytes) {
-    if (file) {
-      walked_ = std::make_unique<TFileBytes>(file);
-      read_ = std::make_unique<TFileBytes>(file);
-    }
-  }
-  const IByteSource& Walked() const { return walked_ ? static_cast<const IByteSource&>(*walked_) : memory_; }
-  const IByteSource& Read() const { return read_ ? static_cast<const IByteSource&>(*read_) : memory_; }
-
- private:
-  TMemoryBytes memory_;
-  std::unique_ptr<TFileBytes> walked_;
-  std::unique_ptr<TFileBytes> read_;
-};
-
-}  // namespace
-
 TSelectionCopy::TSelectionCopy(const TTextDocument& document, const TTextSelection& selection,
                                std::u16string lineBreak, std::size_t longest)
-    : layout_(document.Layout()),
+    : walked_(document.Lines().Source().NewReader()),
+      read_(document.Lines().Source().NewReader()),
+      layout_(document.Layout()),
       escTokens_(document.EscTokens()),
       lineBreak_(std::move(lineBreak)),
       longest_(longest),
       first_(selection.First()),
       last_(selection.Last()) {
   const TTextLines& lines = document.Lines();
-  auto source = std::make_shared<TSource>();
-  if (lines.FromFile())
-    source->File = lines.File();
-  else
-    source->Bytes = std::string(lines.Bytes());
-  source_ = std::move(source);
   last_.Line = std::min(last_.Line, lines.LineCount() - 1);
   start_ = lines.LineStart(first_.Line);
   const TLineSpan lastSpan = lines.Span(last_.Line);
@@ -150,8 +111,7 @@ void TSelectionCopy::Start(std::function<void()> work) {
 // The lines from the first to the last, the first from its column and the
 // last up to its own.
 void TSelectionCopy::Run(ITextOut& out) {
-  const TReader reader(source_->Bytes, source_->File);
-  TLineWalker walker(reader.Walked(), start_, end_);
+  TLineWalker walker(*walked_, start_, end_);
   for (std::size_t line = first_.Line; line <= last_.Line; ++line) {
     if (line > first_.Line) {
       // A flood of empty lines is a run of line breaks.
@@ -169,7 +129,7 @@ void TSelectionCopy::Run(ITextOut& out) {
     const TColumn from = line == first_.Line ? first_.Column : 0;
     const TColumn to = line == last_.Line ? last_.Column : kAllColumns;
     if (span.Length > 0 && to > from)
-      layout_.WriteText(out, TSourceLineBytes(reader.Read(), span, source_->File.get()), escTokens_, from, to - from, TTabText::Tab);
+      layout_.WriteText(out, TLineBytes(*read_, span), escTokens_, from, to - from, TTabText::Tab);
     // Told now and then: a store per line of a flood of empty lines costs.
     if ((line & 0x3FFF) == 0) {
       done_.store(walker.Offset() - start_, std::memory_order_relaxed);

@@ -45,11 +45,13 @@ class TSelectionCopy {
   [[noreturn]] void RethrowFailure() const { std::rethrow_exception(failure_); }
 
  private:
-  struct TSource;
   void Run(ITextOut& out);
   void Start(std::function<void()> work);
 
-  std::shared_ptr<const TSource> source_;
+  // One reader finds the lines, another reads their bytes, so that reading
+  // a long line never drops the block the walk goes on in.
+  const std::unique_ptr<IByteSource> walked_;
+  const std::unique_ptr<IByteSource> read_;
   const TLineLayout layout_;
   const bool escTokens_;
   const std::u16string lineBreak_;

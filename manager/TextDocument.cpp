@@ -10,7 +10,7 @@ TTextDocument::TTextDocument(std::size_t measuredAtOnce)
 
 TTextDocument::~TTextDocument() = default;
 
-void TTextDocument::StopMeasuring() const {
+void TTextDocument::DropMeasure() const {
   std::erase_if(stopped_, [](const std::unique_ptr<TLineMeasure>& measure) { return measure->Finished(); });
   if (!measure_) return;
   measure_->Stop();
@@ -18,9 +18,11 @@ void TTextDocument::StopMeasuring() const {
 }
 
 void TTextDocument::ForgetScans() {
-  StopMeasuring();
+  DropMeasure();
   toMeasure_.clear();
   failed_.reset();
+  stoppedPercent_.reset();
+  placing_.reset();
   scanned_.clear();
 }
 
@@ -104,7 +106,7 @@ void TTextDocument::MarkMatches(TDisplayLine& shown, const TLineSpan& span) cons
   const std::size_t lineSize = static_cast<std::size_t>(span.Length);
   const auto searchFrom = [&](std::size_t unit) { return shown.Units[unit].Byte - std::min(shown.Units[unit].Byte, length); };
   const auto searchTo = [&](std::size_t unit) { return std::min(lineSize, shown.Units[unit].Byte - 1 + length); };
-  const TTextLines::TLineBytes bytes(lines_, span);
+  const TLineBytes bytes(lines_.Source(), span);
   for (std::size_t unit = 1; unit < shown.Units.size();) {
     const std::size_t begin = searchFrom(unit);
     std::size_t end = searchTo(unit);
@@ -131,7 +133,7 @@ TDisplayLine TTextDocument::DisplayColumns(std::size_t index, TColumn firstColum
     unmeasured.Unmeasured = true;
     return unmeasured;
   }
-  TDisplayLine shown = layout_.Layout(TTextLines::TLineBytes(lines_, span), escTokens_, firstColumn, columnCount,
+  TDisplayLine shown = layout_.Layout(TLineBytes(lines_.Source(), span), escTokens_, firstColumn, columnCount,
                                       scanned.Checkpoints);
   const std::size_t start = static_cast<std::size_t>(span.Start);
   const std::size_t size = static_cast<std::size_t>(span.Length);
@@ -150,7 +152,7 @@ TDisplayLine TTextDocument::DisplayColumns(std::size_t index, TColumn firstColum
 void TTextDocument::WriteText(ITextOut& out, std::size_t index, TColumn from, TColumn to, TTabText tabs) const {
   if (to <= from) return;
   const TLineToScan scanned = Scanned(index);
-  layout_.WriteText(out, TTextLines::TLineBytes(lines_, scanned.Span), escTokens_, from, to - from, tabs,
+  layout_.WriteText(out, TLineBytes(lines_.Source(), scanned.Span), escTokens_, from, to - from, tabs,
                     scanned.Checkpoints);
 }
 
@@ -158,14 +160,29 @@ TColumn TTextDocument::ColumnOf(std::size_t offset) const {
   if (lines_.LineCount() == 0) return 0;
   const std::size_t line = lines_.LineOf(offset);
   const TLineToScan scanned = Scanned(line);
-  const std::size_t start = static_cast<std::size_t>(scanned.Span.Start);
-  return layout_.ColumnOf(TTextLines::TLineBytes(lines_, scanned.Span), escTokens_, offset - std::min(offset, start),
-                          scanned.Checkpoints);
+  const std::size_t byte = offset - std::min(offset, static_cast<std::size_t>(scanned.Span.Start));
+  if (Deep(scanned, byte)) {
+    placing_ = offset;
+    stoppedPercent_.reset();
+    Measure(line);
+    return scanned.Checkpoints->Reached().Column;
+  }
+  placing_.reset();
+  return layout_.ColumnOf(TLineBytes(lines_.Source(), scanned.Span), escTokens_, byte, scanned.Checkpoints);
+}
+
+std::optional<TTextDocument::TPlace> TTextDocument::TakePlaced() const {
+  if (!placing_ || lines_.LineCount() == 0) return std::nullopt;
+  const std::size_t line = lines_.LineOf(*placing_);
+  const TLineToScan scanned = Scanned(line);
+  if (Deep(scanned, *placing_ - std::min(*placing_, static_cast<std::size_t>(scanned.Span.Start))))
+    return std::nullopt;
+  return TPlace{line, ColumnOf(*placing_)};
 }
 
 TColumn TTextDocument::LineWidth(std::size_t index) const {
   const TLineToScan scanned = Scanned(index);
-  const TTextLines::TLineBytes bytes(lines_, scanned.Span);
+  const TLineBytes bytes(lines_.Source(), scanned.Span);
   return layout_.ColumnOf(bytes, escTokens_, bytes.Size(), scanned.Checkpoints);
 }
 
@@ -178,6 +195,7 @@ TTextDocument::TKnownWidth TTextDocument::KnownWidth(std::size_t index) const {
 
 // One line at a time: the lines asked for while one is measured wait.
 void TTextDocument::Measure(std::size_t index) const {
+  if (stoppedPercent_) return;
   if (measure_) {
     if (measure_->Index() != index && std::find(toMeasure_.begin(), toMeasure_.end(), index) == toMeasure_.end() &&
         toMeasure_.size() < kScannedLinesKept)
@@ -190,7 +208,7 @@ void TTextDocument::Measure(std::size_t index) const {
 }
 
 void TTextDocument::MeasureNext() const {
-  StopMeasuring();
+  DropMeasure();
   while (!measure_ && !toMeasure_.empty()) {
     const std::size_t next = toMeasure_.front();
     toMeasure_.erase(toMeasure_.begin());
@@ -212,7 +230,7 @@ bool TTextDocument::TakeMeasured() const {
   const bool grown = scanned.Span.Start == measured.Start && scanned.Span.Length > measured.Length;
   const bool same = scanned.Span.Start == measured.Start && scanned.Span.Length == measured.Length;
   if (!scanned.Checkpoints || (!same && !grown)) {
-    StopMeasuring();
+    DropMeasure();
     Measure(index);
     if (!measure_) MeasureNext();
     return true;
@@ -224,7 +242,7 @@ bool TTextDocument::TakeMeasured() const {
     if (grown) {
       // Goes on from what holds of the shorter line.
       scanned.Checkpoints->Grown(static_cast<std::size_t>(measured.Length));
-      StopMeasuring();
+      DropMeasure();
       Measure(index);
       return true;
     }
@@ -253,8 +271,28 @@ TColumn TTextDocument::LongestLineColumns() const {
 
 std::size_t TTextDocument::OffsetAt(std::size_t index, TColumn column) const {
   const TLineToScan scanned = Scanned(index);
-  return static_cast<std::size_t>(scanned.Span.Start) +
-         layout_.OffsetAt(TTextLines::TLineBytes(lines_, scanned.Span), escTokens_, column, scanned.Checkpoints);
+  const std::size_t start = static_cast<std::size_t>(scanned.Span.Start);
+  if (Long(scanned) && column > scanned.Checkpoints->Reached().Column + kColumnsAtOnce) {
+    Measure(index);
+    return start + scanned.Checkpoints->Reached().Byte;
+  }
+  return start + layout_.OffsetAt(TLineBytes(lines_.Source(), scanned.Span), escTokens_, column, scanned.Checkpoints);
+}
+
+// What the worker measured is taken before it goes: the pane shows it.
+bool TTextDocument::StopMeasure() const {
+  if (!measure_) return false;
+  stoppedPercent_ = MeasuredPercent();
+  toMeasure_.clear();
+  placing_.reset();
+  TLineMeasure& measure = *measure_;
+  const bool shown = measure.Index() < lines_.LineCount();
+  const TLineToScan scanned = shown ? Scanned(measure.Index()) : TLineToScan{};
+  const bool same = scanned.Checkpoints && scanned.Span.Start == measure.Span().Start &&
+                    scanned.Span.Length == measure.Span().Length;
+  DropMeasure();
+  if (same) measure.TakeInto(*scanned.Checkpoints);
+  return true;
 }
 
 }  // namespace orvel

@@ -64,9 +64,19 @@ class TTextDocument {
   void WriteText(ITextOut& out, std::size_t index, TColumn from, TColumn to,
                  TTabText tabs = TTabText::Blanks) const;
 
-  // The column where the byte at offset (in Lines().Bytes()) shows, on its
-  // line; found by a scan of the line up to it from the nearest checkpoint.
+  // The column where the byte at offset shows, on its line; found by a scan
+  // of the line up to it from the nearest checkpoint. Deep in a long line
+  // measured less far, no scan runs here: the column returned is where the
+  // measure has come, the worker measures on, and TakePlaced gives the
+  // byte's own place once it has been passed.
   TColumn ColumnOf(std::size_t offset) const;
+  struct TPlace {
+    std::size_t Line = 0;
+    TColumn Column = 0;
+  };
+  // The place of the byte of the last ColumnOf that could not place it,
+  // once it is known; then nothing until the next one.
+  std::optional<TPlace> TakePlaced() const;
   // The line's width in columns: a scan of the whole line the first time.
   TColumn LineWidth(std::size_t index) const;
   // A line's width as far as it is known without a long scan: the whole
@@ -88,9 +98,19 @@ class TTextDocument {
   // line wider; with escape tokens, which may be far narrower than their
   // bytes, nothing is known without a scan (0).
   TColumn LongestLineColumns() const;
-  // The offset (in Lines().Bytes()) of the first byte of what shows at the
-  // column of the line; the line's end past it.
+  // The offset of the first byte of what shows at the column of the line;
+  // the line's end past it. Of a long line measured less far, the first
+  // byte not measured yet, while the worker measures on.
   std::size_t OffsetAt(std::size_t index, TColumn column) const;
+
+  // Stops the measure that runs (Esc): what it measured stays, and no long
+  // line is measured again until the lines or their look change, a place
+  // deep in a line is asked for, or MeasureAgain. False when none ran.
+  bool StopMeasure() const;
+  bool MeasureStopped() const { return stoppedPercent_.has_value(); }
+  // How far the stopped measure had come, in percent.
+  int StoppedPercent() const { return stoppedPercent_.value_or(100); }
+  void MeasureAgain() const { stoppedPercent_.reset(); }
 
  private:
   // The scans' checkpoints in the long lines scanned last: enough for a
@@ -117,7 +137,12 @@ class TTextDocument {
   }
   void Measure(std::size_t index) const;
   void MeasureNext() const;
-  void StopMeasuring() const;
+  void DropMeasure() const;
+  // Whether finding the byte of a long line would scan more than a line
+  // measured at once.
+  bool Deep(const TLineToScan& line, std::size_t byte) const {
+    return Long(line) && byte > line.Checkpoints->Reached().Byte + measuredAtOnce_;
+  }
 
   TTextLines lines_;
   TLineLayout layout_;
@@ -131,6 +156,9 @@ class TTextDocument {
   mutable std::unique_ptr<TLineMeasure> measure_;
   mutable std::vector<std::size_t> toMeasure_;
   mutable std::optional<std::size_t> failed_;
+  mutable std::optional<int> stoppedPercent_;
+  // The byte a ColumnOf could not place yet.
+  mutable std::optional<std::size_t> placing_;
   // Scans told to stop, kept until their threads have ended, so that the
   // window's thread never waits for one.
   mutable std::vector<std::unique_ptr<TLineMeasure>> stopped_;

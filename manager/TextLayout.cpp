@@ -1,7 +1,6 @@
 #include "manager/TextLayout.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "platform/CodePage.h"
@@ -21,8 +20,6 @@ std::size_t SaturatingAdd(std::size_t a, std::size_t b) { return b > SIZE_MAX - 
 TColumn SaturatingAdd(TColumn a, TColumn b, int) { return b > kAllColumns - a ? kAllColumns : a + b; }
 TColumn Room(TColumn limit, TColumn at) { return limit > at ? limit - at : 0; }
 
-bool IsDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
-
 std::array<char16_t, 256> TableFor(int codePage) {
   if (codePage == platform::kUtf8CodePage) return platform::SingleByteCodePageTable(platform::kDefaultCodePage);
   return platform::SingleByteCodePageTable(codePage);
@@ -33,253 +30,6 @@ char16_t ControlSymbol(unsigned char byte) {
 }
 
 bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
-// The bytes of an escape sequence: the command with its parameters, then
-// any data bytes that belong to it.
-struct TEscParts {
-  bool Pcl = false;
-  std::size_t Command = 0;
-  std::size_t Data = 0;
-};
-
-// A count of data bytes: decimal digits and nothing else, within range.
-std::size_t DataCount(std::string_view field) {
-  std::size_t count = 0;
-  const char* const end = field.data() + field.size();
-  const auto [stop, error] = std::from_chars(field.data(), end, count);
-  return error == std::errc() && stop == end ? count : 0;
-}
-
-bool IsPclValue(unsigned char byte) { return IsDigit(byte) || byte == '+' || byte == '-' || byte == '.'; }
-
-// PCL: ESC, a parameterized character, an optional group character, then
-// value fields each closed by a parameter character, lower case going on
-// and upper case ending the command. A value before "W" counts data bytes.
-// Every byte the command takes is printable.
-TEscParts PclParts(std::string_view bytes) {
-  std::size_t i = 2;
-  if (At(bytes, i) >= 0x60 && At(bytes, i) <= 0x7E) ++i;
-  while (i < bytes.size()) {
-    const std::size_t valueStart = i;
-    while (i < bytes.size() && IsPclValue(At(bytes, i))) ++i;
-    const unsigned char parameter = At(bytes, i);
-    if (i >= bytes.size() || parameter < 0x40 || parameter > 0x7E) break;
-    ++i;
-    if (parameter <= 0x5E)
-      return {true, i, parameter == 'W' ? DataCount(bytes.substr(valueStart, i - 1 - valueStart)) : 0};
-  }
-  return {true, i, 0};
-}
-
-bool LooksLikePcl(std::string_view bytes) {
-  const unsigned char next = At(bytes, 2);
-  const bool group = next >= 0x60 && next <= 0x7E;
-  const bool value = IsDigit(next) || next == '-' || next == '+';
-  switch (At(bytes, 1)) {
-    case '&': return group || value;
-    case '(': case ')': case '*': return group || IsDigit(next);
-    case '%': return value;
-    default: return false;
-  }
-}
-
-std::size_t ImageBytesPerColumn(unsigned char mode) {
-  if (mode >= 32 && mode <= 40) return 3;
-  if (mode >= 71 && mode <= 73) return 6;
-  return 1;
-}
-
-std::size_t Word(std::string_view bytes, std::size_t at) {
-  return At(bytes, at) | static_cast<std::size_t>(At(bytes, at + 1)) << 8;
-}
-
-TEscParts EscPParts(std::string_view bytes) {
-  const unsigned char command = At(bytes, 1);
-  switch (command) {
-    case '*': return {false, 5, Word(bytes, 3) * ImageBytesPerColumn(At(bytes, 2))};
-    case 'K': case 'L': case 'Y': case 'Z': return {false, 4, Word(bytes, 2)};
-    case '(': return {false, 5, Word(bytes, 3)};
-    case '$': case '\\': case '?': return {false, 4, 0};
-    case 'C': return {false, At(bytes, 2) == 0 ? 4u : 3u, 0};
-    case 'B': case 'D': {  // tab stops, up to a NUL
-      const std::size_t nul = bytes.find('\0', 2);
-      return {false, nul == std::string_view::npos ? bytes.size() : nul + 1, 0};
-    }
-    default: {
-      const bool oneParameter = std::string_view("!-/3+AIJNQRSUWajklpqrtwx").find(static_cast<char>(command)) !=
-                                std::string_view::npos;
-      return {false, oneParameter ? 3u : 2u, 0};
-    }
-  }
-}
-
-TEscParts EscParts(std::string_view bytes) { return LooksLikePcl(bytes) ? PclParts(bytes) : EscPParts(bytes); }
-
-TColumn DigitsOf(std::size_t number) {
-  TColumn digits = 1;
-  for (; number >= 10; number /= 10) ++digits;
-  return digits;
-}
-
-// How a token shows: "‹ESC", then each command byte after ESC as a piece,
-// then " +n" for n data bytes, then "›". The first bytes (up to Body) show
-// by the general rule: printable letters as they are, a blank before each
-// piece that does not follow a letter, other bytes as decimal numbers. From
-// Body on every piece is alike: in PCL the byte itself, in ESC/P a blank and
-// the byte's decimal number. Long commands (tab stops, PCL values) are made
-// of such pieces, so their width adds up without building them.
-struct TTokenShape {
-  std::string_view Sequence;
-  std::size_t Command = 0;
-  std::size_t Letters = 0;
-  std::size_t Body = 0;
-  bool Pcl = false;
-
-  // The whole sequence's length: its data bytes are counted, never read.
-  std::size_t Length = 0;
-
-  explicit TTokenShape(std::string_view sequence) : TTokenShape(sequence, sequence.size(), EscParts(sequence)) {}
-  // The sequence cut to the length its parts give, where bytes holds at
-  // least its command and available bytes are left in the line.
-  TTokenShape(std::string_view bytes, std::size_t available, const TEscParts& parts)
-      : Length(std::clamp<std::size_t>(SaturatingAdd(parts.Command, parts.Data), 1, available)) {
-    Sequence = bytes.substr(0, Length);
-    Pcl = parts.Pcl;
-    Command = std::min(parts.Command, Length);
-    // PCL is printable as written; ESC/P parameters after the command
-    // letter are numbers (ESC ( takes a second letter).
-    Letters = Pcl ? Command : At(Sequence, 1) == '(' ? 3 : 2;
-    Body = std::min(Command, Pcl ? std::size_t{2} : Letters);
-  }
-  std::size_t Data() const { return Length - Command; }
-  bool Printable(std::size_t i) const {
-    const unsigned char byte = At(Sequence, i);
-    return i < Letters && byte > 0x20 && byte < 0x7F;
-  }
-  // The width of the ESC/P body bytes from..to: a blank and 1 to 3 digits
-  // each; the bytes of two and three digits are counted eight at a time.
-  TColumn BodyWidth(std::size_t from, std::size_t to) const {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(Sequence.data());
-    TColumn width = 2 * static_cast<TColumn>(to - from);
-    std::size_t i = from;
-    while (to - i >= 8) {
-      // Each byte lane counts up to 2 a word, so 127 words fit it.
-      std::uint64_t lanes = 0;
-      for (std::size_t words = 0; words < 127 && to - i >= 8; ++words, i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        lanes += (AtLeast(word, 10) >> 7) + (AtLeast(word, 100) >> 7);
-      }
-      // The eight lanes added in four of 16 bits.
-      const std::uint64_t pairs = (lanes & 0x00FF00FF00FF00FFu) + (lanes >> 8 & 0x00FF00FF00FF00FFu);
-      width += (pairs * 0x0001000100010001u) >> 48;
-    }
-    for (; i < to; ++i) width += static_cast<TColumn>((bytes[i] >= 10) + (bytes[i] >= 100));
-    return width;
-  }
-  // The high bit of each byte lane that holds at least limit (below 128).
-  static std::uint64_t AtLeast(std::uint64_t word, unsigned limit) {
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    return (((word | kHigh) - 0x0101010101010101u * limit) | word) & kHigh;
-  }
-};
-
-TColumn PieceWidth(const TTokenShape& token, std::size_t i) {
-  const bool printable = token.Printable(i);
-  const bool blank = !printable || !token.Printable(i - 1) || i == 1;
-  return (blank ? 1 : 0) + (printable ? 1 : DigitsOf(At(token.Sequence, i)));
-}
-
-// With exact false, the ESC/P parameters count their least width: a pass
-// over them is saved while a window is cut inside the token anyway.
-TColumn TokenWidth(const TTokenShape& token, bool exact = true) {
-  TColumn width = 4;  // "‹ESC"
-  for (std::size_t i = 1; i < token.Body; ++i) width += PieceWidth(token, i);
-  if (token.Pcl || !exact)
-    width += (token.Pcl ? 1 : 2) * static_cast<TColumn>(token.Command - token.Body);
-  else
-    width += token.BodyWidth(token.Body, token.Command);
-  if (token.Data() > 0) width += 2 + DigitsOf(token.Data());
-  return width + 1;  // "›"
-}
-
-// Passes the columns [skip, skip + room) of what is added on to a sink.
-template <class TSink>
-class TClip {
- public:
-  TClip(TSink& sink, TColumn skip, TColumn room) : sink_(sink), skip_(skip), room_(room) {}
-  bool Full() const { return room_ == 0; }
-  TColumn& Skip() { return skip_; }
-  void Add(std::u16string_view text) {
-    const std::size_t skipped = static_cast<std::size_t>(std::min<TColumn>(skip_, text.size()));
-    skip_ -= skipped;
-    text.remove_prefix(skipped);
-    const std::size_t taken = static_cast<std::size_t>(std::min<TColumn>(room_, text.size()));
-    room_ -= taken;
-    if (taken > 0) sink_.Chars(text.substr(0, taken));
-  }
-  void AddChar(unsigned char byte) {
-    const char16_t c = byte;
-    Add(std::u16string_view(&c, 1));
-  }
-  void AddNumber(std::size_t number) {
-    char16_t digits[24];
-    std::size_t first = std::size(digits);
-    do {
-      digits[--first] = static_cast<char16_t>(u'0' + number % 10);
-      number /= 10;
-    } while (number > 0);
-    Add(std::u16string_view(digits + first, std::size(digits) - first));
-  }
-
- private:
-  TSink& sink_;
-  TColumn skip_;
-  TColumn room_;
-};
-
-// The columns [skip, skip + room) of the token.
-template <class TSink>
-void TokenText(const TTokenShape& token, TColumn skip, TColumn room, TSink& sink) {
-  TClip<TSink> clip(sink, skip, room);
-  clip.Add(u"\u2039ESC");
-  for (std::size_t i = 1; i < token.Body && !clip.Full(); ++i) {
-    const bool printable = token.Printable(i);
-    if (!printable || !token.Printable(i - 1) || i == 1) clip.Add(u" ");
-    if (printable)
-      clip.AddChar(At(token.Sequence, i));
-    else
-      clip.AddNumber(At(token.Sequence, i));
-  }
-  std::size_t i = token.Body;
-  if (token.Pcl) {
-    // Straight to the first byte on screen.
-    const std::size_t passed = static_cast<std::size_t>(std::min<TColumn>(clip.Skip(), token.Command - i));
-    clip.Skip() -= passed;
-    i += passed;
-    for (; i < token.Command && !clip.Full(); ++i) clip.AddChar(At(token.Sequence, i));
-  } else {
-    // Whole blocks of parameters before the screen are passed by their width.
-    constexpr std::size_t kBlock = 4096;
-    while (token.Command - i >= kBlock) {
-      const TColumn width = token.BodyWidth(i, i + kBlock);
-      if (width > clip.Skip()) break;
-      clip.Skip() -= width;
-      i += kBlock;
-    }
-    for (; i < token.Command && !clip.Full(); ++i) {
-      clip.Add(u" ");
-      clip.AddNumber(At(token.Sequence, i));
-    }
-  }
-  if (clip.Full()) return;
-  if (token.Data() > 0) {
-    clip.Add(u" +");
-    clip.AddNumber(token.Data());
-  }
-  clip.Add(u"\u203A");
-}
-
 // One unit of a line: a character, a tab or an escape token.
 enum class TUnitKind { Byte, Tab, Token, Utf8 };
 
@@ -318,10 +68,6 @@ char32_t DecodeUtf8(std::string_view line, std::size_t i, std::size_t& length) {
   return 0xFFFD;
 }
 
-// The longest command of an escape sequence that is parsed: the rest of a
-// longer one (a tab-stop list without its end) shows as other units, so
-// that a window never needs more of a line than this around it.
-constexpr std::size_t kLongestEscCommand = std::size_t{32} << 20;
 // The bytes a character of UTF-8 may take.
 constexpr std::size_t kLongestUtf8 = 4;
 
@@ -394,13 +140,13 @@ class TScanner {
         lastTokenAt_ = at.Byte;
         lastToken_ = TUnit(TUnitKind::Token);
         lastToken_.Parts = parts;
-        const TTokenShape shape = ShapeAt(at.Byte, parts);
-        lastToken_.Length = shape.Length;
-        lastToken_.Width = TokenWidth(shape, false);
-        lastToken_.Exact = shape.Pcl;
+        const TEscToken token = TokenAt(at.Byte, parts);
+        lastToken_.Length = token.Length;
+        lastToken_.Width = token.Width(false);
+        lastToken_.Exact = token.Pcl;
       }
       if (!lastToken_.Exact && lastToken_.Width <= limit) {
-        lastToken_.Width = TokenWidth(ShapeAt(at.Byte, lastToken_.Parts));
+        lastToken_.Width = TokenAt(at.Byte, lastToken_.Parts).Width();
         lastToken_.Exact = true;
       }
       return lastToken_;
@@ -416,8 +162,8 @@ class TScanner {
   }
 
   // The token at the byte, whose parts UnitAt found in this piece.
-  TTokenShape ShapeAt(std::size_t byte, const TEscParts& parts) const {
-    return TTokenShape(CommandBytes(byte), lineSize_ - byte, parts);
+  TEscToken TokenAt(std::size_t byte, const TEscParts& parts) const {
+    return TEscToken(CommandBytes(byte), lineSize_ - byte, parts);
   }
 
   // Passes over whole units while each ends at or before both limits.
@@ -514,25 +260,12 @@ class TScanner {
   // no parameters (ESC 0, ESC @), each by the width its second byte gives;
   // false when it passed none.
   bool SkipShortTokens(TUnitStart& at, std::size_t byteRoom, TColumn columnRoom) const {
-    static const std::array<std::uint8_t, 256> kWidths = [] {
-      std::array<std::uint8_t, 256> widths{};
-      for (unsigned second = 0; second < 256; ++second) {
-        const std::string sequence{kEsc, static_cast<char>(second)};
-        // Two bytes whatever byte follows (the grammars look at the third
-        // byte to choose, and further only for longer commands).
-        bool alwaysTwo = true;
-        for (unsigned next = 0; next < 256 && alwaysTwo; ++next)
-          alwaysTwo = EscSequenceLength(sequence + std::string(9, static_cast<char>(next))) == 2;
-        if (alwaysTwo) widths[second] = static_cast<std::uint8_t>(EscTokenWidth(sequence));
-      }
-      return widths;
-    }();
     const std::size_t byteEnd = at.Byte + std::min(byteRoom, End() - at.Byte);
     const TColumn columnEnd = SaturatingAdd(at.Column, columnRoom, 0);
     std::size_t i = at.Byte;
     TColumn column = at.Column;
     while (i + 2 <= byteEnd && i + 2 <= lineSize_ && data_[i - base_] == kEsc) {
-      const std::uint8_t width = kWidths[data_[i + 1 - base_]];
+      const TColumn width = ShortEscTokenWidth(data_[i + 1 - base_]);
       if (width == 0 || column + width > columnEnd) break;
       i += 2;
       column += width;
@@ -681,10 +414,15 @@ class TTextSink {
   TTabText tabs_;
 };
 
-class TStringOut : public ITextOut {
+// A token's text handed on to a sink.
+template <class TSink>
+class TCharsOut final : public ITextOut {
  public:
-  std::u16string Text;
-  void Write(std::u16string_view text) override { Text.append(text); }
+  explicit TCharsOut(TSink& sink) : sink_(sink) {}
+  void Write(std::u16string_view text) override { sink_.Chars(text); }
+
+ private:
+  TSink& sink_;
 };
 
 }  // namespace
@@ -699,21 +437,6 @@ TDisplayDecoder::TDisplayDecoder(const std::array<char16_t, 256>& codePage) : ta
   for (unsigned byte = 0; byte < 256; ++byte)
     if (IsControl(static_cast<unsigned char>(byte))) table_[byte] = ControlSymbol(static_cast<unsigned char>(byte));
 }
-
-std::size_t EscSequenceLength(std::string_view bytes) {
-  if (bytes.size() < 2) return bytes.size();
-  const TEscParts parts = EscParts(bytes);
-  return std::clamp<std::size_t>(SaturatingAdd(parts.Command, parts.Data), 1, bytes.size());
-}
-
-std::u16string EscToken(std::string_view sequence) {
-  TStringOut out;
-  TTextSink sink(out, TTabText::Blanks);
-  TokenText(TTokenShape(sequence), 0, kAllColumns, sink);
-  return std::move(out.Text);
-}
-
-TColumn EscTokenWidth(std::string_view sequence) { return TokenWidth(TTokenShape(sequence)); }
 
 TLineLayout::TLineLayout(int codePage) : codePage_(codePage), decoder_(TableFor(codePage)) {}
 
@@ -833,7 +556,10 @@ bool LayOutPiece(const TScanner& scanner, const TDisplayDecoder& decoder, TUnitS
     switch (unit.Kind) {
       case TUnitKind::Tab: sink.Tab(room, skip == 0 && room == unit.Width); break;
       case TUnitKind::Token:
-        TokenText(scanner.ShapeAt(at.Byte, unit.Parts), skip, room, sink);
+        {
+          TCharsOut<TSink> out(sink);
+          scanner.TokenAt(at.Byte, unit.Parts).Write(skip, room, out);
+        }
         sink.Token(column, column + room);
         break;
       case TUnitKind::Utf8: {

@@ -3,10 +3,10 @@
 // characters, the column of every byte, and the ranges to mark. Tabs expand
 // to stops every 8 columns; control bytes show as their visible symbols
 // (U+2400 to U+241F, U+2421 for DEL); optionally each printer escape
-// sequence shows as one token. A line may be gigabytes long, so only a
-// window of its columns is ever laid out, from bytes read for it, and
-// finding where a column or a byte lies is a forward scan that builds
-// nothing. Used on one thread.
+// sequence shows as one token (EscSequence.h). A line may be gigabytes
+// long, so only a window of its columns is ever laid out, from bytes read
+// for it, and finding where a column or a byte lies is a forward scan that
+// builds nothing. Used on one thread.
 
 #include <array>
 #include <cstddef>
@@ -15,12 +15,9 @@
 #include <string_view>
 #include <vector>
 
-namespace orvel {
+#include "manager/EscSequence.h"
 
-// Columns count UTF-16 units as shown: 64 bits, as tabs and tokens widen a
-// line well beyond its bytes.
-using TColumn = std::uint64_t;
-inline constexpr TColumn kAllColumns = UINT64_MAX;
+namespace orvel {
 
 enum class TMarkKind { EscToken, Job, Match, CurrentMatch };
 
@@ -75,32 +72,10 @@ class TDisplayDecoder {
   std::array<char16_t, 256> table_;
 };
 
-// Receives text in pieces.
-class ITextOut {
- public:
-  virtual ~ITextOut() = default;
-  virtual void Write(std::u16string_view text) = 0;
-};
-
 // How a tab that lies wholly in a window is written out: as the blanks it
 // shows as, or as the tab itself (copying keeps a line of tabs as small as
 // it is).
 enum class TTabText { Blanks, Tab };
-
-// The number of bytes of the escape sequence at the start of bytes (which
-// begins with ESC): ESC/P and ESC/P2 commands with their parameters and
-// image data, PCL's parameterized commands (ESC & l 0 O, ESC ( s 10 H) with
-// their data; otherwise ESC and the one byte after it. At least 1 and never
-// beyond bytes (0 only for no bytes). A count of data bytes is decimal
-// digits only: one with a sign, a point or too many digits counts nothing.
-std::size_t EscSequenceLength(std::string_view bytes);
-
-// The token shown for one escape sequence: "‹ESC x 1›" (printable command
-// bytes as they are, other parameters as decimal numbers, data bytes as
-// "+n").
-std::u16string EscToken(std::string_view sequence);
-// Its width in columns, without building it.
-TColumn EscTokenWidth(std::string_view sequence);
 
 // The bytes of one line, read a piece at a time where a scan needs them:
 // the line may be longer than the memory.

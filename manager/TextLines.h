@@ -7,7 +7,8 @@
 // The bytes are either held in memory (texts the viewer makes itself) or
 // stay in a file that the service may still be writing: then only a compact
 // line index and the blocks on screen are in memory, and the lines are
-// known as far as the file has been indexed. Used on one thread.
+// known as far as the file has been indexed. Either way they are read
+// through one byte source. Used on one thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,20 @@
 #include "manager/TextLayout.h"
 
 namespace orvel {
+
+// The bytes of one line (without its break) in a byte source, read where a
+// scan needs them, as views into what the source read.
+class TLineBytes final : public ILineBytes {
+ public:
+  TLineBytes(const IByteSource& source, const TLineSpan& span) : source_(source), span_(span) {}
+  std::size_t Size() const override { return static_cast<std::size_t>(span_.Length); }
+  std::string_view Read(std::size_t offset, std::size_t length) const override;
+  std::size_t ZerosFrom(std::size_t offset) const override;
+
+ private:
+  const IByteSource& source_;
+  const TLineSpan span_;
+};
 
 class TTextLines {
  public:
@@ -46,6 +61,9 @@ class TTextLines {
   // true once it is through.
   bool TakeFrom(TLineIndexer& indexer);
   const TLineIndex& Index() const { return index_; }
+  // The bytes, for this thread; a worker reads through a NewReader of its
+  // own.
+  const IByteSource& Source() const { return *source_; }
 
   std::size_t LineCount() const { return static_cast<std::size_t>(index_.LineCount()); }
   // Where the line lies, without reading it; its bytes are read in pieces
@@ -64,66 +82,27 @@ class TTextLines {
   std::uint64_t Size() const { return index_.End(); }
   // Up to length of the indexed bytes from offset.
   std::string Read(std::uint64_t offset, std::size_t length) const;
-  // The bytes of one line (without its break), read where a scan needs
-  // them. Valid while the lines stay as they are.
-  class TLineBytes final : public ILineBytes {
-   public:
-    TLineBytes(const TTextLines& lines, const TLineSpan& span) : lines_(lines), span_(span) {}
-    std::size_t Size() const override { return static_cast<std::size_t>(span_.Length); }
-    std::string_view Read(std::size_t offset, std::size_t length) const override;
-    std::size_t ZerosFrom(std::size_t offset) const override;
-
-   private:
-    const TTextLines& lines_;
-    TLineSpan span_;
-    mutable std::string read_;
-  };
 
   // The bytes when they are held in memory; empty for a file.
-  std::string_view Bytes() const { return file_ ? std::string_view() : std::string_view(bytes_); }
+  std::string_view Bytes() const { return file_ ? std::string_view() : std::string_view(*bytes_); }
 
  private:
   struct TFoundSpan {
     std::size_t Index;
     TLineSpan Span;
   };
-  struct TLongRead {
-    std::uint64_t Offset = 0;
-    std::string Bytes;
-  };
-  std::string_view LongRead(std::uint64_t offset, std::size_t length) const;
+  void ShowBytes(std::shared_ptr<const std::string> bytes);
   void Forget();
   void KeepEnd();
-  const IByteSource& Source() const;
-  void Grown();
+  void Grown(std::uint64_t from);
 
-  std::string bytes_;
+  std::shared_ptr<const std::string> bytes_;
   std::shared_ptr<const platform::SharedReadFile> file_;
-  std::optional<TFileBytes> fileBytes_;
-  TMemoryBytes memoryBytes_{std::string_view()};
+  std::unique_ptr<IByteSource> source_;
   TLineIndex index_;
   // The lines found last, the most recent last.
   mutable std::vector<TFoundSpan> spans_;
-  mutable TLongRead longRead_;
   TFileVersion indexed_;
-};
-
-// A line's bytes from a byte source of a worker's own, as views into the
-// block read, copied only where a read reaches into the next block; with
-// the file, a hole in it is passed by its length.
-class TSourceLineBytes final : public ILineBytes {
- public:
-  TSourceLineBytes(const IByteSource& source, const TLineSpan& span, const platform::SharedReadFile* file = nullptr)
-      : source_(source), span_(span), file_(file) {}
-  std::size_t Size() const override { return static_cast<std::size_t>(span_.Length); }
-  std::string_view Read(std::size_t offset, std::size_t length) const override;
-  std::size_t ZerosFrom(std::size_t offset) const override;
-
- private:
-  const IByteSource& source_;
-  const TLineSpan span_;
-  const platform::SharedReadFile* file_;
-  mutable std::string read_;
 };
 
 }  // namespace orvel

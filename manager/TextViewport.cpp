@@ -168,7 +168,10 @@ bool TTextViewport::Key(TPaneKey key, bool control) {
     case TPaneKey::Left: ScrollColumns(-1); return true;
     case TPaneKey::Right: ScrollColumns(1); return true;
     case TPaneKey::Home: control ? ScrollTo(0, left_) : ScrollTo(top_, 0); return true;
-    case TPaneKey::End: control ? ScrollTo(MaxTop(), left_) : ScrollTo(top_, MaxLeft()); return true;
+    case TPaneKey::End:
+      if (!control) MeasureAgain();
+      control ? ScrollTo(MaxTop(), left_) : ScrollTo(top_, MaxLeft());
+      return true;
     case TPaneKey::A:
       if (control) SelectAll();
       return control;
@@ -176,7 +179,7 @@ bool TTextViewport::Key(TPaneKey key, bool control) {
     case TPaneKey::Insert:
       if (control) Copy();
       return control;
-    case TPaneKey::Escape: return !control && StopCopy();
+    case TPaneKey::Escape: return !control && Escape();
   }
   return false;
 }
@@ -217,7 +220,10 @@ void TTextViewport::HorizontalScroll(TScrollAction action, int position) {
     case TScrollAction::PageBack: ScrollColumns(-page); break;
     case TScrollAction::PageForward: ScrollColumns(page); break;
     case TScrollAction::ToStart: ScrollTo(top_, 0); break;
-    case TScrollAction::ToEnd: ScrollTo(top_, MaxLeft()); break;
+    case TScrollAction::ToEnd:
+      MeasureAgain();
+      ScrollTo(top_, MaxLeft());
+      break;
     case TScrollAction::ToPosition: ScrollTo(top_, FromScrollBar(position, MaxLeft())); break;
   }
 }
@@ -305,6 +311,26 @@ bool TTextViewport::StopCopy() {
   return true;
 }
 
+bool TTextViewport::Escape() {
+  if (StopCopy()) return true;
+  if (!document_->StopMeasure()) return false;
+  const std::size_t widest = widest_;
+  for (const std::size_t line : std::exchange(awaitedWidths_, {}))
+    if (line < document_->Lines().LineCount()) AwaitWidth(line);
+  if (widest_ > widest) PublishScrollBars();
+  UpdateTicking();
+  ShowMeasureProgress();
+  view_.Repaint();
+  return true;
+}
+
+// The next paint measures the lines on screen that need it.
+void TTextViewport::MeasureAgain() {
+  if (!document_->MeasureStopped()) return;
+  document_->MeasureAgain();
+  view_.Repaint();
+}
+
 void TTextViewport::EndCopy(bool filled) {
   copy_.reset();
   if (std::exchange(clipboardTextMade_, false)) view_.EndClipboardText(filled);
@@ -334,7 +360,10 @@ void TTextViewport::UpdateTicking() {
 void TTextViewport::ShowMeasureProgress() {
   if (copy_) return;
   const std::string text =
-      document_->Measuring() ? "Measuring a long line: " + std::to_string(document_->MeasuredPercent()) + "%" : "";
+      document_->Measuring()        ? "Measuring a long line: " + std::to_string(document_->MeasuredPercent()) + "%"
+      : document_->MeasureStopped() ? "Measuring a long line stopped at " +
+                                          std::to_string(document_->StoppedPercent()) + "% (End measures on)"
+                                    : "";
   if (text == shownMeasure_) return;
   shownMeasure_ = text;
   view_.ShowCopyStatus(text);
@@ -350,6 +379,8 @@ void TTextViewport::TickMeasure() {
         if (line < document_->Lines().LineCount()) AwaitWidth(line);
       if (widest_ > widest) PublishScrollBars();
       view_.Repaint();
+      // A place asked for deep in the line is shown once measured.
+      if (const auto placed = document_->TakePlaced()) ShowPosition(placed->Line, placed->Column);
     }
   } catch (...) {
     ShowMeasureProgress();

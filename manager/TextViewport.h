@@ -150,7 +150,8 @@ class TTextViewport {
 
   // Arrows, pages, Home and End scroll (with Ctrl: to the first or last
   // line); Ctrl+A selects all, Ctrl+C and Ctrl+Insert copy, Esc stops a
-  // copy. False for a key the pane leaves to its window.
+  // copy or else the measuring of a long line, which End takes up again.
+  // False for a key the pane leaves to its window.
   bool Key(TPaneKey key, bool control);
   // Deltas in eighths of a degree as the toolkits report them, positive for
   // up or right; a touchpad's small deltas add up to whole lines.
@@ -184,6 +185,10 @@ class TTextViewport {
   bool Copying() const { return copy_ != nullptr; }
   // Stops a copy that runs; false when none does.
   bool StopCopy();
+  // Stops a copy, or else the measuring of a long line (Esc): the pane
+  // shows what was measured, and the status says so. False when neither
+  // ran.
+  bool Escape();
   // Follows a copy, and the measuring of a long line, on its worker;
   // raises what made it fail.
   void Tick();
@@ -216,6 +221,7 @@ class TTextViewport {
   void TickMeasure();
   void ShowMeasureProgress();
   void AwaitWidth(std::size_t line);
+  void MeasureAgain();
 
   ITextPaneView& view_;
   std::shared_ptr<const TTextDocument> document_;

@@ -62,8 +62,9 @@ void CheckLines(const orvel::TTextLines& lines, std::string_view original) {
   Check(lines.LongestLine() == longest);
 }
 
-void CheckLayout(const orvel::TLineLayout& layout, std::string_view line, bool tokens, orvel::TColumn first,
-                 orvel::TColumn count, std::size_t spacing) {
+// bytes is the line as the viewer reads it, through its lines' byte source.
+void CheckLayout(const orvel::TLineLayout& layout, std::string_view line, const orvel::ILineBytes& bytes, bool tokens,
+                 orvel::TColumn first, orvel::TColumn count, std::size_t spacing) {
   for (std::size_t at = line.find('\x1B'); at != std::string_view::npos; at = line.find('\x1B', at + 1)) {
     const std::size_t length = orvel::EscSequenceLength(line.substr(at));
     Check(length >= 1 && length <= line.size() - at);
@@ -96,7 +97,6 @@ void CheckLayout(const orvel::TLineLayout& layout, std::string_view line, bool t
   // Scans in pieces so small that units lie across them, from the
   // checkpoints a first scan left, give the same windows, columns and bytes.
   orvel::TLineCheckpoints checkpoints(spacing);
-  const orvel::TLineBytesInMemory bytes(line);
   Check(layout.ColumnOf(bytes, tokens, line.size(), &checkpoints) == width);
   const orvel::TColumn step = std::max(count, width / 32);
   for (orvel::TColumn at = first % step; at <= width; at += step) {
@@ -134,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const orvel::TLineLayout layout(codePage);
   for (std::size_t i = 0; i < lines.LineCount(); ++i) {
     const orvel::TLineSpan span = lines.Span(i);
-    CheckLayout(layout, bytes.substr(span.Start, span.Length), tokens, first, count, spacing);
+    CheckLayout(layout, bytes.substr(span.Start, span.Length), orvel::TLineBytes(lines.Source(), span), tokens, first,
+                count, spacing);
   }
 
   // The document's windows carry marks inside them, whatever the ranges.

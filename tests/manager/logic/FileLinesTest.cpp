@@ -464,7 +464,7 @@ TEST_F(FileLines, ALineOfFiveGigabytesShowsToItsEnd) {
   EXPECT_EQ(document.OffsetAt(0, width - 4), kHole + marker.size() - 4);
   EXPECT_EQ(document.ColumnOf(kHole + 4), kHole + 4);
 
-  const TTextLines::TLineBytes bytes(document.Lines(), document.Lines().Span(0));
+  const TLineBytes bytes(document.Lines().Source(), document.Lines().Span(0));
   const TCountedLine line(bytes);
   // Any byte of the hole starts a unit at its own column.
   TLineCheckpoints checkpoints;

@@ -306,6 +306,74 @@ TEST_F(Viewport, ALineMeasuredAnewAfterItsLookChanges) {
   EXPECT_EQ(document->KnownWidth(0).Columns, TLineLayout(1250).Width(line, true));
 }
 
+// Placing a match near the end of a long line scans nothing on the
+// window's thread: the pane goes where the measure has come, and to the
+// match once the worker has passed it.
+TEST_F(Viewport, AMatchDeepInALongLineIsPlacedOnceTheWorkerHasMeasuredPastIt) {
+  std::string line;
+  while (line.size() < 16 * TTextDocument::kMeasuredAtOnce) line += "\x1B" "0";
+  const std::size_t match = line.size();
+  line += "NEEDLE";
+  Show(line + "\r\nshort");
+  document->SetEscTokens(true);
+  viewport.DocumentChanged();
+  const TColumn exact = TLineLayout(1250).ColumnOf(line, true, match);
+  const TColumn first = document->ColumnOf(match);
+  EXPECT_LT(first, exact / 2);
+  EXPECT_TRUE(document->Measuring());
+  viewport.ShowPosition(0, first);
+  viewport.Paint(pane);
+  TickUntilMeasured();
+  EXPECT_LE(viewport.LeftColumn(), exact);
+  EXPECT_GE(viewport.LeftColumn() + viewport.VisibleColumns(), exact + 6);
+  pane.Drawn.clear();
+  viewport.Paint(pane);
+  EXPECT_NE(std::find_if(pane.Drawn.begin(), pane.Drawn.end(),
+                         [](const std::string& drawn) { return drawn.find("0\u203aNEEDLE\"") != std::string::npos; }),
+            pane.Drawn.end());
+  EXPECT_EQ(document->ColumnOf(match), exact);
+}
+
+// Esc stops the measuring of a long line: what was measured stays in the
+// scroll range, the status says so, and no paint measures again until End
+// asks for it or the look changes.
+TEST_F(Viewport, EscStopsTheMeasureOfALongLineUntilAskedAgain) {
+  std::string line;
+  while (line.size() < 64 * TTextDocument::kMeasuredAtOnce) line += "\x1B" "0";
+  const TColumn width = TLineLayout(1250).Width(line, true);
+  for (const bool byEnd : {true, false}) {
+    SCOPED_TRACE(byEnd ? "End" : "look changed");
+    Show(line);
+    document->SetEscTokens(true);
+    viewport.DocumentChanged();
+    viewport.ShowPosition(0, width - 10);
+    viewport.Paint(pane);
+    ASSERT_TRUE(document->Measuring());
+    while (document->MeasuredPercent() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(viewport.Key(TPaneKey::Escape, false));
+    EXPECT_FALSE(document->Measuring());
+    EXPECT_FALSE(pane.Ticking);
+    EXPECT_EQ(pane.CopyStatus.substr(0, 33), "Measuring a long line stopped at ");
+    EXPECT_GT(document->KnownWidth(0).Columns, 0u);
+    EXPECT_GT(pane.Horizontal.Maximum, 0);
+    viewport.Paint(pane);
+    EXPECT_FALSE(document->Measuring());
+    EXPECT_FALSE(viewport.Key(TPaneKey::Escape, false));
+    if (byEnd) {
+      viewport.Key(TPaneKey::End, false);
+    } else {
+      document->SetEscTokens(false);
+      document->SetEscTokens(true);
+      viewport.DocumentChanged();
+    }
+    viewport.Paint(pane);
+    EXPECT_TRUE(document->Measuring());
+    TickUntilMeasured();
+    EXPECT_EQ(document->KnownWidth(0).Columns, width);
+    EXPECT_EQ(pane.CopyStatus, "");
+  }
+}
+
 TEST_F(Viewport, ShowPositionPutsTheLineNearTheTopAndTheColumnOnScreen) {
   Show(Lines(100, std::string(200, 'x')));
   const struct {

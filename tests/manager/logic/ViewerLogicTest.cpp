@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "manager/FormPlacement.h"
 #include "manager/JobIndex.h"
@@ -346,8 +348,8 @@ TEST(TextDocument, MarksMatchesTheCurrentMatchAndTheJobInColumns) {
   EXPECT_EQ(document.OffsetAt(1, 3), 12u);
 }
 
-// A match at the end of a line of many megabytes: its column comes from a
-// scan, and the window there marks it.
+// A match at the end of a line of many megabytes: its column comes from the
+// worker that measures the line, and the window there marks it.
 TEST(TextDocument, AMatchAtTheEndOfAHugeLineIsFoundAndMarked) {
   TTextDocument document;
   std::string bytes(16 << 20, '\t');
@@ -356,7 +358,14 @@ TEST(TextDocument, AMatchAtTheEndOfAHugeLineIsFoundAndMarked) {
   const TTextSearch search(u"mark", document.Layout(), false);
   const auto match = search.FindForward(document.Lines().Bytes(), 0);
   ASSERT_TRUE(match);
-  const TColumn column = document.ColumnOf(match->Offset);
+  EXPECT_LT(document.ColumnOf(match->Offset), TColumn{8} * (16 << 20));
+  std::optional<TTextDocument::TPlace> placed;
+  while (!(placed = document.TakePlaced())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    document.TakeMeasured();
+  }
+  EXPECT_EQ(placed->Line, 0u);
+  const TColumn column = placed->Column;
   EXPECT_EQ(column, TColumn{8} * (16 << 20));
   document.SetSearch(search);
   document.SetCurrentMatch(match);
