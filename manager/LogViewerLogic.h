@@ -81,6 +81,9 @@ class TLogViewerLogic {
   bool Searching() const { return search_.Running(); }
   // Whether a large job index is being read in the background.
   bool ReadingJobs() const { return jobs_.Reading(); }
+  // Stops reading the job index in the background (Esc), keeping the rows
+  // read; false when none is read.
+  bool StopReadingJobs() { return jobs_.StopReading(); }
   void SetCodePage(int codePage);
   void SetEscTokens(bool on);
   // While on, what the service appends shows within a second, the pane

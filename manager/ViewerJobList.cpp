@@ -14,8 +14,10 @@
 namespace orvel {
 namespace {
 
-// A job index larger than this is read on a worker.
+// A job index larger than this is read on a worker, all but its first
+// bytes, which hold a screen of rows and more.
 constexpr std::uint64_t kJobIndexReadAtOnce = 1 << 20;
+constexpr std::uint64_t kFirstRowsRead = 64 << 10;
 
 // The choices of Save job as, in the order of TJobForm.
 const std::vector<std::string> kSaveJobTypes = {"Job as sent", "Job as recorded"};
@@ -36,7 +38,7 @@ TViewerJobList::TViewerJobList(ILogViewerView& view, TTextDocument& document, TV
 
 const TJobTable& TViewerJobList::Table() const {
   static const TJobTable none;
-  return jobs_ ? jobs_->Table() : none;
+  return jobs_ ? jobs_->Table() : reading_ || stopped_ ? readSoFar_ : none;
 }
 
 // The index is read in pieces into a compact table, so that neither its
@@ -51,18 +53,19 @@ void TViewerJobList::Load(const std::string& printoutName, std::uint64_t printou
   // An index read in the background is taken when done; the printout's new
   // bytes are shown meanwhile.
   if (!replaced && reading_) return;
+  // Rows left by a stopped reading stay while the index does not change.
+  if (!replaced && stopped_ && indexFile && !indexVersion_.Changed(*indexFile)) return;
   if (!replaced && Grow(printoutSize, indexFile.get(), indexSize)) {
     ShowIndexStatus();
     if (selected_ >= 0) Mark(selected_, false);
     return;
   }
-  jobs_.reset();
-  reading_.reset();
-  selected_ = -1;
-  indexSize_ = 0;
-  indexVersion_ = TFileVersion();
+  Reset();
   if (indexFile && indexSize > kJobIndexReadAtOnce) {
-    reading_ = std::make_unique<TJobIndexReading>(indexFile, indexSize, printoutSize);
+    jobs_ = std::make_unique<TJobTableReader>(printoutSize);
+    ReadIndex(*indexFile, kFirstRowsRead);
+    jobs_->Table().CopyGrowthTo(readSoFar_);
+    reading_ = std::make_unique<TJobIndexReading>(indexFile, indexSize, std::move(jobs_), indexSize_);
     jobAfterReading_ = keptJob;
     scrollAfterReading_ = replaced;
     keptJob = -1;
@@ -80,52 +83,102 @@ void TViewerJobList::Load(const std::string& printoutName, std::uint64_t printou
     // Text that was only added to keeps its place.
     Mark(keptJob, replaced);
   }
+  ShowGrowth(Table().Count());
 }
 
-void TViewerJobList::Clear() {
+void TViewerJobList::Reset() {
   jobs_.reset();
   reading_.reset();
+  readSoFar_ = TJobTable();
+  stopped_ = false;
+  jobAfterReading_ = -1;
   indexSize_ = 0;
   indexVersion_ = TFileVersion();
   selected_ = -1;
+}
+
+void TViewerJobList::Clear() {
+  Reset();
   view_.ShowJobs(0);
   view_.EnableSaveJob(false);
 }
 
 void TViewerJobList::Tick() {
-  if (reading_ && reading_->Done())
+  if (!reading_) return;
+  if (reading_->Done()) {
     Read();
-  else if (reading_)
-    status_.Refresh();
+    return;
+  }
+  const std::size_t before = readSoFar_.Count();
+  reading_->CopyReadTo(readSoFar_);
+  ShowGrowth(before);
+  status_.Refresh();
 }
 
-// The index read in the background is shown, with the job that was
-// selected before.
+// The whole index read in the background takes the place of the rows read
+// so far, which it begins with.
 void TViewerJobList::Read() {
+  const std::size_t before = Table().Count();
   const std::unique_ptr<TJobIndexReading> reading = std::move(reading_);
-  jobs_ = reading->Take();
+  try {
+    jobs_ = reading->Take();
+  } catch (...) {
+    readSoFar_ = TJobTable();
+    Forget();
+    throw;
+  }
+  readSoFar_ = TJobTable();
   indexSize_ = reading->Read();
   indexVersion_.Note(reading->Index(), indexSize_);
   ShowIndexStatus();
   status_.Refresh();
-  view_.ShowJobs(Table().Count());
-  if (jobAfterReading_ >= 0 && static_cast<std::size_t>(jobAfterReading_) < Table().Count()) {
-    view_.SelectJob(jobAfterReading_);
-    Mark(jobAfterReading_, scrollAfterReading_);
+  ShowGrowth(before);
+  jobAfterReading_ = -1;
+}
+
+void TViewerJobList::ShowGrowth(std::size_t before) {
+  const std::size_t count = Table().Count();
+  if (count > before) {
+    view_.AddJobs(count);
+  } else if (count < before) {
+    ShowIndexStatus();
+    Forget();
   }
+  if (jobAfterReading_ >= 0 && static_cast<std::size_t>(jobAfterReading_) < count) {
+    const int job = std::exchange(jobAfterReading_, -1);
+    view_.SelectJob(job);
+    Mark(job, scrollAfterReading_);
+  }
+}
+
+// The index is taken as read up to its present size, so that Follow reads
+// it again only once it changes.
+bool TViewerJobList::StopReading() {
+  if (!reading_) return false;
+  const std::size_t before = readSoFar_.Count();
+  reading_->CopyReadTo(readSoFar_);
+  indexSize_ = reading_->Size();
+  indexVersion_.Note(reading_->Index(), indexSize_);
+  reading_.reset();
+  stopped_ = true;
+  jobAfterReading_ = -1;
+  ShowGrowth(before);
+  status_.ShowMessage("Reading jobs stopped: " + std::to_string(readSoFar_.Count()) + " jobs listed");
+  return true;
 }
 
 std::string TViewerJobList::Progress() const {
   if (!reading_) return {};
   const std::uint64_t size = std::max<std::uint64_t>(reading_->Size(), 1);
-  return "Reading jobs: " + std::to_string(reading_->Read() * 100 / size) + "%";
+  return "Reading jobs: " + std::to_string(reading_->Read() * 100 / size) + "% (" +
+         std::to_string(readSoFar_.Count()) + " jobs)";
 }
 
 bool TViewerJobList::IndexChanged(const std::string& indexPath) const {
   if (reading_) return false;
   try {
     const platform::SharedReadFile index = platform::SharedReadFile::Open(indexPath);
-    return jobs_ ? indexVersion_.Changed(index) : index.Size() != indexSize_;
+    return jobs_ || stopped_ ? indexVersion_.Changed(index) : index.Size() != indexSize_;
   } catch (const platform::FileError&) {
     return indexSize_ != 0;  // no index
   }
@@ -186,8 +239,13 @@ void TViewerJobList::MarkChanged(int row, bool marked) {
   if (index != selected_) Click(index);
 }
 
+void TViewerJobList::Click(int index) {
+  jobAfterReading_ = -1;
+  Mark(index, true);
+}
+
 void TViewerJobList::SelectFound(int index) {
-  if (index >= 0 && reading_) {
+  if (index >= 0 && reading_ && static_cast<std::size_t>(index) >= Table().Count()) {
     jobAfterReading_ = index;
     scrollAfterReading_ = false;
   } else if (index >= 0 && static_cast<std::size_t>(index) < Table().Count()) {

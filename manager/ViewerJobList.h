@@ -1,8 +1,9 @@
 #pragma once
 // The job list of the printout the viewer shows: its index read at once or,
-// when large, on a worker; grown by what the service appends; the selected
-// job marked in the text and saved as the operator asks. Used on the GUI
-// thread only.
+// when large, its first rows at once and the rest on a worker, the list
+// growing as the worker reads; grown by what the service appends; the
+// selected job marked in the text and saved as the operator asks. Used on
+// the GUI thread only.
 
 #include <cstdint>
 #include <memory>
@@ -33,17 +34,21 @@ class TViewerJobList {
             bool replaced);
   // No printout is shown.
   void Clear();
-  // Takes what the worker read.
+  // Shows the rows the worker has read since the last tick.
   void Tick();
   // Whether the index is being read in the background.
   bool Reading() const { return reading_ != nullptr; }
-  // "Reading jobs: n%", empty when no index is read in the background.
+  // Stops the reading in the background (Esc): the rows read stay until the
+  // index changes. False when none runs.
+  bool StopReading();
+  // "Reading jobs: n% (k jobs)", empty when no index is read in the
+  // background.
   std::string Progress() const;
   // Whether the index at indexPath came, went or changed since it was read.
   bool IndexChanged(const std::string& indexPath) const;
 
   // Marks the job's bytes and scrolls to them; -1 unmarks.
-  void Click(int index) { Mark(index, true); }
+  void Click(int index);
   // A row gained or lost its mark (TLogViewerLogic::JobMarkChanged).
   void MarkChanged(int row, bool marked);
   // Selects and marks the job, once it is listed when the index is still
@@ -56,8 +61,13 @@ class TViewerJobList {
   int Selected() const { return selected_; }
 
  private:
+  // Forgets the list without a word to the window.
+  void Reset();
   void Mark(int index, bool scroll);
   void Read();
+  // Shows the list grown from before rows, or taken back when the index
+  // proved not to fit, and selects the job kept for when it is read.
+  void ShowGrowth(std::size_t before);
   bool Grow(std::uint64_t printoutSize, const platform::SharedReadFile* indexFile, std::uint64_t indexSize);
   void ReadIndex(const platform::SharedReadFile& indexFile, std::uint64_t indexSize);
   void ShowIndexStatus();
@@ -78,8 +88,11 @@ class TViewerJobList {
   // The index's bytes read and the file they came from.
   std::uint64_t indexSize_ = 0;
   TFileVersion indexVersion_;
-  // A large index read on a worker, and the job to select once it is.
+  // A large index read on a worker, the rows it has read so far (also
+  // after a stop), and the job to select once it is read.
   std::unique_ptr<TJobIndexReading> reading_;
+  TJobTable readSoFar_;
+  bool stopped_ = false;
   int jobAfterReading_ = -1;
   bool scrollAfterReading_ = false;
   int selected_ = -1;
