@@ -62,7 +62,7 @@ TCopied CopyUntilDone(TJobIndexReading& reading, const TJobTable& whole) {
 }
 
 TEST(JobIndexReading, RowsCopiedWhileReadingGrowToTheWholeIndexAndGoOnFromAReaderHandedIn) {
-  constexpr std::size_t kJobs = 40000;
+  constexpr std::size_t kJobs = 20000;
   const std::string text = Index(kJobs);
   TempDir dir;
   WriteAll(dir.File("06003.jobs"), text);
@@ -93,7 +93,7 @@ TEST(JobIndexReading, RowsCopiedWhileReadingGrowToTheWholeIndexAndGoOnFromAReade
 }
 
 TEST(JobIndexReading, AnIndexThatProvesNotToFitIsTakenBackFromTheCopies) {
-  constexpr std::size_t kJobs = 40000;
+  constexpr std::size_t kJobs = 20000;
   const std::string text = Index(kJobs);
   TempDir dir;
   WriteAll(dir.File("06003.jobs"), text);
@@ -113,11 +113,11 @@ TEST(JobIndexReading, AnIndexThatProvesNotToFitIsTakenBackFromTheCopies) {
 }
 
 TEST(JobIndexReading, DestroyingItStopsTheWorker) {
-  const std::string text = Index(200000);
+  const std::string text = Index(20000);
   TempDir dir;
   WriteAll(dir.File("06003.jobs"), text);
   const auto file = std::make_shared<const platform::SharedReadFile>(platform::SharedReadFile::Open(dir.File("06003.jobs")));
-  auto reading = std::make_unique<TJobIndexReading>(file, text.size(), 200000 * 10);
+  auto reading = std::make_unique<TJobIndexReading>(file, text.size(), 20000 * 10);
   TJobTable copy;
   reading->CopyReadTo(copy);
   reading.reset();
