@@ -33,8 +33,8 @@ void WriteJobIndex(const std::filesystem::path& path, std::uint64_t printoutByte
   index << "#orvel-jobs\t1\tstart\tend\treceived\tstarted\tended\tpeer\tending\txxh3-128\r\n";
   for (std::uint64_t job = 0; job < jobs; ++job)
     index << job * printoutBytes / jobs << '\t' << (job + 1) * printoutBytes / jobs << '\t' << printoutBytes / jobs
-          << "\t2026-12-15T10:42:03.123+01:00\t2026-12-15T10:42:04.456+01:00\t10.0.0." << job % 200
-          << ":1025\tclosed\t" << std::setw(32) << std::setfill('0') << std::hex << job << std::dec
+          << "\t2026-12-15T10:42:03.123+01:00\t2026-12-15T10:42:04.456+01:00\t10." << (job >> 16) % 256 << '.'
+          << (job >> 8) % 256 << '.' << job % 256 << ":1025\tclosed\t" << std::setw(32) << std::setfill('0') << std::hex << job << std::dec
           << std::setfill(' ') << "\r\n";
 }
 
@@ -82,6 +82,8 @@ void Print(const TMillionJobsFigures& figures) {
               figures.BeforeMiB);
   if (figures.FirstScreenMs > 0)
     std::printf("  first screen of text %.0f ms, then the list read in the background\n", figures.FirstScreenMs);
+  if (figures.FirstRowsMs > 0)
+    std::printf("  first rows of the list shown after %.1f ms\n", figures.FirstRowsMs);
   if (figures.LongestStallMs > 0)
     std::printf("  longest the window's thread went without a turn meanwhile: %.1f ms\n", figures.LongestStallMs);
 }

@@ -76,7 +76,8 @@ struct TLfOnlyFigures {
 };
 void Print(const TLfOnlyFigures& figures);
 
-// A million short jobs in the index beside a small printout.
+// A million short jobs in the index beside a small printout, each from a
+// peer and with a hash of its own.
 struct TMillionJobsFigures {
   std::size_t Jobs = 0;
   double ListShownMs = 0;
@@ -91,6 +92,9 @@ struct TMillionJobsFigures {
   // until the list was shown; 0 where not measured.
   double FirstScreenMs = 0;
   double LongestStallMs = 0;
+  // From the click until the list shows its first rows; 0 where not
+  // measured.
+  double FirstRowsMs = 0;
 };
 void Print(const TMillionJobsFigures& figures);
 

@@ -461,12 +461,17 @@ void MillionJobs(const std::filesystem::path& dir) {
   const std::clock_t processorStart = std::clock();
   const auto listStart = Clock::now();
   figures.FirstScreenMs = ShowFirstPrintout(viewer);
+  if (viewer.Jobs->model()->rowCount() > 0) figures.FirstRowsMs = MillisecondsSince(listStart);
+  TStallWatch stalls;
   while (viewer.Logic().ReadingJobs()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto turn = Clock::now();
+    stalls.Begin();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    figures.LongestStallMs = std::max(figures.LongestStallMs, MillisecondsSince(turn));
+    stalls.End();
+    if (figures.FirstRowsMs == 0 && viewer.Jobs->model()->rowCount() > 0)
+      figures.FirstRowsMs = MillisecondsSince(listStart);
   }
+  figures.LongestStallMs = stalls.LongestMs;
   figures.ListShownMs = MillisecondsSince(listStart);
   figures.ListShownProcessorMs = static_cast<double>(std::clock() - processorStart) * 1000 / CLOCKS_PER_SEC;
   figures.SelectMs = ShowFirstScreen(viewer, [&] {
@@ -475,6 +480,8 @@ void MillionJobs(const std::filesystem::path& dir) {
   figures.Jobs = viewer.Logic().Jobs().Count();
   figures.PeakMiB = StatusMiB("VmHWM:");
   Print(figures);
+  std::printf("  on the window's thread's processor: %.1f ms in that longest turn, %.1f ms in the busiest\n",
+              stalls.LongestCpuMs, stalls.MostCpuMs);
   viewer.hide();
   std::filesystem::remove(printout);
   std::filesystem::remove(dir / orvel::bench::kJobIndexName);

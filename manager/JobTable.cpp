@@ -108,11 +108,27 @@ std::optional<std::uint64_t> PackTime(std::string_view text) {
 }  // namespace
 
 std::uint32_t TJobTable::TTexts::Number(std::string_view text) {
-  std::string key(text);
-  if (const auto found = numbers_.find(key); found != numbers_.end()) return found->second;
-  const auto added = numbers_.emplace(std::move(key), static_cast<std::uint32_t>(texts_.size())).first;
-  texts_.push_back(&added->first);
-  return added->second;
+  if (const auto found = numbers_.find(text); found != numbers_.end()) return found->second;
+  const auto number = static_cast<std::uint32_t>(texts_.size());
+  texts_.emplace_back(text);
+  numbers_.emplace(texts_.back(), number);
+  return number;
+}
+
+// Blocks before the copy's last are whole in both and stay; its last may
+// have grown since.
+void TJobTable::CopyGrowthTo(TJobTable& copy) const {
+  if (!ignored_.empty() || count_ < copy.count_) copy = TJobTable();
+  if (!copy.blocks_.empty()) copy.blocks_.back() = blocks_[copy.blocks_.size() - 1];
+  copy.blocks_.insert(copy.blocks_.end(), blocks_.begin() + static_cast<std::ptrdiff_t>(copy.blocks_.size()),
+                      blocks_.end());
+  for (std::size_t i = copy.hosts_.Count(); i < hosts_.Count(); ++i) copy.hosts_.Append(hosts_.Text(i));
+  for (std::size_t i = copy.endings_.Count(); i < endings_.Count(); ++i) copy.endings_.Append(endings_.Text(i));
+  copy.oddTimes_.append(oddTimes_, copy.oddTimes_.size());
+  copy.count_ = count_;
+  copy.last_ = last_;
+  copy.skipped_ = skipped_;
+  copy.ignored_ = ignored_;
 }
 
 // Each block begins afresh, so that a job is unpacked from its block alone.
@@ -337,14 +353,23 @@ TJobTable ReadJobTable(std::string_view text, std::uint64_t printoutSize) {
 
 TJobIndexReading::TJobIndexReading(std::shared_ptr<const platform::SharedReadFile> index, std::uint64_t size,
                                    std::uint64_t printoutSize)
-    : index_(std::move(index)),
-      size_(size),
-      jobs_(std::make_unique<TJobTableReader>(printoutSize)),
-      thread_([this] { Run(); }) {}
+    : TJobIndexReading(std::move(index), size, std::make_unique<TJobTableReader>(printoutSize), 0) {}
+
+TJobIndexReading::TJobIndexReading(std::shared_ptr<const platform::SharedReadFile> index, std::uint64_t size,
+                                   std::unique_ptr<TJobTableReader> jobs, std::uint64_t from)
+    : index_(std::move(index)), size_(size), jobs_(std::move(jobs)), read_(from) {
+  jobs_->Table().CopyGrowthTo(published_);
+  thread_ = std::thread([this, from] { Run(from); });
+}
 
 TJobIndexReading::~TJobIndexReading() {
   stop_ = true;
   thread_.join();
+}
+
+void TJobIndexReading::CopyReadTo(TJobTable& shown) const {
+  const std::lock_guard lock(publishing_);
+  published_.CopyGrowthTo(shown);
 }
 
 std::unique_ptr<TJobTableReader> TJobIndexReading::Take() {
@@ -352,20 +377,32 @@ std::unique_ptr<TJobTableReader> TJobIndexReading::Take() {
   return std::move(jobs_);
 }
 
-void TJobIndexReading::Run() {
+// Each megabyte is added in pieces, each published for the owner to copy:
+// the owner never waits for the parsing, only for a piece's copy, and the
+// worker never waits for the owner's copy.
+void TJobIndexReading::Run(std::uint64_t from) {
+  constexpr std::size_t kPiece = 64 << 10;
   try {
-    std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, size_)), '\0');
-    std::uint64_t read = 0;
+    std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, size_ - std::min(from, size_))), '\0');
+    std::uint64_t read = from;
     while (read < size_ && !stop_) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size_ - read));
       const std::size_t got = index_->ReadAt(read, buffer.data(), want);
-      jobs_->Add(std::string_view(buffer.data(), got));
+      for (std::size_t at = 0; at < got && !stop_; at += kPiece) {
+        jobs_->Add(std::string_view(buffer.data() + at, std::min(kPiece, got - at)));
+        std::unique_lock lock(publishing_, std::try_to_lock);
+        if (lock) jobs_->Table().CopyGrowthTo(published_);
+      }
       read += got;
       read_ = read;
       if (got < want) break;
     }
   } catch (...) {
     failure_ = std::current_exception();
+  }
+  {
+    const std::lock_guard lock(publishing_);
+    jobs_->Table().CopyGrowthTo(published_);
   }
   done_ = true;
 }

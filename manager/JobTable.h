@@ -11,8 +11,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -37,6 +39,10 @@ class TJobTable {
   std::size_t Skipped() const { return skipped_; }
   // Empty when the index can be used; else why it was ignored.
   const std::string& Ignored() const { return ignored_; }
+  // Brings copy up to this table: copy is empty or an earlier copy of this
+  // table, which has only grown since, or has been ignored whole. Only what
+  // is new is copied.
+  void CopyGrowthTo(TJobTable& copy) const;
 
  private:
   friend class TJobTableReader;
@@ -53,15 +59,19 @@ class TJobTable {
     std::uint64_t LineAt = 0;
     std::uint64_t KeepsLineEnds = 0;
   };
-  // Each text once, numbered in the order of first sight.
+  // Each text once, numbered in the order of first sight. The texts stay
+  // where they were stored, so that the numbers' map holds views of them.
   class TTexts {
    public:
     std::uint32_t Number(std::string_view text);
-    const std::string& Text(std::uint64_t number) const { return *texts_[number]; }
+    const std::string& Text(std::uint64_t number) const { return texts_[number]; }
+    std::size_t Count() const { return texts_.size(); }
+    // Adds the next text of a copy, which is never asked for numbers.
+    void Append(const std::string& text) { texts_.push_back(text); }
 
    private:
-    std::unordered_map<std::string, std::uint32_t> numbers_;
-    std::vector<const std::string*> texts_;
+    std::unordered_map<std::string_view, std::uint32_t> numbers_;
+    std::deque<std::string> texts_;
   };
 
   void Append(const TPacked& job);
@@ -153,13 +163,18 @@ class TJobTableReader {
 
 TJobTable ReadJobTable(std::string_view text, std::uint64_t printoutSize);
 
-// Reads a job index from its start up to size on a thread of its own, a
-// megabyte at a time, into a reader of its own that the owner takes once it
-// is done. Destroying it stops the work.
+// Reads a job index up to size on a thread of its own, a megabyte at a time,
+// into a reader of its own that the owner takes once it is done. The jobs
+// read so far can be copied out meanwhile, so that the list shows them as
+// they come. Destroying it stops the work.
 class TJobIndexReading {
  public:
   TJobIndexReading(std::shared_ptr<const platform::SharedReadFile> index, std::uint64_t size,
                    std::uint64_t printoutSize);
+  // Reads on from the index's byte from into jobs, which holds what came
+  // before it.
+  TJobIndexReading(std::shared_ptr<const platform::SharedReadFile> index, std::uint64_t size,
+                   std::unique_ptr<TJobTableReader> jobs, std::uint64_t from);
   ~TJobIndexReading();
   TJobIndexReading(const TJobIndexReading&) = delete;
   TJobIndexReading& operator=(const TJobIndexReading&) = delete;
@@ -169,14 +184,20 @@ class TJobIndexReading {
   std::uint64_t Read() const { return read_; }
   std::uint64_t Size() const { return size_; }
   const platform::SharedReadFile& Index() const { return *index_; }
+  // Brings shown up to the jobs read so far (TJobTable::CopyGrowthTo).
+  void CopyReadTo(TJobTable& shown) const;
   // Once done: the jobs read; a read that failed is raised here.
   std::unique_ptr<TJobTableReader> Take();
 
  private:
-  void Run();
+  void Run(std::uint64_t from);
 
   const std::shared_ptr<const platform::SharedReadFile> index_;
   const std::uint64_t size_;
+  // The worker's jobs, copied to published_ after each piece unless the
+  // owner is copying from it then; held by publishing_.
+  mutable std::mutex publishing_;
+  TJobTable published_;
   std::unique_ptr<TJobTableReader> jobs_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};

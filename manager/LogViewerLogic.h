@@ -1,9 +1,11 @@
 #pragma once
 // Everything the viewer of the service's files decides, without a GUI
 // toolkit: which files are listed, what the text pane shows and how
-// (code page, escape tokens, marks), the job list of a printout, the search,
-// refreshing and the archive run. The viewer window shows what this class
-// hands it and passes its clicks on. Used on the GUI thread only.
+// (code page, escape tokens, marks), refreshing and following the files;
+// the job list of a printout (ViewerJobList), the search (ViewerSearch) and
+// the archive run (ViewerArchive) are its parts. The viewer window shows
+// what this class hands it and passes its clicks on. Used on the GUI thread
+// only.
 
 #include <chrono>
 #include <functional>
@@ -12,76 +14,17 @@
 #include <vector>
 
 #include "manager/FileLines.h"
-#include "manager/FileSearch.h"
 #include "manager/JobIndex.h"
-#include "common/OrvelJobBytes.h"
 #include "manager/JobTable.h"
+#include "manager/LogViewerView.h"
 #include "manager/TextDocument.h"
+#include "manager/ViewerCodePages.h"
+#include "manager/ViewerJobList.h"
+#include "manager/ViewerSearch.h"
+#include "manager/ViewerStatus.h"
 #include "platform/DirectoryWatch.h"
 
 namespace orvel {
-
-constexpr int kViewerTickMilliseconds = 100;
-
-// What the viewer window shows on the logic's behalf. Texts marked UTF-8 are
-// the window's own; error lines are the 8-bit bytes the file helpers give.
-class ILogViewerView {
- public:
-  virtual void ShowCaption(const std::string& caption) = 0;  // UTF-8
-  virtual void EnableArchiveButton(bool enabled) = 0;
-  // The search across every printout, offered by the printout viewer.
-  virtual void EnableFindInAllButton(bool enabled) = 0;
-  // Replaces the list; nothing is selected afterwards.
-  virtual void ShowList(const std::vector<std::string>& names) = 0;
-  virtual void SelectEntry(int index) = 0;
-  // -1 when nothing is selected.
-  virtual int SelectedEntry() const = 0;
-  virtual void ShowStatusText(const std::string& text) = 0;  // UTF-8
-  // The document's bytes were replaced: the pane goes back to the top.
-  virtual void TextReplaced() = 0;
-  // Lines were added, or the way they show or their marks changed.
-  virtual void TextChanged() = 0;
-  // Scrolls the pane to a line and column of the document.
-  virtual void ShowPosition(std::size_t line, std::size_t column) = 0;
-  // The first line on screen.
-  virtual std::size_t TopLine() const = 0;
-  // The status under the text pane.
-  virtual void ShowTextStatus(const std::string& text) = 0;  // UTF-8
-  // Replaces the job list; an empty list hides it. Nothing is selected.
-  virtual void ShowJobs(std::size_t count) = 0;
-  // The job list grew to count rows at its end; the selected row and the
-  // rows on screen stay.
-  virtual void AddJobs(std::size_t count) = 0;
-  virtual void SelectJob(int index) = 0;
-  // "Save job as..." may be pressed: a job is selected.
-  virtual void EnableSaveJob(bool enabled) = 0;
-  virtual void ShowCodePage(int codePage) = 0;
-  // The file the operator chose to save to, empty when cancelled; types are
-  // the dialog's choices of what to save ("Save as type"), and type is the
-  // one chosen, which it holds on entry.
-  virtual std::string AskSaveFileName(const std::string& suggested, const std::vector<std::string>& types,
-                                      int& type) = 0;
-  // A question with Yes and No, No being the default; true for Yes.
-  virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;  // UTF-8
-  virtual void ShowErrorMessage(const std::string& text, const std::string& caption) = 0;
-  // Whether the pane shows the last line; scrolling there keeps the column.
-  virtual bool ShowsEnd() const = 0;
-  virtual void ScrollToEnd() = 0;
-  virtual void ShowFollow(bool on) = 0;
-  // While on, the window calls TLogViewerLogic::Tick every
-  // kViewerTickMilliseconds.
-  virtual void SetTicking(bool on) = 0;
-
- protected:
-  ~ILogViewerView() = default;
-};
-
-// The code pages the viewer offers, the first being the default.
-struct TCodePageChoice {
-  int Number;
-  const char* Name;
-};
-const std::vector<TCodePageChoice>& CodePageChoices();
 
 class TLogViewerLogic {
  public:
@@ -132,12 +75,15 @@ class TLogViewerLogic {
   void ShowMatch(const std::string& name, std::uint64_t offset, int job, const std::u16string& needle,
                  bool matchCase);
   // The code page chosen for a file, the default when none was.
-  int CodePageOf(const std::string& name) const { return RememberedCodePage(name); }
+  int CodePageOf(const std::string& name) const { return codePages_.Remembered(name); }
   // How far the text pane's copy has come, shown beside the rest.
   void ShowCopyStatus(const std::string& text);
-  bool Searching() const { return searching_ != nullptr; }
+  bool Searching() const { return search_.Running(); }
   // Whether a large job index is being read in the background.
-  bool ReadingJobs() const { return jobsReading_ != nullptr; }
+  bool ReadingJobs() const { return jobs_.Reading(); }
+  // Stops reading the job index in the background (Esc), keeping the rows
+  // read; false when none is read.
+  bool StopReadingJobs() { return jobs_.StopReading(); }
   void SetCodePage(int codePage);
   void SetEscTokens(bool on);
   // While on, what the service appends shows within a second, the pane
@@ -157,73 +103,44 @@ class TLogViewerLogic {
   bool IsPrintoutViewer() const;
   const std::vector<std::string>& Names() const { return names_; }
   std::shared_ptr<const TTextDocument> Document() const { return document_; }
-  const TJobTable& Jobs() const;
+  const TJobTable& Jobs() const { return jobs_.Table(); }
   // A row of the job list, made when the list shows it; empty past the end.
   TJobRow JobRow(std::size_t index) const { return index < Jobs().Count() ? Jobs().Row(index) : TJobRow(); }
-  int SelectedJob() const { return selectedJob_; }
+  int SelectedJob() const { return jobs_.Selected(); }
   // The file the text pane shows, empty when it shows none.
   const std::string& ShownName() const { return shownName_; }
 
  private:
-  int RememberedCodePage(const std::string& name) const;
-  void LoadJobs(const std::string& printoutName, std::uint64_t printoutSize,
-                const std::shared_ptr<const platform::SharedReadFile>& indexFile, std::uint64_t indexSize,
-                int keptJob, bool scrollToJob);
-  void JobsRead();
-  bool GrowJobs(std::uint64_t printoutSize, const platform::SharedReadFile* indexFile, std::uint64_t indexSize);
-  void ReadIndex(const platform::SharedReadFile& indexFile, std::uint64_t indexSize);
-  void ShowJobsStatus(const std::string& printoutName);
-  void ForgetJobs();
-  // The form the job is saved in: as asked, or as the operator chooses
-  // once the job proves not to be the bytes as sent; job gets its whole
-  // line from the index, how the words for the form.
-  TJobForm SaveJobForm(TJobForm asked, TIndexedJob& job, std::string& how);
-  void MarkJob(int index, bool scroll);
-  void RebuildSearch();
   void ClearText();
   void AppendTextLine(const std::string& bytes);
   // Shows the file anew, or only its appended bytes when it is the file
   // shown and has only grown; true when the text was replaced.
   bool ShowFile(const std::string& name);
   void IndexUpTo(std::uint64_t end);
-  void ShowTextStatus(const std::string& text);
-  void ShowProgress();
+  void TakeIndexedLines();
+  std::string IndexingProgress() const;
   void FollowFiles();
-  void ShowFound(const TFound& found, bool backward);
   bool ShownFileChanged() const;
   void Watch();
-  bool NeedsTicks() const { return follow_ || indexer_ || searching_ || jobsReading_; }
+  bool NeedsTicks() const { return follow_ || indexer_ || search_.Running() || jobs_.Reading(); }
 
   ILogViewerView& view_;
   const std::string programDirectory_;
   const TNow now_;
   const std::string settingsFile_;
+  const TViewerCodePages codePages_;
   std::string extension_;
   std::vector<std::string> names_;
   const std::shared_ptr<TTextDocument> document_;
   // The file the text pane shows, empty when it shows none.
   std::string shownName_;
-  // The job index read so far, none when the printout has none.
-  std::unique_ptr<TJobTableReader> jobs_;
-  // The index's bytes read and the file they came from.
-  std::uint64_t indexSize_ = 0;
-  TFileVersion indexVersion_;
-  // A large index read on a worker, and the job to select once it is.
-  std::unique_ptr<TJobIndexReading> jobsReading_;
-  int jobAfterReading_ = -1;
-  bool scrollAfterReading_ = false;
-  int selectedJob_ = -1;
   std::unique_ptr<TLineIndexer> indexer_;
-  std::unique_ptr<TFileSearch> searching_;
-  bool searchBackward_ = false;
-  // The status under the pane, without the indexing's progress.
-  std::string textStatus_;
-  std::string copyStatus_;
+  TViewerStatus status_;
+  TViewerJobList jobs_;
+  TViewerSearch search_;
   bool follow_ = false;
   std::unique_ptr<platform::DirectoryWatch> watch_;
   int ticksToFollow_ = 0;
-  std::u16string needle_;
-  bool matchCase_ = false;
 };
 
 }  // namespace orvel

@@ -415,7 +415,7 @@ TWindowPlacement TTCPServerLogViewer::CurrentPlacement() const {
 void TTCPServerLogViewer::keyPressEvent(QKeyEvent* event) {
   bool stopped = false;
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
-    RunEventHandler([&] { stopped = Log->Viewport().Escape() || logic_.CancelSearch(); });
+    RunEventHandler([&] { stopped = Log->Viewport().Escape() || logic_.CancelSearch() || logic_.StopReadingJobs(); });
   if (!stopped) QDialog::keyPressEvent(event);
 }
 

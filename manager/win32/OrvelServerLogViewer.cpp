@@ -332,8 +332,10 @@ void TTCPServerLogViewer::FindClick(bool backward) {
 
 bool TTCPServerLogViewer::ShortcutKey(const MSG& message) {
   if (message.message != WM_KEYDOWN || (message.hwnd != window_ && !IsChild(window_, message.hwnd))) return false;
-  // Esc stops a copy or a search that runs; otherwise it closes the window.
-  if (message.wParam == VK_ESCAPE) return log_->Viewport().Escape() || logic_.CancelSearch();
+  // Esc stops a copy, a measure, a search or the job list's reading that
+  // runs; otherwise it closes the window.
+  if (message.wParam == VK_ESCAPE)
+    return log_->Viewport().Escape() || logic_.CancelSearch() || logic_.StopReadingJobs();
   const std::optional<TViewerKey> key = ViewerKeyOf(message.wParam);
   const std::optional<TViewerCommand> command =
       key ? ViewerShortcut(*key, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0) : std::nullopt;

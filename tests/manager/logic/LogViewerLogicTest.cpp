@@ -808,5 +808,113 @@ TEST_F(LogViewerLogic, PreviewShowsTheSelectedJobOrAPrintoutWithoutJobsWhole) {
   EXPECT_FALSE(PreviewSubjectOf(logic, directory));
 }
 
+// A job index of more than a megabyte: its first rows show at once and the
+// rest as a worker reads them.
+class LargeJobIndex : public LogViewerLogic {
+ protected:
+  static constexpr std::size_t kJobs = 20000;
+  // Jobs of two bytes each; from job lastFitting on they end past the
+  // printout.
+  void WriteLarge(const std::string& stem, std::size_t lastFitting = kJobs) {
+    std::string printout;
+    std::string index = "#orvel-jobs\t1\r\n";
+    for (std::size_t job = 0; job < kJobs; ++job) {
+      printout += "a\n";
+      const std::size_t end = job < lastFitting ? 2 * job + 2 : 4 * kJobs;
+      index += JobLine(2 * job, end);
+    }
+    ASSERT_GT(index.size(), 2u << 20);
+    Write(stem + ".mon", printout);
+    Write(stem + ".jobs", index);
+  }
+  void TickUntilRead() {
+    while (logic.ReadingJobs()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      logic.Tick();
+    }
+  }
+};
+
+TEST_F(LargeJobIndex, ShowsTheFirstRowsAtOnceGrowsTheListAsReadAndKeepsTheSelection) {
+  WriteLarge("06003");
+  logic.Open("*.mon");
+  Click("06003.mon");
+  ASSERT_TRUE(logic.ReadingJobs());
+  const std::size_t first = view.JobRows.size();
+  EXPECT_GT(first, 100u);
+  EXPECT_LT(first, kJobs);
+  EXPECT_NE(view.TextStatus.find("Reading jobs: "), std::string::npos) << view.TextStatus;
+  EXPECT_NE(view.TextStatus.find(" jobs)"), std::string::npos) << view.TextStatus;
+  const int listsShown = view.JobListsShown;
+  view.SelectJob(5);
+  logic.JobsClick(5);
+  logic.RefreshClick();  // nothing changed: the reading goes on
+  EXPECT_TRUE(logic.ReadingJobs());
+  TickUntilRead();
+  ASSERT_EQ(view.JobRows.size(), kJobs);
+  EXPECT_EQ(view.JobListsShown, listsShown) << "the list only grew";
+  EXPECT_EQ(view.JobRows[kJobs - 1].Size, "2");
+  EXPECT_EQ(logic.SelectedJob(), 5);
+  EXPECT_TRUE(view.SaveJobEnabled);
+  EXPECT_EQ(view.TextStatus.find("Reading jobs"), std::string::npos) << view.TextStatus;
+}
+
+TEST_F(LargeJobIndex, AJobAskedForIsSelectedOnceReadAndAnotherFileReplacesTheReading) {
+  WriteLarge("06003");
+  Write("06004.mon", "one\r\n");
+  Write("06004.jobs", "#orvel-jobs\t1\r\n" + JobLine(0, 5));
+  logic.Open("*.mon");
+  logic.ShowMatch("06003.mon", 2 * (kJobs - 10), static_cast<int>(kJobs - 10), u"a", false);
+  ASSERT_TRUE(logic.ReadingJobs());
+  EXPECT_EQ(logic.SelectedJob(), -1);
+  TickUntilRead();
+  EXPECT_EQ(view.SelectedJob, static_cast<int>(kJobs - 10));
+  EXPECT_EQ(logic.SelectedJob(), static_cast<int>(kJobs - 10));
+
+  Click("06004.mon");
+  Click("06003.mon");
+  ASSERT_TRUE(logic.ReadingJobs());
+  Click("06004.mon");
+  EXPECT_FALSE(logic.ReadingJobs());
+  for (int tick = 0; tick < 3; ++tick) logic.Tick();
+  ASSERT_EQ(view.JobRows.size(), 1u);
+  EXPECT_EQ(view.JobRows[0].Size, "5");
+}
+
+TEST_F(LargeJobIndex, RowsAreTakenBackWhenALaterJobDoesNotFitThePrintout) {
+  WriteLarge("06003", kJobs - 1000);
+  logic.Open("*.mon");
+  Click("06003.mon");
+  ASSERT_GT(view.JobRows.size(), 100u);
+  view.SelectJob(3);
+  logic.JobsClick(3);
+  TickUntilRead();
+  EXPECT_TRUE(view.JobRows.empty());
+  EXPECT_EQ(view.TextStatus,
+            "Job index 06003.jobs ignored: job " + std::to_string(kJobs - 999) + " does not fit the printout");
+  EXPECT_EQ(logic.SelectedJob(), -1);
+  EXPECT_FALSE(view.SaveJobEnabled);
+}
+
+TEST_F(LargeJobIndex, EscStopsTheReadingKeepingTheRowsReadUntilTheIndexChanges) {
+  WriteLarge("06003");
+  logic.Open("*.mon");
+  Click("06003.mon");
+  ASSERT_TRUE(logic.StopReadingJobs());
+  EXPECT_FALSE(logic.ReadingJobs());
+  const std::size_t kept = view.JobRows.size();
+  EXPECT_GT(kept, 100u);
+  EXPECT_EQ(view.TextStatus, "Reading jobs stopped: " + std::to_string(kept) + " jobs listed");
+  EXPECT_FALSE(logic.StopReadingJobs()) << "Esc with nothing to stop closes the window";
+  logic.RefreshClick();
+  EXPECT_FALSE(logic.ReadingJobs());
+  EXPECT_EQ(view.JobRows.size(), kept);
+
+  Write("06003.jobs", "#orvel-jobs\t1\r\n" + JobLine(0, 4));
+  logic.RefreshClick();
+  ASSERT_EQ(view.JobRows.size(), 1u);
+  EXPECT_EQ(view.JobRows[0].Size, "4");
+}
+
 }  // namespace
 }  // namespace orvel::test

@@ -504,6 +504,40 @@ TEST_F(Viewer, ALargeCopyShowsItsProgressFillsTheClipboardWhenDoneAndEscStopsIt)
   viewer.reset();
 }
 
+// A large job index shows its first rows at once and grows as it is read;
+// Esc stops the reading, keeping the rows read and the window.
+TEST_F(Viewer, ALargeJobListGrowsAsItIsReadAndEscStopsTheReading) {
+  const auto index = [](int jobs, const std::string& peer) {
+    std::string text = "#orvel-jobs\t1\r\n";
+    for (int job = 0; job < jobs; ++job)
+      text += std::to_string(2 * job) + "\t" + std::to_string(2 * job + 2) +
+              "\t2\t2026-12-15T10:42:03.250+01:00\t2026-12-15T10:42:03.900+01:00\t" + peer + "\tclosed\t" +
+              std::string(32, 'a') + "\r\n";
+    return text;
+  };
+  std::string printout;
+  for (int job = 0; job < 20000; ++job) printout += "a\n";
+  Write("06003.mon", printout);
+  Write("06003.jobs", index(20000, "10.0.0.7:1025"));
+  auto viewer = Open("*.mon");
+  viewer->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(viewer.get()));
+  Select(*viewer, "06003.mon");
+  ASSERT_TRUE(viewer->Logic().ReadingJobs());
+  EXPECT_GT(viewer->Jobs->model()->rowCount(), 0) << "the first rows at once";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->Logic().ReadingJobs(); }, 60000));
+  EXPECT_EQ(viewer->Jobs->model()->rowCount(), 20000);
+
+  Write("06003.jobs", index(19999, "10.0.0.8:1025"));  // shorter: read anew
+  viewer->Refresh->click();
+  ASSERT_TRUE(viewer->Logic().ReadingJobs());
+  QTest::keyClick(viewer->Jobs, Qt::Key_Escape);
+  EXPECT_FALSE(viewer->Logic().ReadingJobs());
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_TRUE(TextStatus(*viewer).starts_with("Reading jobs stopped: ")) << TextStatus(*viewer);
+  EXPECT_GT(viewer->Jobs->model()->rowCount(), 0);
+}
+
 TEST_F(Viewer, TabsLineUpFormFeedsBreakPagesAndEscapeSequencesCanShowAsTokens) {
   const char text[] = "name\tqty\tprice\r\nwidget\t12\t4.50\r\npage one\fpage two\r\n\x1B@\x1B(s10Hbold\x1B" "E\0end\r\n";
   Write("06000.mon", std::string(text, sizeof text - 1));
