@@ -165,6 +165,24 @@ void TServerLog::Close() {
   }
 }
 
+void TServerLog::Unhold() {
+  const std::lock_guard guard(lock_);
+  try {
+    logFile_.Unhold();
+  } catch (const platform::FileError& error) {
+    throw EInOutError(error.Code());
+  }
+}
+
+void TServerLog::Hold() {
+  const std::lock_guard guard(lock_);
+  try {
+    logFile_.Hold();
+  } catch (const platform::FileError& error) {
+    throw EInOutError(error.Code());
+  }
+}
+
 std::string TServerLog::TimeStampPrefix(bool omit) {
   return omit ? std::string() : FormatTimeStamp(std::chrono::system_clock::now());
 }

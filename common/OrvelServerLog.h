@@ -106,6 +106,12 @@ class TServerLog {
   // already reached the operating system.
   void Close();
 
+  // Lets other writers in while the file stays open, and holds it again
+  // (platform::ExclusiveWriteFile::Unhold and Hold); Hold fails with
+  // EInOutError 32 while another writer holds the file.
+  void Unhold();
+  void Hold();
+
   bool Opened() const noexcept { return opened_; }
   const std::string& FileName() const noexcept { return fileName_; }
 

@@ -85,6 +85,16 @@ class ExclusiveWriteFile {
   // Closes the file and lets other writers in; a failure is reported.
   void Close();
 
+  // Whether a writer can stay open without holding its file, leaving it to
+  // other programs to hold, move, delete and read as if it were closed:
+  // where the system's locks are apart from its open files (not Windows).
+  static bool CanStayOpenUnheld() noexcept;
+  // Lets other writers in while the file stays open (only where
+  // CanStayOpenUnheld); Hold takes it back, failing with kSharingViolation
+  // while another writer holds it.
+  void Unhold();
+  void Hold();
+
  private:
   ExclusiveWriteFile(std::intptr_t handle, std::uint64_t sizeAtOpen, std::uint64_t identity = 0) noexcept
       : handle_(handle), sizeAtOpen_(sizeAtOpen), identity_(identity) {}

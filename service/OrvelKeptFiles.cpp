@@ -18,6 +18,18 @@ bool StillNamedBy(const TServerLog& file, const std::string& fileName, TKeptFile
          (kind != TKeptFileKind::JobIndex || stamp->Size > 0);
 }
 
+// A kept printout is held again for its use; one that another writer holds
+// now is opened anew, which refuses it as its opening would.
+bool HeldAgain(TServerLog& file, TKeptFileKind kind) {
+  if (kind != TKeptFileKind::Printout) return true;
+  try {
+    file.Hold();
+    return true;
+  } catch (const EInOutError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<TServerLog> TKeptFiles::Take(const std::string& fileName, TKeptFileKind kind) {
@@ -25,7 +37,7 @@ std::unique_ptr<TServerLog> TKeptFiles::Take(const std::string& fileName, TKeptF
   if (found != kept_.end()) {
     std::unique_ptr<TServerLog> file = std::move(found->second.file);
     kept_.erase(found);
-    if (StillNamedBy(*file, fileName, kind)) return file;
+    if (StillNamedBy(*file, fileName, kind) && HeldAgain(*file, kind)) return file;
   }
   // A kept file that is not the file of its name any more closes as it is
   // dropped: every record already reached the system.
@@ -36,7 +48,17 @@ std::unique_ptr<TServerLog> TKeptFiles::Take(const std::string& fileName, TKeptF
   return file;
 }
 
-void TKeptFiles::Keep(std::unique_ptr<TServerLog> file) {
+void TKeptFiles::Keep(std::unique_ptr<TServerLog> file, TKeptFileKind kind) {
+  if (kind == TKeptFileKind::Printout) {
+    if (!platform::ExclusiveWriteFile::CanStayOpenUnheld()) return;
+    // A printout that cannot be let go closes here, as it would without
+    // keeping; its records already reached the system.
+    try {
+      file->Unhold();
+    } catch (const EInOutError&) {
+      return;
+    }
+  }
   if (kept_.size() >= kMostKept && !kept_.contains(file->FileName())) {
     kept_.erase(std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
       return a.second.keptAt < b.second.keptAt;

@@ -19,13 +19,18 @@ enum class TKeptFileKind {
 };
 
 // Opening and closing a port's files for every job would cost a busy port
-// more than writing its records, so a printout and an index stay open,
-// held against other writers, between the port's connections, and are
-// closed once a tick of the idle check finds them unused since the tick
-// before: a file left alone is let go within two ticks, for the operator
-// and the archive. At most kMostKept are kept, the longest unused going
-// first, so that many ports printing at once cannot run the process out of
-// open files. Not thread-safe: the pool's lock serialises it.
+// more than writing its records, so an index stays open, held against other
+// writers, between the port's connections, and is closed once a tick of the
+// idle check finds it unused since the tick before: a file left alone is
+// let go within two ticks, for the operator and the archive. A printout
+// stays open too where a writer can stay open without holding its file
+// (platform::ExclusiveWriteFile::CanStayOpenUnheld): between connections
+// other programs hold, move, delete and read it as a closed file, and a
+// printout another writer holds when the next connection comes refuses it
+// as at its opening. Elsewhere a printout closes with its connection. At
+// most kMostKept are kept, the longest unused going first, so that many
+// ports printing at once cannot run the process out of open files. Not
+// thread-safe: the pool's lock serialises it.
 class TKeptFiles {
  public:
   static constexpr std::size_t kMostKept = 64;
@@ -34,8 +39,9 @@ class TKeptFiles {
   // it as kind requires, else a newly opened one (an index with its header
   // written into an empty file). Fails as opening the file fails.
   std::unique_ptr<TServerLog> Take(const std::string& fileName, TKeptFileKind kind);
-  // Keeps a writer for the port's next connection.
-  void Keep(std::unique_ptr<TServerLog> file);
+  // Keeps a writer for the port's next connection, or closes it where a
+  // file of its kind cannot stay open.
+  void Keep(std::unique_ptr<TServerLog> file, TKeptFileKind kind);
   // Closes the files not taken since the tick before; whether any is still
   // kept.
   bool CloseUnused();

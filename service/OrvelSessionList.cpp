@@ -117,11 +117,8 @@ void TSessionList::TakeBackFiles(const TSession& session) {
   if (lent == lentFiles_.end()) return;
   TLentFiles files = std::move(lent->second);
   lentFiles_.erase(lent);
-  // The printout closes with its connection, so that between jobs other
-  // programs may hold, move or delete it as Windows lets them only for a
-  // closed file; the index stays open for the port's next connection.
-  files.Printout.reset();
-  if (files.JobIndex) keptFiles_.Keep(std::move(files.JobIndex));
+  if (files.Printout) keptFiles_.Keep(std::move(files.Printout), TKeptFileKind::Printout);
+  if (files.JobIndex) keptFiles_.Keep(std::move(files.JobIndex), TKeptFileKind::JobIndex);
   keptTick_.SetEnabled(true);  // nothing while it runs
 }
 

@@ -184,6 +184,18 @@ void ExclusiveWriteFile::Close() {
   if (::close(fd) != 0 && errno != EINTR) throw FileError(CodeFromErrno(errno, {}));
 }
 
+bool ExclusiveWriteFile::CanStayOpenUnheld() noexcept { return true; }
+
+void ExclusiveWriteFile::Unhold() {
+  struct flock lock = WholeFileLock(F_UNLCK);
+  if (::fcntl(static_cast<int>(handle_), F_OFD_SETLK, &lock) != 0) throw FileError(CodeFromErrno(errno, {}));
+}
+
+void ExclusiveWriteFile::Hold() {
+  if (TryLockForWriting(static_cast<int>(handle_))) return;
+  throw FileError(errno == EAGAIN || errno == EACCES ? kSharingViolation : CodeFromErrno(errno, {}));
+}
+
 std::string ReadFileShared(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) ThrowErrno(path);

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "platform/windows/FileHandle.h"
@@ -92,6 +93,14 @@ void ExclusiveWriteFile::Close() {
   handle_ = -1;
   if (!CloseHandle(file)) ThrowLastError();
 }
+
+// An open handle keeps the file from being deleted or moved by others, so a
+// writer here holds its file until it closes.
+bool ExclusiveWriteFile::CanStayOpenUnheld() noexcept { return false; }
+
+void ExclusiveWriteFile::Unhold() { throw std::logic_error("a file open for writing cannot be let go here"); }
+
+void ExclusiveWriteFile::Hold() { throw std::logic_error("a file open for writing cannot be let go here"); }
 
 // Readers let others write, append and move the file.
 std::string ReadFileShared(const std::string& path) {

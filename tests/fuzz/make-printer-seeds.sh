@@ -21,7 +21,7 @@ for device in epson eps9high escp ljet4 pxlmono; do
     -dFIXEDMEDIA -sOutputFile="$work/$device.prn" "$work/page.ps"
 done
 cp "$root/build/release/bin/OrvelServerService" "$work/"
-printf '[Communication]\r\nPortMin=6008\r\nPortMax=6009\r\n' > "$work/OrvelServerService.ini"
+printf '[Communication]\r\nPortMin=6008\r\nPortMax=6009\r\nCreateLog=1\r\n' > "$work/OrvelServerService.ini"
 (cd "$work" && ./OrvelServerService -CONSOLE >/dev/null 2>&1) &
 service=$!
 sleep 1
@@ -80,4 +80,14 @@ for line in lines[1:]:
     open(f'{corpus}/FuzzJobRecord/{next(devices)}', 'wb').write(bytes([255]) + struct.pack('<H', len(record)) + record +
                                                       printout[start:end])
     record = b''
+# Server log records: entries of a control byte (1 AddRecord, 2 no time
+# stamp, 4 place reported, 8 queued before the writer opens), two bytes of
+# length and the text; the printout's records and the event log's lines.
+entry = lambda control, text: bytes([control]) + struct.pack('<H', len(text)) + text
+records = [piece + b'\r\n' for piece in printout.split(b'\r\n')[:-1]]
+events = [line[27:] + b'\r\n' for line in read('06009.log').split(b'\r\n')[:-1]]
+open(f'{corpus}/FuzzServerLogRecord/printout', 'wb').write(
+    b''.join(entry(1 | 2 | (4 if i in (0, len(records) - 1) else 0), r) for i, r in enumerate(records)))
+open(f'{corpus}/FuzzServerLogRecord/events', 'wb').write(
+    b''.join(entry(8 if i < 2 else 4 * (i % 2), e if i % 3 else e[:-2]) for i, e in enumerate(events)))
 PY

@@ -194,7 +194,7 @@ TEST_F(JobIndexTest, JobIndexOffWritesNoIndexAndAHeldIndexCostsOnlyTheLine) {
 TEST_F(JobIndexTest, APortsFilesAreKeptBetweenConnectionsUntilTheTicksFindThemUnusedOrTheServiceStops) {
   settings.TickInterval = std::chrono::milliseconds(20);
   module = std::make_unique<TOrvelTCPServer>(loop, settings);
-  // The index is kept; the printout closes with each connection.
+  // The index is kept held; the printout is never held between connections.
   const auto held = [&](bool expected, const char* why) {
     EXPECT_EQ(platform::IsHeldByWriter(PortFile(6000, ".jobs")), expected) << why;
     EXPECT_FALSE(platform::IsHeldByWriter(PortFile(6000, ".mon"))) << why;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -372,6 +374,22 @@ TEST_F(UnopenedFileTest, APrintoutReleasedIsRecordedAgain) {
   Execute(later, "recorded");
   EXPECT_EQ(later.resets, 0);
   EXPECT_EQ(Printout(6000), "recorded\r\n");
+}
+
+// Between a port's connections its printout is free for another writer,
+// even where the service keeps it open: one held when the next connection
+// comes refuses it, and once let go the port records into it again.
+TEST_F(UnopenedFileTest, APrintoutHeldBetweenConnectionsRefusesOnlyWhileHeld) {
+  RecordConnection(6000, "first");
+  EXPECT_FALSE(platform::IsHeldByWriter(PortFile(6000, ".mon")));
+  auto holder = platform::ExclusiveWriteFile::Open(PortFile(6000, ".mon"), true);
+  holder.WriteAll(std::array<std::string_view, 1>{"theirs\r\n"});
+  FakeConnection refused("10.0.0.7", 1025, 6000);
+  module->TCPServerConnect(refused);
+  EXPECT_EQ(refused.resets, 1);
+  holder.Close();
+  RecordConnection(6000, "second");
+  EXPECT_EQ(Printout(6000), "first\r\ntheirs\r\nsecond\r\n");
 }
 
 TEST_F(SessionTest, AFailedConnectEventReleasesTheSession) {

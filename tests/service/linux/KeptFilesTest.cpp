@@ -44,9 +44,10 @@ TEST_F(KeptFilesTest, AnIndexChangedWhileKeptIsOpenedAnewWithItsHeader) {
   }
 }
 
-// The port's printout is opened for each connection and closed with it: a
-// file moved away keeps what it held, a new one starts with the next job,
-// and one made read-only refuses it.
+// The port's printout, kept open between connections without being held,
+// is the file of its name at every connection: a file moved away keeps what
+// it held, a new one starts with the next job, and one made read-only
+// refuses it.
 TEST_F(KeptFilesTest, APrintoutChangedBetweenConnectionsIsTheFileOfItsNameAgain) {
   namespace fs = std::filesystem;
   const std::string printout = PortFile(6000, ".mon");
