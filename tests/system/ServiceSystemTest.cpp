@@ -158,12 +158,14 @@ TEST_F(ServiceSystemTest, ATerminationRequestRightAfterTheStartStopsTheProgramCl
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     for (int cycle = 0; cycle < 10; ++cycle) {
       service.Start();
-      // Looked at without pause, so that the signal follows the last listen
-      // as closely as can be.
-      const auto deadline = std::chrono::steady_clock::now() + 10s;
-      while (service.Running() && !PortIsListening(static_cast<std::uint16_t>(first + 2)) &&
-             std::chrono::steady_clock::now() < deadline) {
-      }
+      // Looked at without sleeping, so that the signal follows the last
+      // listen as closely as can be; the processor is given up between looks
+      // so that a busy machine still runs the program. No deadline: a
+      // signal sent before the program listens tests nothing, and a program
+      // that never listens is caught by the test's own time-out.
+      while (service.Running() && !PortIsListening(static_cast<std::uint16_t>(first + 2)))
+        std::this_thread::yield();
+      ASSERT_TRUE(service.Running()) << "signal " << signal << ", cycle " << cycle << "\n" << service.Errors();
       ASSERT_EQ(service.Stop(signal), 0) << "signal " << signal << ", cycle " << cycle << "\n" << service.Errors();
     }
   }
