@@ -3,8 +3,10 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "common/OrvelServerLog.h"
 #include "manager/EventHandler.h"
@@ -67,6 +69,7 @@ TPrintPreviewWindow::TPrintPreviewWindow(HWND owner, const TPreviewSubject& subj
 }
 
 TPrintPreviewWindow::~TPrintPreviewWindow() {
+  RunEventHandler([this] { logic_.StopOutput(); });
   if (window_) {
     if (owner_) EnableWindow(owner_, TRUE);
     DestroyWindow(window_);
@@ -259,7 +262,8 @@ void TPrintPreviewWindow::Command(int id, int notification) {
 bool TPrintPreviewWindow::ShortcutKey(const MSG& message) {
   if (message.message != WM_KEYDOWN || (message.hwnd != window_ && !IsChild(window_, message.hwnd))) return false;
   if (message.wParam == VK_ESCAPE) {
-    Close();
+    // Stops printing or saving first; closes the window when neither runs.
+    if (!logic_.StopOutput()) Close();
     return true;
   }
   const std::optional<TPreviewKey> key = PreviewKeyOf(message.wParam);
@@ -270,6 +274,7 @@ bool TPrintPreviewWindow::ShortcutKey(const MSG& message) {
 }
 
 void TPrintPreviewWindow::Close() {
+  logic_.StopOutput();
   if (owner_) EnableWindow(owner_, TRUE);
   DestroyWindow(window_);
 }
@@ -347,7 +352,7 @@ std::string TPrintPreviewWindow::AskPdfFileName(const std::string& suggested) {
   return AnsiTextOf(file);
 }
 
-void TPrintPreviewWindow::Print(const std::string& title, TPagePass& pages) {
+std::optional<TPageRange> TPrintPreviewWindow::BeginPrint(const std::string& title) {
   PRINTDLGW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = window_;
@@ -356,23 +361,34 @@ void TPrintPreviewWindow::Print(const std::string& title, TPagePass& pages) {
   dialog.nToPage = 1;
   dialog.nMinPage = 1;
   dialog.nMaxPage = 0xFFFF;
-  if (!PrintDlgW(&dialog)) {
-    const DWORD failure = CommDlgExtendedError();
-    if (failure != 0) throw std::runtime_error("Print: the dialog failed with code " + std::to_string(failure));
-    return;
-  }
-  const bool range = (dialog.Flags & PD_PAGENUMS) != 0;
-  try {
-    PrintPages(dialog.hDC, pages, range ? dialog.nFromPage : 0, range ? dialog.nToPage : 0, WideOf(title));
-  } catch (...) {
-    DeleteDC(dialog.hDC);
-    if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
-    if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
-    throw;
-  }
-  DeleteDC(dialog.hDC);
+  const BOOL chosen = PrintDlgW(&dialog);
   if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
   if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
+  if (!chosen) {
+    const DWORD failure = CommDlgExtendedError();
+    if (failure != 0) throw std::runtime_error("Print: the dialog failed with code " + std::to_string(failure));
+    return std::nullopt;
+  }
+  printer_ = dialog.hDC;
+  printJob_ = std::make_unique<TPrintJob>(printer_, WideOf(title));
+  if ((dialog.Flags & PD_PAGENUMS) == 0) return TPageRange{};
+  return TPageRange{dialog.nFromPage, dialog.nToPage};
+}
+
+void TPrintPreviewWindow::PrintPage(const render::Page& page) { printJob_->Print(page); }
+
+void TPrintPreviewWindow::EndPrint(bool complete) {
+  std::unique_ptr<TPrintJob> job = std::move(printJob_);
+  const HDC printer = std::exchange(printer_, nullptr);
+  std::exception_ptr failure;
+  try {
+    if (job && complete) job->End();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  job.reset();  // before its printer; cancels the job unless it ended
+  if (printer) DeleteDC(printer);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ShowPrintPreview(HWND owner, const TPreviewSubject& subject, const std::string& settingsFile) {
