@@ -144,16 +144,11 @@ LRESULT TPrintPreviewWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) 
   switch (message) {
     case WM_SIZE: Layout(); return 0;
     case WM_COMMAND: Command(LOWORD(wParam), HIWORD(wParam)); return 0;
-    case WM_CLOSE: Close(); return 0;
-    case WM_TIMER:
-      if (wParam == kTickTimer) logic_.Tick();
-      return 0;
-    case WM_NCDESTROY: {
-      const HWND window = window_;
-      window_ = nullptr;
-      return DefWindowProcW(window, message, wParam, lParam);
+    default: {
+      const TWindowBasics basics{window_, kTickTimer, [this] { Close(); }, [this] { logic_.Tick(); }};
+      if (const auto handled = HandleWindowBasics(basics, message, wParam, lParam)) return *handled;
+      return DefWindowProcW(window_, message, wParam, lParam);
     }
-    default: return DefWindowProcW(window_, message, wParam, lParam);
   }
 }
 
@@ -285,22 +280,9 @@ void TPrintPreviewWindow::Show() {
 }
 
 void TPrintPreviewWindow::ShowModal() {
-  if (owner_) EnableWindow(owner_, FALSE);
-  Show();
-  MSG message;
-  while (window_) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0) {
-      PostQuitMessage(static_cast<int>(message.wParam));
-      break;
-    }
-    if (got < 0) break;
-    if (window_ && (RunEventHandler([&] { return ShortcutKey(message); }) || IsDialogMessageW(window_, &message)))
-      continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  if (owner_) EnableWindow(owner_, TRUE);
+  RunModalLoop(owner_, window_, [this] { Show(); }, [this](MSG& message) {
+    return RunEventHandler([&] { return ShortcutKey(message); }) || IsDialogMessageW(window_, &message);
+  });
 }
 
 void TPrintPreviewWindow::ShowCaption(const std::string& caption) { SetWindowTextW(window_, WideOf(caption).c_str()); }
