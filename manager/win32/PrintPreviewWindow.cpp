@@ -25,14 +25,6 @@ constexpr const wchar_t* kAreaClassName = L"TPrintPreviewPage";
 // A line's scroll, of the arrows and the wheel's notch.
 constexpr int kScrollLine = 40;
 
-std::wstring WideOf(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
 std::optional<TPreviewKey> PreviewKeyOf(WPARAM key) {
   switch (key) {
     case VK_PRIOR: return TPreviewKey::PageUp;
@@ -84,12 +76,12 @@ void TPrintPreviewWindow::CreateChildren() {
     HWND child = nullptr;
     const auto box = [&](const std::vector<std::string>& choices) {
       HWND combo = CreateChild(window_, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, id, font_);
-      for (const auto& choice : choices) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideOf(choice).c_str()));
+      for (const auto& choice : choices) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideOfUtf8(choice).c_str()));
       return combo;
     };
     switch (control.Kind) {
       case TPreviewControlKind::Button:
-        child = CreateChild(window_, L"BUTTON", WideOf(control.Caption).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0, id, font_);
+        child = CreateChild(window_, L"BUTTON", WideOfUtf8(control.Caption).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0, id, font_);
         break;
       case TPreviewControlKind::PageStatus:
         child = CreateChild(window_, L"STATIC", L"", SS_CENTER, 0, id, font_);
@@ -285,12 +277,12 @@ void TPrintPreviewWindow::ShowModal() {
   });
 }
 
-void TPrintPreviewWindow::ShowCaption(const std::string& caption) { SetWindowTextW(window_, WideOf(caption).c_str()); }
-void TPrintPreviewWindow::ShowJobLine(const std::string& text) { SetWindowTextW(jobLine_, WideOf(text).c_str()); }
+void TPrintPreviewWindow::ShowCaption(const std::string& caption) { SetWindowTextW(window_, WideOfUtf8(caption).c_str()); }
+void TPrintPreviewWindow::ShowJobLine(const std::string& text) { SetWindowTextW(jobLine_, WideOfUtf8(text).c_str()); }
 void TPrintPreviewWindow::ShowPageStatus(const std::string& text) {
-  SetWindowTextW(Control("PageStatus"), WideOf(text).c_str());
+  SetWindowTextW(Control("PageStatus"), WideOfUtf8(text).c_str());
 }
-void TPrintPreviewWindow::ShowNotes(const std::string& text) { SetWindowTextW(notes_, WideOf(text).c_str()); }
+void TPrintPreviewWindow::ShowNotes(const std::string& text) { SetWindowTextW(notes_, WideOfUtf8(text).c_str()); }
 
 void TPrintPreviewWindow::ShowLook(const TPreviewLook& look) {
   for (std::size_t i = 0; i < kForm.Controls.size(); ++i)
@@ -352,7 +344,7 @@ std::optional<TPageRange> TPrintPreviewWindow::BeginPrint(const std::string& tit
     return std::nullopt;
   }
   printer_ = dialog.hDC;
-  printJob_ = std::make_unique<TPrintJob>(printer_, WideOf(title));
+  printJob_ = std::make_unique<TPrintJob>(printer_, WideOfUtf8(title));
   if ((dialog.Flags & PD_PAGENUMS) == 0) return TPageRange{};
   return TPageRange{dialog.nFromPage, dialog.nToPage};
 }
