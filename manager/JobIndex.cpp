@@ -50,10 +50,6 @@ TJobIndex ParseJobIndex(std::string_view text, std::uint64_t printoutSize) {
   return index;
 }
 
-std::string JobIndexFileName(const std::string& printoutName) {
-  return printoutName.substr(0, printoutName.rfind('.')) + std::string(kJobIndexExtension);
-}
-
 std::string ShownTime(const std::string& recorded) {
   constexpr std::size_t kDateAndTime = 19;
   if (recorded.size() < kDateAndTime || recorded[10] != 'T') return recorded;
