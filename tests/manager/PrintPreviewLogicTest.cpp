@@ -376,7 +376,7 @@ TEST_F(PrintPreview, AStoppedPdfLeavesNoFileUnderItsNameNorAPartOfOne) {
     EXPECT_FALSE(logic.StopOutput());
     EXPECT_EQ(view.Notes, "Saving stopped: no file was written");
     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"06005.mon"}));
-    EXPECT_TRUE(view.Look.Output);
+    EXPECT_FALSE(logic.Outputting());
   }
   // Closing the window while saving.
   {
