@@ -1,23 +1,29 @@
 // The page renderer's benchmark: prints the time to the first page of a
 // 1,000-page job, text and 600-dpi raster pages per second written to PDF,
-// rasterising to 600 dpi, the peak memory, and the renderer against
+// rasterising to 600 dpi, text pages as PNG with the system's letters at
+// 150 and 600 dpi, the peak memory, and the renderer against
 // Ghostscript on the same documents in the same run (when gs is installed).
 //   RenderBench [DOCUMENT.ps ...]
 
+#include "platform/GlyphRaster.h"
 #include "render/PageRaster.h"
 #include "render/PageRenderer.h"
 #include "render/PdfWriter.h"
+#include "render/RenderJob.h"
 
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <iterator>
+#include <utility>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -53,10 +59,10 @@ class CountingBuffer : public std::streambuf {
 
 std::span<const uint8_t> Bytes(const std::string& job) { return {reinterpret_cast<const uint8_t*>(job.data()), job.size()}; }
 
-// 1,000 pages of ESC/P text, 60 lines of 80 characters with attributes.
-std::string TextJob() {
+// Pages of ESC/P text, 60 lines of 80 characters with attributes.
+std::string TextJob(int pages = 1000) {
   std::string job = "\x1b@";
-  for (int page = 0; page < 1000; ++page) {
+  for (int page = 0; page < pages; ++page) {
     for (int line = 0; line < 60; ++line) {
       job += line % 10 == 0 ? "\x1b" "E" : "\x1b" "F";
       char text[96];
@@ -176,6 +182,33 @@ Timing ToPixels(const std::string& job) {
   return ToPixels(in, 600, 600);
 }
 
+// Text pages as PNG with the system's letters (each glyph drawn once per
+// size by the font engine, then blended), as the console program writes them.
+void PageImagesWithLetters() {
+  const std::shared_ptr<orvel::platform::GlyphRaster> raster = orvel::platform::GlyphRaster::Open();
+  if (!raster) {
+    std::printf("text pages as PNG with letters: skipped, the system has no font for them\n");
+    return;
+  }
+  for (const auto& [dpi, pages] : {std::pair{150, 40}, std::pair{600, 10}}) {
+    GlyphCache glyphs([raster](char32_t character, const GlyphStyle& style) {
+      return raster->Draw(character, style.face, style.emX, style.emY);
+    });
+    const std::string job = TextJob(pages);
+    ByteStream in(Bytes(job));
+    uint64_t bytes = 0;
+    int written = 0;
+    const auto start = Clock::now();
+    RenderToImages(in, RenderOptions{}, dpi, dpi, ImageFormat::Png, [&](int, const std::string& png) {
+      bytes += png.size();
+      ++written;
+    }, &glyphs);
+    const double seconds = Seconds(start);
+    std::printf("text as %d-dpi PNG with letters: %d pages in %.2f s, %.1f pages/s, %.0f KiB a page\n", dpi, written,
+                seconds, written / seconds, static_cast<double>(bytes) / 1024 / std::max(written, 1));
+  }
+}
+
 void CompareWithGhostscript(const std::vector<std::string>& documents) {
   const auto dir = std::filesystem::temp_directory_path() / ("render-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -234,6 +267,7 @@ int main(int argc, char** argv) {
   ByteStream pixelsIn{RasterJob(5)};
   const Timing rasterPixels = ToPixels(pixelsIn, 600, 600);
   std::printf("600-dpi raster to 600-dpi pixels: %.1f pages/s\n", rasterPixels.pages / rasterPixels.seconds);
+  PageImagesWithLetters();
   std::printf("peak memory: %.1f MiB\n", static_cast<double>(PeakKiB(RUSAGE_SELF)) / 1024.0);
   CompareWithGhostscript(std::vector<std::string>(argv + 1, argv + argc));
   return 0;

@@ -51,6 +51,15 @@ inline std::string PortFileName(std::uint16_t port, std::string_view extension) 
   return std::string(digits).append(extension);
 }
 
+// The job index beside a printout: "06000.mon" -> "06000.jobs", also with a
+// directory before it.
+inline std::string JobIndexFileName(const std::string& printout) {
+  const std::size_t dot = printout.rfind('.');
+  const std::size_t separator = printout.find_last_of("/\\");
+  const bool hasExtension = dot != std::string::npos && (separator == std::string::npos || dot > separator);
+  return printout.substr(0, hasExtension ? dot : printout.size()).append(kJobIndexExtension);
+}
+
 // The viewer's mask for the files with the given extension ("*.mon").
 inline std::string FileMaskOf(std::string_view extension) { return std::string("*").append(extension); }
 

@@ -138,9 +138,7 @@ std::unique_ptr<render::GlyphCache> SystemGlyphs() {
   std::shared_ptr<platform::GlyphRaster> raster = platform::GlyphRaster::Open();
   if (!raster) return nullptr;
   return std::make_unique<render::GlyphCache>([raster](char32_t character, const render::GlyphStyle& style) {
-    const platform::GlyphFace face{style.family == render::FontFamily::Fixed, style.bold, style.italic};
-    platform::GlyphCoverage drawn = raster->Draw(character, face, style.emX, style.emY);
-    return render::GlyphImage{drawn.left, drawn.top, drawn.width, drawn.height, std::move(drawn.coverage)};
+    return raster->Draw(character, style.face, style.emX, style.emY);
   });
 }
 

@@ -90,14 +90,6 @@ std::optional<TArguments> Parse(const std::vector<std::string>& arguments, std::
   return parsed;
 }
 
-// "06000.mon" -> "06000.jobs", also with a directory before it.
-std::string IndexFileOf(const std::string& printout) {
-  const std::size_t dot = printout.rfind('.');
-  const std::size_t separator = printout.find_last_of("/\\");
-  const bool hasExtension = dot != std::string::npos && (separator == std::string::npos || dot > separator);
-  return printout.substr(0, hasExtension ? dot : printout.size()) + std::string(kJobIndexExtension);
-}
-
 // The job's place in jobs, from its number or LAST.
 std::optional<std::size_t> JobNumber(const std::string& text, std::size_t count) {
   if (SameWord(text, "LAST")) return count > 0 ? std::optional(count - 1) : std::nullopt;
@@ -193,7 +185,7 @@ int RunJobsCommand(const std::vector<std::string>& arguments, const TByteSink& o
     errors += wrongUse.empty() ? std::string(kUsage) : "OrvelServerJobs: " + wrongUse + "\n";
     return kJobsFailed;
   }
-  const std::string index = IndexFileOf(parsed->Printout);
+  const std::string index = JobIndexFileName(parsed->Printout);
   try {
     if (parsed->Job && SameWord(*parsed->Job, "ALL")) return WriteAll(*parsed, out, errors);
     const std::string indexText = LoadFileShared(index);

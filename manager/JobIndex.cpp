@@ -6,10 +6,6 @@
 
 namespace orvel {
 
-std::string JobIndexFileName(const std::string& printoutName) {
-  return printoutName.substr(0, printoutName.rfind('.')) + std::string(kJobIndexExtension);
-}
-
 std::string ShownTime(const std::string& recorded) {
   constexpr std::size_t kDateAndTime = 19;
   if (recorded.size() < kDateAndTime || recorded[10] != 'T') return recorded;

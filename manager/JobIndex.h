@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/OrvelNames.h"  // JobIndexFileName
+
 namespace orvel {
 
 struct TJob {
@@ -29,9 +31,6 @@ struct TJob {
   std::uint64_t LineAt = 0;
   bool KeepsLineEnds = false;
 };
-
-// The index file beside a printout: "06000.mon" -> "06000.jobs".
-std::string JobIndexFileName(const std::string& printoutName);
 
 // The columns of the job list: start time "2026-12-15 10:42:03", peer,
 // bytes received, how the job ended, the duplicate mark, and whether the

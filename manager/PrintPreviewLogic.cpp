@@ -1,10 +1,13 @@
 #include "manager/PrintPreviewLogic.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "common/OrvelJobBytes.h"
 #include "common/OrvelNames.h"
@@ -12,6 +15,7 @@
 #include "manager/PreviewFormDescription.h"
 #include "platform/CodePage.h"
 #include "platform/FilePath.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/SharedReadFile.h"
 #include "render/PdfWriter.h"
@@ -94,6 +98,46 @@ std::string Joined(const std::vector<std::string>& parts) {
   return text;
 }
 
+// A PDF being written: its pages as the worker renders them, into a file
+// of its own until it is complete.
+class TPdfSink final : public IPageSink {
+ public:
+  TPdfSink(const std::string& part, std::string target)
+      : target_(std::move(target)), out_(platform::PathOf(part), std::ios::binary | std::ios::trunc), writer_(out_) {
+    if (!out_) throw std::runtime_error("Cannot create file \"" + target_ + "\"");
+  }
+  void Add(const render::Page& page) override {
+    writer_.AddPage(page);
+    if (!out_) throw std::runtime_error("Cannot write file \"" + target_ + "\"");
+  }
+  void Finish() override {
+    writer_.Finish();
+    out_.close();
+    if (!out_) throw std::runtime_error("Cannot write file \"" + target_ + "\"");
+  }
+
+ private:
+  const std::string target_;
+  std::ofstream out_;
+  render::PdfWriter writer_;
+};
+
+// The file a PDF is written to before it takes its name: beside it, and
+// none that exists already.
+std::string PartFileOf(const std::string& target) {
+  std::string part = target + ".part";
+  for (int number = 2; std::filesystem::exists(platform::PathOf(part)); ++number)
+    part = target + "." + std::to_string(number) + ".part";
+  return part;
+}
+
+// False when the file is still there.
+bool RemovePart(const std::string& part) {
+  std::error_code error;
+  std::filesystem::remove(platform::PathOf(part), error);
+  return !error;
+}
+
 }  // namespace
 
 std::optional<TPreviewSubject> PreviewSubjectOf(const TLogViewerLogic& viewer, const std::string& programDirectory) {
@@ -124,7 +168,11 @@ TPrintPreviewLogic::TPrintPreviewLogic(IPrintPreviewView& view, TPreviewSubject 
     bytesNote_ = "shown with every CR LF taken as an LF: the job index keeps no record of its added line ends";
 }
 
-TPrintPreviewLogic::~TPrintPreviewLogic() = default;
+TPrintPreviewLogic::~TPrintPreviewLogic() {
+  output_.reset();
+  // Nobody is left to tell when it stays.
+  if (!pdfPart_.empty()) RemovePart(pdfPart_);
+}
 
 const std::vector<std::string>& TPrintPreviewLogic::ZoomChoices() {
   static const std::vector<std::string> choices = [] {
@@ -262,6 +310,14 @@ void TPrintPreviewLogic::SetPaper(int choice) {
 }
 
 bool TPrintPreviewLogic::Tick() {
+  if (output_) {
+    try {
+      StepOutput();
+    } catch (...) {
+      ShowState();
+      throw;
+    }
+  }
   ShowState();
   return ticking_;
 }
@@ -285,11 +341,11 @@ void TPrintPreviewLogic::ShowState() {
              (progress.Complete ? "" : " so far");
   view_.ShowPageStatus(status);
   view_.ShowLook({page_ > 0, !progress.Complete || page_ + 1 < progress.Found, progress.Complete && progress.Found > 0,
-                  progress.Found > 0});
+                  progress.Found > 0 && !output_});
   view_.ShowJobLine(JobLine(progress, page.get()));
   view_.ShowNotes(message_.empty() ? Notes(progress, page.get()) : message_);
   // Once idle, the page wanted is rendered (and shown above) or past the job's end.
-  const bool ticking = !progress.Idle;
+  const bool ticking = !progress.Idle || output_;
   if (ticking != ticking_) view_.SetTicking(ticking_ = ticking);
 }
 
@@ -345,23 +401,128 @@ TDeviceBox TPrintPreviewLogic::DrawingExtent(int areaWidth) const {
 }
 
 void TPrintPreviewLogic::PrintClick() {
-  TPagePass pass(Writer(), Options());
-  view_.Print(Name(), pass);
+  if (output_) return;
+  const std::optional<TPageRange> range = view_.BeginPrint(Name());
+  if (!range) return;
+  outputKind_ = TOutputKind::Print;
+  outputRange_ = *range;
+  printed_ = 0;
+  try {
+    output_ = std::make_unique<TPageOutput>(Writer(), Options(), *range);
+  } catch (...) {
+    view_.EndPrint(false);
+    throw;
+  }
+  message_ = OutputStatus();
+  ShowState();
 }
 
 void TPrintPreviewLogic::SavePdfClick() {
+  if (output_) return;
   const std::string target = view_.AskPdfFileName(Name() + ".pdf");
   if (target.empty()) return;
-  std::ofstream out(platform::PathOf(target), std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("Cannot create file \"" + target + "\"");
-  TPagePass pass(Writer(), Options());
-  render::PdfWriter writer(out);
-  while (auto page = pass.Next()) writer.AddPage(*page);
-  writer.Finish();
-  out.close();
-  if (!out) throw std::runtime_error("Cannot write file \"" + target + "\"");
-  message_ = "Saved " + std::to_string(pass.Count()) + (pass.Count() == 1 ? " page" : " pages") + " to " + target;
-  view_.ShowNotes(message_);
+  const std::string part = PartFileOf(target);
+  auto sink = std::make_unique<TPdfSink>(part, target);
+  outputKind_ = TOutputKind::Pdf;
+  outputRange_ = {};
+  pdfTarget_ = target;
+  pdfPart_ = part;
+  try {
+    output_ = std::make_unique<TPageOutput>(Writer(), Options(), outputRange_, std::move(sink));
+  } catch (...) {
+    RemovePart(part);
+    throw;
+  }
+  message_ = OutputStatus();
+  ShowState();
+}
+
+bool TPrintPreviewLogic::StopOutput() {
+  if (!output_) return false;
+  const bool printing = outputKind_ == TOutputKind::Print;
+  const std::string part = pdfPart_;
+  EndOutput(false);
+  if (printing)
+    message_ = "Printing stopped: the print job was cancelled";
+  else if (std::filesystem::exists(platform::PathOf(part)))
+    message_ = "Saving stopped: the unfinished file " + part + " could not be removed";
+  else
+    message_ = "Saving stopped: no file was written";
+  ShowState();
+  return true;
+}
+
+void TPrintPreviewLogic::StepOutput() {
+  if (outputKind_ == TOutputKind::Print) PrintWaitingPages();
+  const TOutputProgress progress = output_->Progress();
+  if (!progress.Finished || progress.Waiting > 0) {
+    message_ = OutputStatus();
+    return;
+  }
+  if (!progress.Failure.empty()) {
+    EndOutput(false);
+    message_.clear();
+    throw std::runtime_error(progress.Failure);
+  }
+  const int pages = outputKind_ == TOutputKind::Print ? printed_ : progress.Rendered;
+  const std::string counted = std::to_string(pages) + (pages == 1 ? " page" : " pages");
+  const std::string target = pdfTarget_;
+  EndOutput(true);
+  message_ = outputKind_ == TOutputKind::Print ? "Printed " + counted : "Saved " + counted + " to " + target;
+}
+
+// Paints the pages rendered for a while, so that the window goes on
+// answering between the ticks. A failure cancels the print job.
+void TPrintPreviewLogic::PrintWaitingPages() {
+  constexpr auto kPrintingSlice = std::chrono::milliseconds(50);
+  const auto until = std::chrono::steady_clock::now() + kPrintingSlice;
+  try {
+    while (auto page = output_->Take()) {
+      view_.PrintPage(*page);
+      ++printed_;
+      if (std::chrono::steady_clock::now() >= until) break;
+    }
+  } catch (...) {
+    EndOutput(false);
+    message_.clear();
+    throw;
+  }
+}
+
+// Ends the worker, then sends or cancels the print job, or gives the PDF
+// its name or removes it.
+void TPrintPreviewLogic::EndOutput(bool complete) {
+  output_.reset();
+  if (outputKind_ == TOutputKind::Print) {
+    view_.EndPrint(complete);
+    return;
+  }
+  const std::string part = std::exchange(pdfPart_, {});
+  const std::string target = std::exchange(pdfTarget_, {});
+  if (!complete) {
+    RemovePart(part);
+    return;
+  }
+  try {
+    platform::RenameReplacing(part, target);
+  } catch (const std::exception& error) {
+    RemovePart(part);
+    throw std::runtime_error("Cannot write file \"" + target + "\": " + error.what());
+  }
+}
+
+// "Saving page 12 of 300": the count once the preview found every page.
+std::string TPrintPreviewLogic::OutputStatus() const {
+  const bool printing = outputKind_ == TOutputKind::Print;
+  const int done = printing ? printed_ : output_->Progress().Rendered;
+  int last = outputRange_.Last;
+  const TPreviewProgress found = pages_->Progress();
+  if (found.Complete && found.Failure.empty() && found.Found > 0)
+    last = last > 0 ? std::min(last, found.Found) : found.Found;
+  int page = std::max(outputRange_.First, 1) + done;
+  if (last > 0) page = std::min(page, last);
+  return std::string(printing ? "Printing" : "Saving") + " page " + std::to_string(page) +
+         (last > 0 ? " of " + std::to_string(last) : "") + (printing ? "" : " as PDF") + "; Esc stops";
 }
 
 }  // namespace orvel

@@ -5,7 +5,8 @@
 // the page count, the zoom, the emulation and paper (remembered for each
 // file), the line naming the job, the page's notes, the page's drawing at
 // the zoom, printing and saving as PDF. Pages are rendered by a worker as
-// they are asked for. Used on the window's thread only.
+// they are asked for; printing and saving render on a worker of their own
+// while the window goes on. Used on the window's thread only.
 
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "manager/JobIndex.h"
 #include "manager/LogViewerLogic.h"
+#include "manager/PageOutput.h"
 #include "manager/PageDrawing.h"
 #include "manager/PagePass.h"
 #include "manager/PreviewPages.h"
@@ -46,9 +48,13 @@ class IPrintPreviewView {
   virtual void SetTicking(bool on) = 0;
   // The PDF file to write, empty when cancelled.
   virtual std::string AskPdfFileName(const std::string& suggested) = 0;
-  // Shows the system's print dialog and, unless cancelled, prints the pages
-  // the pass gives (of those the operator chose) under the title.
-  virtual void Print(const std::string& title, TPagePass& pages) = 0;
+  // Shows the system's print dialog and, unless cancelled, opens a print job
+  // under the title on the printer chosen; gives the pages chosen.
+  virtual std::optional<TPageRange> BeginPrint(const std::string& title) = 0;
+  // Prints the job's next page.
+  virtual void PrintPage(const render::Page& page) = 0;
+  // Sends the print job when complete, else cancels it.
+  virtual void EndPrint(bool complete) = 0;
 
  protected:
   ~IPrintPreviewView() = default;
@@ -72,6 +78,8 @@ class TPrintPreviewLogic {
   // settingsFile keeps each file's emulation and paper, and holds the
   // viewer's code page of each, which is the table of a job that sets none.
   TPrintPreviewLogic(IPrintPreviewView& view, TPreviewSubject subject, std::string settingsFile = {});
+  // Stops printing or saving without a word to the view: the window stops
+  // them itself first (StopOutput).
   ~TPrintPreviewLogic();
 
   // Shows the first page as soon as it is rendered.
@@ -82,13 +90,19 @@ class TPrintPreviewLogic {
   void LastClick();
   void ZoomInClick();
   void ZoomOutClick();
+  // Prints the pages the operator chooses, a few at each tick.
   void PrintClick();
-  // Writes every page to a PDF file the operator chooses.
+  // Writes every page to a PDF file the operator chooses, on a worker: the
+  // file gets its name once it is complete.
   void SavePdfClick();
+  // Stops printing or saving (Esc, closing the window); false when neither runs.
+  bool StopOutput();
+  bool Outputting() const { return output_ != nullptr; }
   void SetZoom(int choice);
   void SetEmulation(int choice);
   void SetPaper(int choice);
-  // Takes what the worker rendered; false once nothing more will come.
+  // Takes what the workers rendered, prints the pages waiting; false once
+  // nothing more will come. A failure of printing or saving is thrown here.
   bool Tick();
 
   static const std::vector<std::string>& ZoomChoices();
@@ -116,6 +130,10 @@ class TPrintPreviewLogic {
   std::string JobLine(const TPreviewProgress& progress, const render::Page* page) const;
   std::string Notes(const TPreviewProgress& progress, const render::Page* page) const;
   void Remember(const char* section, const std::string& value) const;
+  void StepOutput();
+  void PrintWaitingPages();
+  void EndOutput(bool complete);
+  std::string OutputStatus() const;
 
   IPrintPreviewView& view_;
   const TPreviewSubject subject_;
@@ -130,6 +148,14 @@ class TPrintPreviewLogic {
   int paper_ = 0;
   std::string message_;
   bool ticking_ = false;
+  enum class TOutputKind { Print, Pdf };
+  TOutputKind outputKind_ = TOutputKind::Print;
+  TPageRange outputRange_;
+  // Where the PDF goes, and the file it is written to until complete.
+  std::string pdfTarget_;
+  std::string pdfPart_;
+  int printed_ = 0;
+  std::unique_ptr<TPageOutput> output_;
 };
 
 }  // namespace orvel

@@ -78,7 +78,8 @@ class Canvas {
                               ? (run.endX - run.x.back()) / (0.6 * size * kUnitsPerInch / 72)
                               : (run.doubleWidth ? 2.0 : 1.0);
     const double scaleY = run.doubleHeight ? 2.0 : 1.0;
-    GlyphStyle style{run.family, run.bold, run.italic, static_cast<int32_t>(size * scaleX * dpiX_ / 72 + 0.5),
+    const platform::GlyphFace face{run.family == FontFamily::Fixed, run.bold, run.italic};
+    GlyphStyle style{face, static_cast<int32_t>(size * scaleX * dpiX_ / 72 + 0.5),
                      static_cast<int32_t>(size * scaleY * dpiY_ / 72 + 0.5)};
     if (style.emX < 1 || style.emY < 1 || style.emX > kMaxEmPixels || style.emY > kMaxEmPixels) return DrawBars(run);
     const uint8_t ink = Grey(run.color);

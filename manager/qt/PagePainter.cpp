@@ -81,27 +81,39 @@ void PaintDrawing(QPainter& painter, const TPageDrawing& drawing, const TBitmapI
   }
 }
 
+TPrintJob::TPrintJob(QPrinter& printer) : printer_(printer) { printer_.setFullPage(true); }
+
+TPrintJob::~TPrintJob() {
+  if (!painter_.isActive()) return;
+  printer_.abort();
+  painter_.end();
+}
+
+void TPrintJob::Print(const render::Page& page) {
+  const bool started = printed_ == 0 ? painter_.begin(&printer_) : printer_.newPage();
+  if (!started) throw std::runtime_error("Cannot print to " + printer_.printerName().toStdString());
+  const int dpi = printer_.resolution();
+  PaintDrawing(painter_, DrawPage(std::make_shared<const render::Page>(page), dpi, dpi), DotsOf);
+  ++printed_;
+}
+
+void TPrintJob::End() {
+  if (painter_.isActive() && !painter_.end())
+    throw std::runtime_error("Cannot print to " + printer_.printerName().toStdString());
+}
+
 int PrintPages(QPrinter& printer, TPagePass& pages) {
-  printer.setFullPage(true);
   const int first = printer.fromPage();
   const int last = printer.toPage();
-  QPainter painter;
-  int printed = 0;
+  TPrintJob job(printer);
   while (auto page = pages.Next()) {
     const int number = pages.Count();
     if (first > 0 && number < first) continue;
     if (last > 0 && number > last) break;
-    if (printed == 0) {
-      if (!painter.begin(&printer)) throw std::runtime_error("Cannot print to " + printer.printerName().toStdString());
-    } else if (!printer.newPage()) {
-      throw std::runtime_error("Cannot print to " + printer.printerName().toStdString());
-    }
-    const int dpi = printer.resolution();
-    PaintDrawing(painter, DrawPage(std::make_shared<const render::Page>(std::move(*page)), dpi, dpi), DotsOf);
-    ++printed;
+    job.Print(*page);
   }
-  if (printed > 0) painter.end();
-  return printed;
+  job.End();
+  return job.Printed();
 }
 
 }  // namespace orvel

@@ -26,6 +26,26 @@ QImage CoverImageOf(const TDrawnBitmap& bitmap);
 
 void PaintDrawing(QPainter& painter, const TPageDrawing& drawing, const TBitmapImages& images);
 
+// A print job on a printer, a page at a time, each page at the printer's
+// resolution at the top left corner of its paper. Cancelled unless ended.
+class TPrintJob {
+ public:
+  explicit TPrintJob(QPrinter& printer);
+  ~TPrintJob();
+  TPrintJob(const TPrintJob&) = delete;
+  TPrintJob& operator=(const TPrintJob&) = delete;
+
+  void Print(const render::Page& page);
+  // Sends the job to the printer.
+  void End();
+  int Printed() const { return printed_; }
+
+ private:
+  QPrinter& printer_;
+  QPainter painter_;
+  int printed_ = 0;
+};
+
 // Prints the pages of the printer's page range (all when it has none) at
 // its resolution, each at the top left corner of its paper; returns how
 // many were printed.

@@ -132,7 +132,9 @@ TPrintPreviewWindow::TPrintPreviewWindow(const TPreviewSubject& subject, const s
             [this, command = shortcut.Command] { RunEventHandler([this, command] { (logic_.*command)(); }); });
 }
 
-TPrintPreviewWindow::~TPrintPreviewWindow() = default;
+TPrintPreviewWindow::~TPrintPreviewWindow() {
+  RunEventHandler([this] { logic_.StopOutput(); });
+}
 
 void TPrintPreviewWindow::BuildTools(QWidget* tools) {
   const auto box = [tools](const std::vector<std::string>& choices) {
@@ -220,14 +222,37 @@ std::string TPrintPreviewWindow::AskPdfFileName(const std::string& suggested) {
   return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 
-void TPrintPreviewWindow::Print(const std::string& title, TPagePass& pages) {
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(WindowText(title));
-  QPrintDialog dialog(&printer, this);
+std::optional<TPageRange> TPrintPreviewWindow::BeginPrint(const std::string& title) {
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer->setDocName(WindowText(title));
+  QPrintDialog dialog(printer.get(), this);
   dialog.setObjectName("PrintDialog");
   dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-  if (dialog.exec() != QDialog::Accepted) return;
-  PrintPages(printer, pages);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  printer_ = std::move(printer);
+  printJob_ = std::make_unique<TPrintJob>(*printer_);
+  return TPageRange{printer_->fromPage(), printer_->toPage()};
+}
+
+void TPrintPreviewWindow::PrintPage(const render::Page& page) { printJob_->Print(page); }
+
+void TPrintPreviewWindow::EndPrint(bool complete) {
+  // The job goes first, cancelled unless it ended.
+  const std::unique_ptr<QPrinter> printer = std::move(printer_);
+  const std::unique_ptr<TPrintJob> job = std::move(printJob_);
+  if (job && complete) job->End();
+}
+
+void TPrintPreviewWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+      RunEventHandler([this] { return logic_.StopOutput(); }))
+    return;
+  QDialog::keyPressEvent(event);
+}
+
+void TPrintPreviewWindow::done(int result) {
+  RunEventHandler([this] { logic_.StopOutput(); });
+  QDialog::done(result);
 }
 
 void ShowPrintPreview(const TPreviewSubject& subject, const std::string& settingsFile, QWidget* parent) {

@@ -5,13 +5,17 @@
 // builds itself from kPreviewForm and draws the page's drawing.
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QDialog>
+#include <QPrinter>
 #include <QScrollArea>
 
 #include "manager/PrintPreviewLogic.h"
+#include "manager/qt/PagePainter.h"
 
 class QComboBox;
 class QLabel;
@@ -67,8 +71,13 @@ class TPrintPreviewWindow final : public QDialog, private IPrintPreviewView {
   void PageChanged(bool toTop) override;
   void SetTicking(bool on) override;
   std::string AskPdfFileName(const std::string& suggested) override;
-  void Print(const std::string& title, TPagePass& pages) override;
+  std::optional<TPageRange> BeginPrint(const std::string& title) override;
+  void PrintPage(const render::Page& page) override;
+  void EndPrint(bool complete) override;
 
+  // Esc stops printing or saving before it closes the window.
+  void keyPressEvent(QKeyEvent* event) override;
+  void done(int result) override;
   void BuildTools(QWidget* tools);
 
   std::vector<QWidget*> controls_;
@@ -80,6 +89,8 @@ class TPrintPreviewWindow final : public QDialog, private IPrintPreviewView {
   TPreviewPageArea* area_;
   QLabel* notes_;
   QTimer* tick_;
+  std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<TPrintJob> printJob_;
   TPrintPreviewLogic logic_;
 };
 

@@ -208,10 +208,6 @@ LRESULT TTCPServerLogViewer::Handle(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SIZE: Layout(); return 0;
     case WM_COMMAND: Command(LOWORD(wParam), HIWORD(wParam)); return 0;
     case WM_NOTIFY: return Notify(*reinterpret_cast<const NMHDR*>(lParam));
-    case WM_CLOSE: Close(); return 0;
-    case WM_TIMER:
-      if (wParam == kTickTimer) logic_.Tick();
-      return 0;
     case WM_GETMINMAXINFO: {
       const SIZE least = FrameSize(kForm.Border, kForm.MinimumWidth, kForm.MinimumHeight);
       reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{least.cx, least.cy};
@@ -237,12 +233,11 @@ LRESULT TTCPServerLogViewer::Handle(UINT message, WPARAM wParam, LPARAM lParam) 
       if (dragging_ != TViewerSplitter::None) ReleaseCapture();
       return 0;
     case WM_CAPTURECHANGED: dragging_ = TViewerSplitter::None; return 0;
-    case WM_NCDESTROY: {
-      const HWND window = window_;
-      window_ = nullptr;
-      return DefWindowProcW(window, message, wParam, lParam);
+    default: {
+      const TWindowBasics basics{window_, kTickTimer, [this] { Close(); }, [this] { logic_.Tick(); }};
+      if (const auto handled = HandleWindowBasics(basics, message, wParam, lParam)) return *handled;
+      return DefWindowProcW(window_, message, wParam, lParam);
     }
-    default: return DefWindowProcW(window_, message, wParam, lParam);
   }
 }
 
@@ -407,22 +402,7 @@ void TTCPServerLogViewer::Show() {
 }
 
 void TTCPServerLogViewer::ShowModal() {
-  if (owner_) EnableWindow(owner_, FALSE);
-  Show();
-  MSG message;
-  while (window_) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0) {
-      // The program is ending: the window goes, and the loop above ours sees the quit too.
-      PostQuitMessage(static_cast<int>(message.wParam));
-      break;
-    }
-    if (got < 0) break;
-    if (window_ && TakeMessage(message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  if (owner_) EnableWindow(owner_, TRUE);
+  RunModalLoop(owner_, window_, [this] { Show(); }, [this](MSG& message) { return TakeMessage(message); });
 }
 
 bool TTCPServerLogViewer::TakeMessage(MSG& message) {

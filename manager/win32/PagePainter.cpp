@@ -159,36 +159,35 @@ void PaintDrawing(HDC dc, const TPageDrawing& drawing, bool screen) {
   SetBkMode(dc, oldMode);
 }
 
-int PrintPages(HDC printer, TPagePass& pages, int from, int to, const std::wstring& title) {
-  DOCINFOW document{};
-  document.cbSize = sizeof document;
-  document.lpszDocName = title.c_str();
-  const int dpiX = GetDeviceCaps(printer, LOGPIXELSX);
-  const int dpiY = GetDeviceCaps(printer, LOGPIXELSY);
-  // The printable area's origin lies this far into the paper.
-  const int left = -GetDeviceCaps(printer, PHYSICALOFFSETX);
-  const int top = -GetDeviceCaps(printer, PHYSICALOFFSETY);
-  int printed = 0;
-  bool started = false;
-  try {
-    while (auto page = pages.Next()) {
-      const int number = pages.Count();
-      if (from > 0 && number < from) continue;
-      if (to > 0 && number > to) break;
-      if (!started && StartDocW(printer, &document) <= 0) Fail("StartDoc");
-      started = true;
-      if (StartPage(printer) <= 0) Fail("StartPage");
-      PaintDrawing(printer, DrawPage(std::make_shared<const render::Page>(std::move(*page)), dpiX, dpiY, left, top),
-                   false);
-      if (EndPage(printer) <= 0) Fail("EndPage");
-      ++printed;
-    }
-  } catch (...) {
-    if (started) AbortDoc(printer);
-    throw;
+TPrintJob::TPrintJob(HDC printer, std::wstring title) : printer_(printer), title_(std::move(title)) {}
+
+TPrintJob::~TPrintJob() {
+  if (started_) AbortDoc(printer_);
+}
+
+void TPrintJob::Print(const render::Page& page) {
+  if (!started_) {
+    DOCINFOW document{};
+    document.cbSize = sizeof document;
+    document.lpszDocName = title_.c_str();
+    if (StartDocW(printer_, &document) <= 0) Fail("StartDoc");
+    started_ = true;
   }
-  if (started && EndDoc(printer) <= 0) Fail("EndDoc");
-  return printed;
+  const int dpiX = GetDeviceCaps(printer_, LOGPIXELSX);
+  const int dpiY = GetDeviceCaps(printer_, LOGPIXELSY);
+  // The printable area's origin lies this far into the paper.
+  const int left = -GetDeviceCaps(printer_, PHYSICALOFFSETX);
+  const int top = -GetDeviceCaps(printer_, PHYSICALOFFSETY);
+  if (StartPage(printer_) <= 0) Fail("StartPage");
+  PaintDrawing(printer_, DrawPage(std::make_shared<const render::Page>(page), dpiX, dpiY, left, top), false);
+  if (EndPage(printer_) <= 0) Fail("EndPage");
+  ++printed_;
+}
+
+void TPrintJob::End() {
+  if (!started_) return;
+  started_ = false;
+  if (EndDoc(printer_) <= 0) Fail("EndDoc");
 }
 
 }  // namespace orvel

@@ -1,13 +1,13 @@
 #pragma once
 // Draws a page's drawing with GDI, on the screen or on a printer, and prints
-// a job's pages.
+// a job's pages one by one.
 
 #include <windows.h>
 
 #include <string>
 
 #include "manager/PageDrawing.h"
-#include "manager/PagePass.h"
+#include "render/PageModel.h"
 
 namespace orvel {
 
@@ -15,9 +15,26 @@ namespace orvel {
 // printer each dot becomes a block of whole pixels where the resolutions divide.
 void PaintDrawing(HDC dc, const TPageDrawing& drawing, bool screen);
 
-// Prints the pages from..to (from 1; 0 for no bound) on the printer's device
-// context at its resolution, each at its paper's top left corner, as one
-// document titled title; returns how many were printed.
-int PrintPages(HDC printer, TPagePass& pages, int from, int to, const std::wstring& title);
+// A print job on a printer's device context, a page at a time, each page at
+// the printer's resolution at its paper's top left corner. Cancelled unless
+// ended. The device context stays its owner's.
+class TPrintJob {
+ public:
+  TPrintJob(HDC printer, std::wstring title);
+  ~TPrintJob();
+  TPrintJob(const TPrintJob&) = delete;
+  TPrintJob& operator=(const TPrintJob&) = delete;
+
+  void Print(const render::Page& page);
+  // Sends the job to the printer.
+  void End();
+  int Printed() const { return printed_; }
+
+ private:
+  HDC printer_;
+  const std::wstring title_;
+  bool started_ = false;
+  int printed_ = 0;
+};
 
 }  // namespace orvel

@@ -3,8 +3,10 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "common/OrvelServerLog.h"
 #include "manager/EventHandler.h"
@@ -22,14 +24,6 @@ constexpr const wchar_t* kClassName = L"TPrintPreview";
 constexpr const wchar_t* kAreaClassName = L"TPrintPreviewPage";
 // A line's scroll, of the arrows and the wheel's notch.
 constexpr int kScrollLine = 40;
-
-std::wstring WideOf(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
 
 std::optional<TPreviewKey> PreviewKeyOf(WPARAM key) {
   switch (key) {
@@ -67,6 +61,7 @@ TPrintPreviewWindow::TPrintPreviewWindow(HWND owner, const TPreviewSubject& subj
 }
 
 TPrintPreviewWindow::~TPrintPreviewWindow() {
+  RunEventHandler([this] { logic_.StopOutput(); });
   if (window_) {
     if (owner_) EnableWindow(owner_, TRUE);
     DestroyWindow(window_);
@@ -81,12 +76,12 @@ void TPrintPreviewWindow::CreateChildren() {
     HWND child = nullptr;
     const auto box = [&](const std::vector<std::string>& choices) {
       HWND combo = CreateChild(window_, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, id, font_);
-      for (const auto& choice : choices) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideOf(choice).c_str()));
+      for (const auto& choice : choices) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideOfUtf8(choice).c_str()));
       return combo;
     };
     switch (control.Kind) {
       case TPreviewControlKind::Button:
-        child = CreateChild(window_, L"BUTTON", WideOf(control.Caption).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0, id, font_);
+        child = CreateChild(window_, L"BUTTON", WideOfUtf8(control.Caption).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0, id, font_);
         break;
       case TPreviewControlKind::PageStatus:
         child = CreateChild(window_, L"STATIC", L"", SS_CENTER, 0, id, font_);
@@ -141,16 +136,11 @@ LRESULT TPrintPreviewWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) 
   switch (message) {
     case WM_SIZE: Layout(); return 0;
     case WM_COMMAND: Command(LOWORD(wParam), HIWORD(wParam)); return 0;
-    case WM_CLOSE: Close(); return 0;
-    case WM_TIMER:
-      if (wParam == kTickTimer) logic_.Tick();
-      return 0;
-    case WM_NCDESTROY: {
-      const HWND window = window_;
-      window_ = nullptr;
-      return DefWindowProcW(window, message, wParam, lParam);
+    default: {
+      const TWindowBasics basics{window_, kTickTimer, [this] { Close(); }, [this] { logic_.Tick(); }};
+      if (const auto handled = HandleWindowBasics(basics, message, wParam, lParam)) return *handled;
+      return DefWindowProcW(window_, message, wParam, lParam);
     }
-    default: return DefWindowProcW(window_, message, wParam, lParam);
   }
 }
 
@@ -259,7 +249,8 @@ void TPrintPreviewWindow::Command(int id, int notification) {
 bool TPrintPreviewWindow::ShortcutKey(const MSG& message) {
   if (message.message != WM_KEYDOWN || (message.hwnd != window_ && !IsChild(window_, message.hwnd))) return false;
   if (message.wParam == VK_ESCAPE) {
-    Close();
+    // Stops printing or saving first; closes the window when neither runs.
+    if (!logic_.StopOutput()) Close();
     return true;
   }
   const std::optional<TPreviewKey> key = PreviewKeyOf(message.wParam);
@@ -270,6 +261,7 @@ bool TPrintPreviewWindow::ShortcutKey(const MSG& message) {
 }
 
 void TPrintPreviewWindow::Close() {
+  logic_.StopOutput();
   if (owner_) EnableWindow(owner_, TRUE);
   DestroyWindow(window_);
 }
@@ -280,30 +272,17 @@ void TPrintPreviewWindow::Show() {
 }
 
 void TPrintPreviewWindow::ShowModal() {
-  if (owner_) EnableWindow(owner_, FALSE);
-  Show();
-  MSG message;
-  while (window_) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0) {
-      PostQuitMessage(static_cast<int>(message.wParam));
-      break;
-    }
-    if (got < 0) break;
-    if (window_ && (RunEventHandler([&] { return ShortcutKey(message); }) || IsDialogMessageW(window_, &message)))
-      continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  if (owner_) EnableWindow(owner_, TRUE);
+  RunModalLoop(owner_, window_, [this] { Show(); }, [this](MSG& message) {
+    return RunEventHandler([&] { return ShortcutKey(message); }) || IsDialogMessageW(window_, &message);
+  });
 }
 
-void TPrintPreviewWindow::ShowCaption(const std::string& caption) { SetWindowTextW(window_, WideOf(caption).c_str()); }
-void TPrintPreviewWindow::ShowJobLine(const std::string& text) { SetWindowTextW(jobLine_, WideOf(text).c_str()); }
+void TPrintPreviewWindow::ShowCaption(const std::string& caption) { SetWindowTextW(window_, WideOfUtf8(caption).c_str()); }
+void TPrintPreviewWindow::ShowJobLine(const std::string& text) { SetWindowTextW(jobLine_, WideOfUtf8(text).c_str()); }
 void TPrintPreviewWindow::ShowPageStatus(const std::string& text) {
-  SetWindowTextW(Control("PageStatus"), WideOf(text).c_str());
+  SetWindowTextW(Control("PageStatus"), WideOfUtf8(text).c_str());
 }
-void TPrintPreviewWindow::ShowNotes(const std::string& text) { SetWindowTextW(notes_, WideOf(text).c_str()); }
+void TPrintPreviewWindow::ShowNotes(const std::string& text) { SetWindowTextW(notes_, WideOfUtf8(text).c_str()); }
 
 void TPrintPreviewWindow::ShowLook(const TPreviewLook& look) {
   for (std::size_t i = 0; i < kForm.Controls.size(); ++i)
@@ -347,7 +326,7 @@ std::string TPrintPreviewWindow::AskPdfFileName(const std::string& suggested) {
   return AnsiTextOf(file);
 }
 
-void TPrintPreviewWindow::Print(const std::string& title, TPagePass& pages) {
+std::optional<TPageRange> TPrintPreviewWindow::BeginPrint(const std::string& title) {
   PRINTDLGW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = window_;
@@ -356,23 +335,34 @@ void TPrintPreviewWindow::Print(const std::string& title, TPagePass& pages) {
   dialog.nToPage = 1;
   dialog.nMinPage = 1;
   dialog.nMaxPage = 0xFFFF;
-  if (!PrintDlgW(&dialog)) {
-    const DWORD failure = CommDlgExtendedError();
-    if (failure != 0) throw std::runtime_error("Print: the dialog failed with code " + std::to_string(failure));
-    return;
-  }
-  const bool range = (dialog.Flags & PD_PAGENUMS) != 0;
-  try {
-    PrintPages(dialog.hDC, pages, range ? dialog.nFromPage : 0, range ? dialog.nToPage : 0, WideOf(title));
-  } catch (...) {
-    DeleteDC(dialog.hDC);
-    if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
-    if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
-    throw;
-  }
-  DeleteDC(dialog.hDC);
+  const BOOL chosen = PrintDlgW(&dialog);
   if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
   if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
+  if (!chosen) {
+    const DWORD failure = CommDlgExtendedError();
+    if (failure != 0) throw std::runtime_error("Print: the dialog failed with code " + std::to_string(failure));
+    return std::nullopt;
+  }
+  printer_ = dialog.hDC;
+  printJob_ = std::make_unique<TPrintJob>(printer_, WideOfUtf8(title));
+  if ((dialog.Flags & PD_PAGENUMS) == 0) return TPageRange{};
+  return TPageRange{dialog.nFromPage, dialog.nToPage};
+}
+
+void TPrintPreviewWindow::PrintPage(const render::Page& page) { printJob_->Print(page); }
+
+void TPrintPreviewWindow::EndPrint(bool complete) {
+  std::unique_ptr<TPrintJob> job = std::move(printJob_);
+  const HDC printer = std::exchange(printer_, nullptr);
+  std::exception_ptr failure;
+  try {
+    if (job && complete) job->End();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  job.reset();  // before its printer; cancels the job unless it ended
+  if (printer) DeleteDC(printer);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ShowPrintPreview(HWND owner, const TPreviewSubject& subject, const std::string& settingsFile) {

@@ -7,10 +7,13 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "manager/PrintPreviewLogic.h"
+#include "manager/win32/PagePainter.h"
 
 namespace orvel {
 
@@ -61,7 +64,9 @@ class TPrintPreviewWindow : private IPrintPreviewView {
   void PageChanged(bool toTop) override;
   void SetTicking(bool on) override;
   std::string AskPdfFileName(const std::string& suggested) override;
-  void Print(const std::string& title, TPagePass& pages) override;
+  std::optional<TPageRange> BeginPrint(const std::string& title) override;
+  void PrintPage(const render::Page& page) override;
+  void EndPrint(bool complete) override;
 
   static constexpr UINT_PTR kTickTimer = 1;
   HWND owner_;
@@ -76,6 +81,9 @@ class TPrintPreviewWindow : private IPrintPreviewView {
   int areaWidth_ = 0;
   int scrollX_ = 0;
   int scrollY_ = 0;
+  // The printer chosen and its job while printing.
+  HDC printer_ = nullptr;
+  std::unique_ptr<TPrintJob> printJob_;
   TPrintPreviewLogic logic_;
 };
 

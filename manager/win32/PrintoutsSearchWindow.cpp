@@ -135,16 +135,11 @@ LRESULT TPrintoutsSearchWindow::Handle(UINT message, WPARAM wParam, LPARAM lPara
     case WM_SIZE: Layout(); return 0;
     case WM_COMMAND: Command(LOWORD(wParam)); return 0;
     case WM_NOTIFY: return Notify(*reinterpret_cast<const NMHDR*>(lParam));
-    case WM_CLOSE: Close(); return 0;
-    case WM_TIMER:
-      if (wParam == kTickTimer) logic_.Tick();
-      return 0;
-    case WM_NCDESTROY: {
-      const HWND window = window_;
-      window_ = nullptr;
-      return DefWindowProcW(window, message, wParam, lParam);
+    default: {
+      const TWindowBasics basics{window_, kTickTimer, [this] { Close(); }, [this] { logic_.Tick(); }};
+      if (const auto handled = HandleWindowBasics(basics, message, wParam, lParam)) return *handled;
+      return DefWindowProcW(window_, message, wParam, lParam);
     }
-    default: return DefWindowProcW(window_, message, wParam, lParam);
   }
 }
 

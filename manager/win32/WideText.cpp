@@ -38,4 +38,6 @@ std::string AnsiTextOf(const std::wstring& text) { return EncodedText(CP_ACP, te
 
 std::string Utf8Of(const std::wstring& text) { return EncodedText(CP_UTF8, text); }
 
+std::wstring WideOfUtf8(const std::string& text) { return Decoded(CP_UTF8, 0, text); }
+
 }  // namespace orvel

@@ -10,6 +10,8 @@ std::wstring DisplayTextOf(const std::string& bytes);
 
 // A window's text as UTF-8, as the logic takes the texts typed in.
 std::string Utf8Of(const std::wstring& text);
+// The logic's UTF-8 text as a window shows it.
+std::wstring WideOfUtf8(const std::string& text);
 
 // In the system's ANSI code page, as the file functions take paths.
 std::string AnsiTextOf(const std::wstring& text);

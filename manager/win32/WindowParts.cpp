@@ -49,4 +49,39 @@ HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWO
   return child;
 }
 
+std::optional<LRESULT> HandleWindowBasics(const TWindowBasics& basics, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE: basics.Close(); return 0;
+    case WM_TIMER:
+      if (wParam == basics.TickTimer) basics.Tick();
+      return 0;
+    case WM_NCDESTROY: {
+      const HWND window = basics.Window;
+      basics.Window = nullptr;
+      return DefWindowProcW(window, message, wParam, lParam);
+    }
+    default: return std::nullopt;
+  }
+}
+
+void RunModalLoop(HWND owner, const HWND& window, const std::function<void()>& show,
+                  const std::function<bool(MSG&)>& take) {
+  if (owner) EnableWindow(owner, FALSE);
+  show();
+  MSG message;
+  while (window) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      // The program is ending: the window goes, and the loop above ours sees the quit too.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    if (got < 0) break;
+    if (window && take(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (owner) EnableWindow(owner, TRUE);
+}
+
 }  // namespace orvel

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "common/OrvelJobIndexFormat.h"
@@ -35,18 +37,29 @@ class TFakePreviewView final : public IPrintPreviewView {
     Suggested = suggested;
     return PdfFile;
   }
-  void Print(const std::string& title, TPagePass& pages) override {
+  std::optional<TPageRange> BeginPrint(const std::string& title) override {
     PrintTitle = title;
-    while (pages.Next()) ++Printed;
+    if (PrintRange) PrintEnded.reset();
+    return PrintRange;
   }
+  void PrintPage(const render::Page& page) override {
+    if (FailPrinting) throw std::runtime_error("Cannot print to the fake printer");
+    PrintedTexts.push_back(std::get<render::TextRun>(page.items.at(0)).text);
+    NotesWhilePrinting = Notes;
+  }
+  void EndPrint(bool complete) override { PrintEnded = complete; }
 
-  std::string Caption, JobLine, PageStatus, Notes, Suggested, PdfFile, PrintTitle;
+  std::string Caption, JobLine, PageStatus, Notes, Suggested, PdfFile, PrintTitle, NotesWhilePrinting;
+  std::optional<TPageRange> PrintRange;
+  bool FailPrinting = false;
+  std::vector<std::u32string> PrintedTexts;
+  // Whether the print job was sent (true) or cancelled; none while open.
+  std::optional<bool> PrintEnded;
   TPreviewLook Look;
   std::array<int, 3> Choices{-1, -1, -1};
   int Changes = 0;
   bool ToTop = false;
   bool Ticking = false;
-  int Printed = 0;
 };
 
 // Ticks as the window's timer would, until the logic waits for nothing.
@@ -313,23 +326,111 @@ TEST(PageDrawing, ShowsABitmapDrawnSmallerAsTheShareOfItsDots) {
   for (const auto& c : cases) EXPECT_EQ(CoverOf(c.bitmap, c.width, c.height).Cover, c.cover);
 }
 
-TEST_F(PrintPreview, SavesEveryPageAsPdfAndPrintsThem) {
+// The files in the test's folder.
+std::vector<std::string> FilesIn(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(PrintPreview, SavesEveryPageAsPdfOnAWorkerAndNamesTheFileOnceComplete) {
   TPrintPreviewLogic logic(view, WholeFile("06005.mon", TextPages(3)));
   logic.Open();
+  Settle(logic);
   view.PdfFile = dir.File("out.pdf");
+  WriteAll(view.PdfFile, "the old file");
   logic.SavePdfClick();
   EXPECT_EQ(view.Suggested, "06005.mon.pdf");
+  // The click returns at once; the file keeps its old bytes until the PDF is complete.
+  EXPECT_TRUE(view.Ticking);
+  EXPECT_FALSE(view.Look.Output);
+  EXPECT_EQ(view.Notes.rfind("Saving page ", 0), 0u) << view.Notes;
+  EXPECT_NE(view.Notes.find(" of 3 as PDF; Esc stops"), std::string::npos) << view.Notes;
+  EXPECT_EQ(ReadAll(view.PdfFile), "the old file");
+  Settle(logic);
   EXPECT_EQ(view.Notes, "Saved 3 pages to " + view.PdfFile);
+  EXPECT_TRUE(view.Look.Output);
   const std::string pdf = ReadAll(view.PdfFile);
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
   EXPECT_NE(pdf.find("/Count 3"), std::string::npos);
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"06005.mon", "out.pdf"}));
+
   view.PdfFile.clear();
   logic.SavePdfClick();  // cancelled
-  logic.PrintClick();
-  EXPECT_EQ(view.PrintTitle, "06005.mon");
-  EXPECT_EQ(view.Printed, 3);
+  EXPECT_FALSE(logic.Outputting());
   view.PdfFile = dir.File("missing/out.pdf");
   EXPECT_THROW(logic.SavePdfClick(), std::runtime_error);
+  EXPECT_FALSE(logic.Outputting());
+}
+
+TEST_F(PrintPreview, AStoppedPdfLeavesNoFileUnderItsNameNorAPartOfOne) {
+  // Stopped at once, and stopped when the worker may have written every page.
+  for (const bool settleFirst : {false, true}) {
+    SCOPED_TRACE(settleFirst);
+    TPrintPreviewLogic logic(view, WholeFile("06005.mon", TextPages(2000)));
+    logic.Open();
+    view.PdfFile = dir.File("out.pdf");
+    logic.SavePdfClick();
+    if (settleFirst) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(logic.StopOutput());
+    EXPECT_FALSE(logic.StopOutput());
+    EXPECT_EQ(view.Notes, "Saving stopped: no file was written");
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"06005.mon"}));
+    EXPECT_FALSE(logic.Outputting());
+  }
+  // Closing the window while saving.
+  {
+    TPrintPreviewLogic logic(view, WholeFile("06005.mon", TextPages(2000)));
+    logic.Open();
+    logic.SavePdfClick();
+  }
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"06005.mon"}));
+}
+
+TEST_F(PrintPreview, PrintsTheChosenPagesAFewAtEachTickAndSendsTheJob) {
+  TPrintPreviewLogic logic(view, WholeFile("06005.mon", TextPages(5)));
+  logic.Open();
+  Settle(logic);
+  logic.PrintClick();  // cancelled
+  EXPECT_EQ(view.PrintTitle, "06005.mon");
+  EXPECT_FALSE(logic.Outputting());
+
+  view.PrintRange = TPageRange{2, 3};
+  logic.PrintClick();
+  EXPECT_EQ(view.Notes, "Printing page 2 of 3; Esc stops");
+  EXPECT_FALSE(view.Look.Output);
+  EXPECT_TRUE(view.PrintedTexts.empty()) << "pages are printed at the ticks";
+  Settle(logic);
+  EXPECT_EQ(view.PrintedTexts, (std::vector<std::u32string>{U"page 2", U"page 3"}));
+  EXPECT_EQ(view.PrintEnded, true);
+  EXPECT_EQ(view.Notes, "Printed 2 pages");
+  EXPECT_TRUE(view.Look.Output);
+
+  view.PrintedTexts.clear();
+  view.PrintRange = TPageRange{};
+  logic.PrintClick();
+  Settle(logic);
+  EXPECT_EQ(view.PrintedTexts.size(), 5u);
+  EXPECT_EQ(view.NotesWhilePrinting.rfind("Printing page ", 0), 0u) << view.NotesWhilePrinting;
+}
+
+TEST_F(PrintPreview, AStoppedOrFailedPrintCancelsItsJob) {
+  TPrintPreviewLogic logic(view, WholeFile("06005.mon", TextPages(2000)));
+  logic.Open();
+  view.PrintRange = TPageRange{};
+  logic.PrintClick();
+  EXPECT_TRUE(logic.StopOutput());
+  EXPECT_EQ(view.PrintEnded, false);
+  EXPECT_EQ(view.Notes, "Printing stopped: the print job was cancelled");
+
+  view.FailPrinting = true;
+  logic.PrintClick();
+  EXPECT_THROW(Settle(logic), std::runtime_error);
+  EXPECT_EQ(view.PrintEnded, false);
+  EXPECT_FALSE(logic.Outputting());
+  Settle(logic);
+  EXPECT_TRUE(view.Look.Output);
 }
 
 }  // namespace

@@ -408,6 +408,9 @@ TEST(JobIndex, ReadsJobsMarksDuplicatesAndSkipsBrokenLines) {
   EXPECT_EQ(row.Ending, "idle");
   EXPECT_EQ(row.Duplicate, "= 1");
   EXPECT_EQ(JobIndexFileName("06000.mon"), "06000.jobs");
+  // A dot in a directory's name is no extension.
+  EXPECT_EQ(JobIndexFileName("C:\\logs.old\\06000"), "C:\\logs.old\\06000.jobs");
+  EXPECT_EQ(JobIndexFileName("/var/logs.d/06000.mon"), "/var/logs.d/06000.jobs");
   // A time in another form shows as it is.
   EXPECT_EQ(ShownTime("10:42"), "10:42");
 }

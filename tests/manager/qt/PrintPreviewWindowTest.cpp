@@ -1,10 +1,13 @@
 // The preview window on the offscreen platform: built from its description,
-// paging and zooming a job's pages as the logic decides, drawing them, and
-// printing them through Qt's printer; and the viewer's way into it.
+// paging and zooming a job's pages as the logic decides, drawing them,
+// printing them through Qt's printer and saving them as PDF while the window
+// goes on; and the viewer's way into it.
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -115,6 +118,40 @@ TEST_F(PreviewWindow, PrintsTheChosenPagesAtThePrintersResolutionWithTheirText) 
   EXPECT_EQ(text(), "Zażółć page two");
   EXPECT_EQ(print(2, 2), 1);
   EXPECT_EQ(text(), "page two");
+}
+
+TEST_F(PreviewWindow, SavesAsPdfWhileTheWindowAnswersAndEscStopsTheSaving) {
+  std::string job;
+  for (int page = 1; page <= 1500; ++page) job += "page " + std::to_string(page) + "\r\n\f";
+  TPrintPreviewWindow window(WholeFile("06000.mon", job), {});
+  window.Logic().Open();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status(window) == "Page 1 of 1500"; }, 20000)) << Status(window);
+  const std::string pdf = dir.File("saved.pdf");
+  const auto save = [&] {
+    WhenModalWindowOpens([&](QWidget* modal) { EXPECT_TRUE(ChooseFile(*qobject_cast<QFileDialog*>(modal), pdf)); });
+    QTest::mouseClick(qobject_cast<QPushButton*>(window.Control("SavePdf")), Qt::LeftButton);
+  };
+  const auto notes = [&] { return window.Notes()->text().toStdString(); };
+
+  save();
+  EXPECT_EQ(notes().rfind("Saving page ", 0), 0u) << notes();
+  EXPECT_FALSE(window.Control("SavePdf")->isEnabled());
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_EQ(notes(), "Saving stopped: no file was written");
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+
+  save();
+  // Paging goes on while the pages are saved.
+  QTest::mouseClick(qobject_cast<QPushButton*>(window.Control("Next")), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status(window) == "Page 2 of 1500"; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notes() == "Saved 1500 pages to " + pdf; }, 60000)) << notes();
+  EXPECT_EQ(ReadAll(pdf).substr(0, 5), "%PDF-");
+  EXPECT_TRUE(window.Control("SavePdf")->isEnabled());
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(PreviewWindow, TheViewerOpensItForAPrintoutWithoutJobsByButtonAndKey) {

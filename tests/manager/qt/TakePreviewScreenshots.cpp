@@ -3,7 +3,6 @@
 //   preview_screenshots <output directory>
 // Runs on any Qt platform (scripts/screenshots uses the offscreen one).
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -12,54 +11,12 @@
 #include <QTest>
 
 #include "manager/qt/PrintPreviewWindow.h"
+#include "tests/support/PreviewSampleJobs.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using namespace orvel;
-
-std::string TextJob() {
-  std::string text = "STOCK LIST                                     2026-12-15\r\n\r\n";
-  for (int shelf = 1; shelf <= 12; ++shelf)
-    text += "shelf " + std::to_string(shelf) + "\tpaper A4 80 g\t" + std::to_string(40 * shelf) + " reams\r\n";
-  return text + "\r\nend of list\r\n\f";
-}
-
-// The Polish letters in the viewer's code page (Windows-1250, as the job
-// selects no table); double width, bold, italic, underline, condensed and a
-// rule.
-std::string EscpJob() {
-  using namespace std::string_literals;
-  std::string job = "\x1b@"s;
-  job += "\x1bW\x01" "INVOICE 2026/1187" "\x1bW\x00" "\r\n\r\n"s;
-  job += "\x1b" "EZak\xb3" "ad Us\xb3" "ug Drukarskich" "\x1b" "F, " "\x1b" "4" "\xa3\xf3" "d\x9f" ", ul. "
-         "\x8f" "wirki i Wigury 7" "\x1b" "5" "\r\n\r\n"s;
-  job += "\x1b-\x01" "item                 qty    price     total" "\x1b-\x00" "\r\n"s;
-  job += "toner                  2   310.00    620.00\r\nbinding               12     4.50     54.00\r\n";
-  job += std::string(44, '-') + "\r\n";
-  job += "\x1b" "Etotal                                 674.00" "\x1b" "F\r\n\r\n";
-  job += "\x0f" "Condensed: thank you for your order. Payment within 14 days." "\x12" "\r\n\f";
-  return job;
-}
-
-// A filled circle and a frame at 300 dots per inch under a line of text.
-std::string RasterJob() {
-  std::string job = "\x1b" "E\x1b&l26A\x1b(10U\x1b(s0p10h12v0s0b3T";
-  job += "\x1b*p300x300YRaster image, 300 dpi:";
-  job += "\x1b*p300x400Y\x1b*t300R\x1b*r1A";
-  constexpr int kSize = 600;
-  for (int y = 0; y < kSize; ++y) {
-    std::string row(kSize / 8, '\0');
-    for (int x = 0; x < kSize; ++x) {
-      const double dx = x - kSize / 2.0, dy = y - kSize / 2.0;
-      const bool frame = x < 6 || y < 6 || x >= kSize - 6 || y >= kSize - 6;
-      const bool circle = std::hypot(dx, dy) < kSize * 0.4 && (std::hypot(dx, dy) > kSize * 0.3 || (x / 20 + y / 20) % 2);
-      if (frame || circle) row[static_cast<std::size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
-    }
-    job += "\x1b*b" + std::to_string(row.size()) + "W" + row;
-  }
-  return job + "\x1b*rB\x0c\x1b" "E";
-}
 
 bool Take(const test::TempDir& dir, const std::string& name, const std::string& job, const std::string& file) {
   test::WriteAll(dir.File(name), job);
@@ -83,8 +40,8 @@ int main(int argc, char* argv[]) {
   }
   const std::string out = std::string(argv[1]) + "/";
   test::TempDir dir;
-  const bool taken = Take(dir, "06000.mon", TextJob(), out + "preview-text.png") &&
-                     Take(dir, "06001.mon", EscpJob(), out + "preview-escp.png") &&
-                     Take(dir, "06002.mon", RasterJob(), out + "preview-raster.png");
+  const bool taken = Take(dir, "06000.mon", test::TextJob(), out + "preview-text.png") &&
+                     Take(dir, "06001.mon", test::EscpJob(), out + "preview-escp.png") &&
+                     Take(dir, "06002.mon", test::RasterJob(), out + "preview-raster.png");
   return taken ? 0 : 1;
 }

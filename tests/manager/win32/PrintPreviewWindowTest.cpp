@@ -1,16 +1,22 @@
 // The Win32 preview window created in this process and driven by window
 // messages: built from its description, paging a job's pages as the logic
-// decides and drawing them with GDI. Needs a display (under Wine: an X
+// decides, drawing them with GDI, and saving them as PDF while the window
+// goes on answering. Needs a display (under Wine: an X
 // server); without one every test is skipped.
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <dlgs.h>
+
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "manager/PreviewFormDescription.h"
 #include "manager/win32/PagePainter.h"
@@ -118,6 +124,82 @@ TEST_F(PreviewWindow, DrawsThePageWithGdi) {
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
+}
+
+// Types a path into the next "Save as PDF" dialog and accepts it, on a
+// thread of its own while the window's thread is in the dialog.
+class TSaveDialogAnswerer {
+ public:
+  explicit TSaveDialogAnswerer(std::wstring path)
+      : thread_([this, path = std::move(path)] {
+          const auto deadline = steady_clock::now() + seconds(20);
+          HWND dialog = nullptr;
+          while (!dialog && steady_clock::now() < deadline) {
+            dialog = FindWindowW(L"#32770", L"Save as PDF");
+            if (!dialog) std::this_thread::sleep_for(milliseconds(20));
+          }
+          if (!dialog) return;
+          // The file name's box: a combo box in the explorer's dialog, an edit box before it.
+          HWND name = GetDlgItem(dialog, cmb13);
+          if (!name) name = GetDlgItem(dialog, edt1);
+          SetWindowTextW(name, path.c_str());
+          PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+          answered_ = true;
+        }) {}
+  ~TSaveDialogAnswerer() { thread_.join(); }
+  bool Answered() const { return answered_; }
+
+ private:
+  std::atomic<bool> answered_{false};
+  std::thread thread_;
+};
+
+TEST_F(PreviewWindow, SavesAsPdfWhileTheWindowAnswersAndEscStopsTheSaving) {
+  std::string job;
+  for (int page = 1; page <= 1500; ++page) job += "page " + std::to_string(page) + "\r\n\f";
+  WriteAll(dir.File("06000.mon"), job);
+  TPrintPreviewWindow window(nullptr, Subject(), {});
+  window.Logic().Open();
+  window.Show();
+  HWND status = window.Control("PageStatus");
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(status) == L"Page 1 of 1500"; })) << TextOf(status).size();
+  const std::wstring pdf = (dir.Path() / "saved.pdf").wstring();
+  const auto save = [&] {
+    TSaveDialogAnswerer answerer(pdf);
+    SendMessageW(window.Control("SavePdf"), BM_CLICK, 0, 0);
+    return answerer.Answered();
+  };
+
+  ASSERT_TRUE(save());
+  EXPECT_EQ(TextOf(window.Notes()).rfind(L"Saving page ", 0), 0u);
+  EXPECT_FALSE(IsWindowEnabled(window.Control("SavePdf")));
+  // Paging goes on while the pages are saved.
+  SendMessageW(window.Control("Next"), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(status) == L"Page 2 of 1500"; }));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(window.Notes()).rfind(L"Saved 1500 pages to ", 0) == 0; }));
+  EXPECT_EQ(ReadAll(dir.File("saved.pdf")).substr(0, 5), "%PDF-");
+  std::filesystem::remove(pdf);
+
+  ASSERT_TRUE(save());
+  // The first Esc stops the saving and the window stays; the second closes it.
+  std::atomic<bool> stopped{false};
+  const HWND handle = window.Handle();
+  const HWND notes = window.Notes();
+  PostMessageW(handle, WM_KEYDOWN, VK_ESCAPE, 0);
+  std::thread closer([&stopped, handle, notes] {
+    const auto deadline = steady_clock::now() + seconds(20);
+    while (!stopped && steady_clock::now() < deadline) {
+      stopped = TextOf(notes) == L"Saving stopped: no file was written";
+      if (!stopped) std::this_thread::sleep_for(milliseconds(20));
+    }
+    PostMessageW(handle, WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  window.ShowModal();
+  closer.join();
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(window.IsOpen());
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  EXPECT_FALSE(std::filesystem::exists(pdf + L".part"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Not a test: takes the README's pictures of the manager's Win32 window and
-// of the viewer on a printout with its jobs, the print preview and the search
-// across printouts in Wine's virtual desktop, title bars included, as 24-bit
-// BMPs in the folder given (scripts/screenshots converts them).
+// of the viewer on a printout with its jobs, the print preview of a text, an
+// ESC/P and a raster job and the search across printouts in Wine's virtual
+// desktop, title bars included, as 24-bit BMPs in the folder given
+// (scripts/screenshots converts them).
 // Usage: manager_win32_screenshots.exe FOLDER
 
 #include <windows.h>
@@ -20,6 +21,7 @@
 #include "manager/win32/PrintoutsSearchWindow.h"
 #include "tests/manager/SampleJobs.h"
 #include "tests/manager/ScriptedServiceControl.h"
+#include "tests/support/PreviewSampleJobs.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -125,29 +127,33 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  // The print preview of an ESC/P job with its attributes (Windows-1250 letters).
-  using namespace std::string_literals;
-  orvel::test::WriteAll(dir.File("06001.mon"),
-                        "\x1b@\x1bW\x01" "INVOICE 2026/1187" "\x1bW\x00" "\r\n\r\n"
-                        "\x1b" "EZak\xb3" "ad Us\xb3" "ug Drukarskich" "\x1b" "F, " "\x1b" "4" "\xa3\xf3" "d\x9f" "\x1b" "5\r\n\r\n"
-                        "\x1b-\x01" "item                 qty    price     total" "\x1b-\x00" "\r\n"
-                        "toner                  2   310.00    620.00\r\n"
-                        "\x1b" "Etotal                                 674.00" "\x1b" "F\r\n\r\n"
-                        "\x0f" "Condensed: thank you for your order." "\x12" "\r\n\f"s);
+  // The print preview of a plain text job, an ESC/P job with its attributes
+  // (Windows-1250 letters) and a PCL raster job.
   ShowWindow(viewer.Handle(), SW_HIDE);
-  orvel::TPrintPreviewWindow preview(nullptr, {dir.Path().string() + "\\", "06001.mon", std::nullopt, 0}, {});
-  preview.Logic().Open();
-  // Inside the virtual desktop, which has no room for a window placed lower.
-  MoveWindow(preview.Handle(), 0, 0, 840, 740, TRUE);
-  preview.Show();
-  Pump(2000);
-  if (!SaveWindow(preview.Handle(), folder + "\\preview-escp-windows.bmp")) {
-    std::fprintf(stderr, "Cannot write the preview's picture into %s\n", folder.c_str());
-    return 1;
+  const struct {
+    const char* Printout;
+    std::string Job;
+    const char* Picture;
+  } previews[] = {
+      {"06000.mon", orvel::test::TextJob(), "preview-text-windows"},
+      {"06001.mon", orvel::test::EscpJob(), "preview-escp-windows"},
+      {"06002.mon", orvel::test::RasterJob(), "preview-raster-windows"},
+  };
+  for (const auto& shown : previews) {
+    orvel::test::WriteAll(dir.File(shown.Printout), shown.Job);
+    orvel::TPrintPreviewWindow preview(nullptr, {dir.Path().string() + "\\", shown.Printout, std::nullopt, 0}, {});
+    preview.Logic().Open();
+    // Inside the virtual desktop, which has no room for a window placed lower.
+    MoveWindow(preview.Handle(), 0, 0, 840, 740, TRUE);
+    preview.Show();
+    Pump(2000);
+    if (!SaveWindow(preview.Handle(), folder + "\\" + shown.Picture + ".bmp")) {
+      std::fprintf(stderr, "Cannot write the preview's picture into %s\n", folder.c_str());
+      return 1;
+    }
   }
 
   // The search across every printout, its rows the jobs of the printout with its index.
-  ShowWindow(preview.Handle(), SW_HIDE);
   orvel::TPrintoutsSearchWindow search(
       viewer.Handle(), dir.Path().string() + "\\",
       [&viewer](const std::string& name) { return viewer.Logic().CodePageOf(name); },
