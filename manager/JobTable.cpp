@@ -243,7 +243,7 @@ std::uint32_t TJobTableReader::TFirstJobs::FirstOf(const THash& hash, std::uint3
 }
 
 TJobTableReader::TJobTableReader(std::uint64_t printoutSize, bool findDuplicates)
-    : printoutSize_(printoutSize), findDuplicates_(findDuplicates) {
+    : rules_(printoutSize), findDuplicates_(findDuplicates) {
   table_.ignored_ = "it has no header";
 }
 
@@ -274,74 +274,64 @@ void TJobTableReader::Ignore(std::string why) {
 }
 
 // Record lines are read as lines and passed over, not counted as overlong.
-static_assert(kRecordLineLength + 1 <= TJobTableReader::kLongestLine);
+static_assert(kRecordLineLength + 1 <= TJobLineRules::kLongestLine);
 
-void TJobTableReader::Line(std::string_view line) {
+TJobLineVerdict TJobLineRules::Judge(std::string_view line, std::uint64_t length) {
+  TJobLineVerdict verdict;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (!headerSeen_) {
     headerSeen_ = true;
-    table_.ignored_ = JobIndexHeaderProblem(line).value_or(std::string());
-    return;
+    verdict.Kind = TJobLineKind::Header;
+    verdict.Why = JobIndexHeaderProblem(length > kLongestLine ? std::string_view() : line).value_or(std::string());
+    ignored_ = !verdict.Why.empty();
+    return verdict;
   }
-  if (!table_.ignored_.empty() || IsRecordLine(line)) return;
-  const auto job = ParseJobLineView(line);
+  if (ignored_ || (length <= kLongestLine && IsRecordLine(line))) return verdict;
+  const auto job = length > kLongestLine ? std::nullopt : ParseJobLineView(line);
   if (!job || job->Started.size() > kLongestTime || job->Ended.size() > kLongestTime ||
       job->Peer.size() > kLongestPeer || job->Ending.size() > kLongestEnding) {
-    ++table_.skipped_;
-    return;
+    verdict.Kind = TJobLineKind::Skipped;
+    return verdict;
   }
   if (job->Start > job->End || job->End > printoutSize_ || job->Start < previousEnd_) {
-    Ignore("job " + std::to_string(table_.Count() + 1) + " does not fit the printout");
-    return;
+    ignored_ = true;
+    verdict.Kind = TJobLineKind::Misfit;
+    verdict.Why = "job " + std::to_string(count_ + 1) + " does not fit the printout";
+    return verdict;
   }
   previousEnd_ = job->End;
-  TJobTable::TPacked packed{job->Start,     job->End,          job->Received, Time(job->Started),
-                            Time(job->Ended), Peer(job->Peer), table_.endings_.Number(job->Ending)};
-  packed.LineAt = lineAt_;
-  packed.KeepsLineEnds = job->LineEnds ? 1 : 0;
+  ++count_;
+  verdict.Kind = TJobLineKind::Job;
+  verdict.Job = *job;
+  return verdict;
+}
+
+void TJobTableReader::Line(std::string_view line, std::uint64_t at, std::uint64_t length) {
+  TJobLineVerdict verdict = rules_.Judge(line, length);
+  switch (verdict.Kind) {
+    case TJobLineKind::Header: table_.ignored_ = std::move(verdict.Why); return;
+    case TJobLineKind::Passed: return;
+    case TJobLineKind::Skipped: ++table_.skipped_; return;
+    case TJobLineKind::Misfit: Ignore(std::move(verdict.Why)); return;
+    case TJobLineKind::Job: break;
+  }
+  const TJobLineView& job = verdict.Job;
+  TJobTable::TPacked packed{job.Start,       job.End,          job.Received, Time(job.Started),
+                            Time(job.Ended), Peer(job.Peer), table_.endings_.Number(job.Ending)};
+  packed.LineAt = at;
+  packed.KeepsLineEnds = job.LineEnds ? 1 : 0;
   // The first job with a hash is the one the later ones duplicate.
-  if (findDuplicates_ && job->Received > 0)
-    packed.DuplicateOf = firstJobs_.FirstOf(HashBytes(job->Hash), static_cast<std::uint32_t>(table_.Count() + 1));
+  if (findDuplicates_ && job.Received > 0)
+    packed.DuplicateOf = firstJobs_.FirstOf(HashBytes(job.Hash), static_cast<std::uint32_t>(table_.Count() + 1));
   table_.Append(packed);
 }
 
-// A line longer than any job's is counted and its bytes are not kept.
 void TJobTableReader::Add(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::size_t found = FindLineFeed(bytes, 0);
-    const std::size_t newline = found == bytes.size() ? std::string_view::npos : found;
-    const std::string_view piece = bytes.substr(0, newline);
-    // A whole line in the piece is read where it lies.
-    if (newline != std::string_view::npos && partial_.empty() && !overlong_ && piece.size() <= kLongestLine) {
-      Line(piece);
-      lineAt_ += newline + 1;
-      bytes.remove_prefix(newline + 1);
-      continue;
-    }
-    lineBytes_ += piece.size();
-    if (!overlong_ && partial_.size() + piece.size() <= kLongestLine) {
-      partial_.append(piece);
-    } else if (!overlong_) {
-      overlong_ = true;
-      partial_.clear();
-    }
-    if (newline == std::string_view::npos) return;
-    if (overlong_) {
-      if (headerSeen_) ++table_.skipped_;
-      else Line({});
-    } else {
-      Line(partial_);
-    }
-    partial_.clear();
-    overlong_ = false;
-    lineAt_ += lineBytes_ + 1;
-    lineBytes_ = 0;
-    bytes.remove_prefix(newline + 1);
-  }
+  lines_.Add(bytes, [this](std::string_view line, std::uint64_t at, std::uint64_t length) { Line(line, at, length); });
 }
 
 TJobTable TJobTableReader::Finish() {
-  if (overlong_ || !partial_.empty()) Add("\n");
+  lines_.Finish([this](std::string_view line, std::uint64_t at, std::uint64_t length) { Line(line, at, length); });
   return std::move(table_);
 }
 

@@ -21,7 +21,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/OrvelJobIndexFormat.h"
 #include "manager/JobIndex.h"
+#include "manager/LineBreakFinder.h"
 #include "platform/SharedReadFile.h"
 
 namespace orvel {
@@ -90,6 +92,101 @@ class TJobTable {
   std::string ignored_;
 };
 
+// Splits a job index's bytes, which come in pieces, into lines: a line
+// that ends within a piece is handed over where it lies, one split over
+// pieces is kept until its end comes, and of a line longer than longest only
+// the length is kept. onLine(line, at, length) gets each whole line without
+// its LF, where it begins in the index and its length; line is empty when
+// the length is over longest.
+class TIndexLineSplitter {
+ public:
+  explicit TIndexLineSplitter(std::size_t longest) : longest_(longest) {}
+
+  template <typename TOnLine>
+  void Add(std::string_view bytes, TOnLine&& onLine) {
+    while (!bytes.empty()) {
+      const std::size_t newline = FindLineFeed(bytes, 0);
+      const std::string_view piece = bytes.substr(0, newline);
+      if (newline < bytes.size() && pending_ == 0) {
+        Hand(piece.size() <= longest_ ? piece : std::string_view(), piece.size(), onLine);
+      } else {
+        pending_ += piece.size();
+        if (pending_ <= longest_) partial_.append(piece);
+        if (newline == bytes.size()) return;
+        Hand(pending_ <= longest_ ? std::string_view(partial_) : std::string_view(), pending_, onLine);
+        partial_.clear();
+        pending_ = 0;
+      }
+      bytes.remove_prefix(newline + 1);
+    }
+  }
+  // Hands over an unended last line: the index is complete.
+  template <typename TOnLine>
+  void Finish(TOnLine&& onLine) {
+    if (pending_ > 0) Add("\n", onLine);
+  }
+  // Where the next line begins.
+  std::uint64_t LineAt() const { return lineAt_; }
+
+ private:
+  template <typename TOnLine>
+  void Hand(std::string_view line, std::uint64_t length, TOnLine& onLine) {
+    const std::uint64_t at = lineAt_;
+    lineAt_ += length + 1;
+    onLine(line, at, length);
+  }
+
+  const std::size_t longest_;
+  std::string partial_;
+  // The bytes of the line being read so far, when it began in an earlier piece.
+  std::uint64_t pending_ = 0;
+  std::uint64_t lineAt_ = 0;
+};
+
+// What a line of a job index is to its readers.
+enum class TJobLineKind {
+  Header,   // the first line; Why tells what is wrong with it, if anything
+  Passed,   // a record line, or any line of an ignored index
+  Skipped,  // no job: out of form, overlong, or with a field longer than any real value
+  Misfit,   // a job that does not fit the printout: the whole index is ignored, for Why
+  Job,
+};
+struct TJobLineVerdict {
+  TJobLineKind Kind = TJobLineKind::Passed;
+  TJobLineView Job;
+  std::string Why;
+};
+
+// The rules by which every reader of a job index admits its lines, so that
+// all of them find the same jobs, numbered alike, and ignore the same
+// indexes: the first line is the header, record lines are passed over, a
+// line with a field longer than any real value is no job, and a job that
+// does not lie within the printout after the one before makes the whole
+// index ignored.
+class TJobLineRules {
+ public:
+  static constexpr std::size_t kLongestPeer = 64;
+  static constexpr std::size_t kLongestTime = 40;
+  static constexpr std::size_t kLongestEnding = 16;
+  static constexpr std::size_t kLongestLine = 512;
+
+  explicit TJobLineRules(std::uint64_t printoutSize) : printoutSize_(printoutSize) {}
+  void SetPrintoutSize(std::uint64_t printoutSize) { printoutSize_ = printoutSize; }
+  std::uint64_t PrintoutSize() const { return printoutSize_; }
+  // A line as TIndexLineSplitter hands it over (its length over
+  // kLongestLine when it was too long to keep).
+  TJobLineVerdict Judge(std::string_view line, std::uint64_t length);
+  // Jobs admitted so far.
+  std::size_t Count() const { return count_; }
+
+ private:
+  std::uint64_t printoutSize_;
+  std::uint64_t previousEnd_ = 0;
+  std::size_t count_ = 0;
+  bool headerSeen_ = false;
+  bool ignored_ = false;
+};
+
 // Reads an index's text in pieces against a printout of printoutSize bytes.
 // Add reads whole lines and keeps an unended last one until its end comes,
 // so that the table can be shown, and grown, between pieces. Duplicates are
@@ -97,18 +194,18 @@ class TJobTable {
 // bytes more for every job whose bytes were not seen before.
 class TJobTableReader {
  public:
-  static constexpr std::size_t kLongestPeer = 64;
-  static constexpr std::size_t kLongestTime = 40;
-  static constexpr std::size_t kLongestEnding = 16;
-  static constexpr std::size_t kLongestLine = 512;
+  static constexpr std::size_t kLongestPeer = TJobLineRules::kLongestPeer;
+  static constexpr std::size_t kLongestTime = TJobLineRules::kLongestTime;
+  static constexpr std::size_t kLongestEnding = TJobLineRules::kLongestEnding;
+  static constexpr std::size_t kLongestLine = TJobLineRules::kLongestLine;
 
   // Without findDuplicates no job is marked as another's duplicate, and the
   // hash table that finds them over every job is not kept.
   explicit TJobTableReader(std::uint64_t printoutSize, bool findDuplicates = true);
   void Add(std::string_view bytes);
   // The printout grew: the jobs appended to the index may reach further.
-  void SetPrintoutSize(std::uint64_t printoutSize) { printoutSize_ = printoutSize; }
-  std::uint64_t PrintoutSize() const { return printoutSize_; }
+  void SetPrintoutSize(std::uint64_t printoutSize) { rules_.SetPrintoutSize(printoutSize); }
+  std::uint64_t PrintoutSize() const { return rules_.PrintoutSize(); }
   // The jobs of the whole lines read so far.
   const TJobTable& Table() const { return table_; }
   // Reads an unended last line too: the index is complete.
@@ -143,21 +240,15 @@ class TJobTableReader {
     std::uint64_t seed_;
   };
 
-  void Line(std::string_view line);
+  void Line(std::string_view line, std::uint64_t at, std::uint64_t length);
   void Ignore(std::string why);
   std::uint64_t Time(std::string_view text);
   std::uint64_t Peer(std::string_view text);
 
-  std::uint64_t printoutSize_;
+  TIndexLineSplitter lines_{kLongestLine};
+  TJobLineRules rules_;
   bool findDuplicates_;
   TJobTable table_;
-  std::string partial_;
-  // Where the line being read begins in the index, and its bytes so far.
-  std::uint64_t lineAt_ = 0;
-  std::uint64_t lineBytes_ = 0;
-  bool overlong_ = false;
-  bool headerSeen_ = false;
-  std::uint64_t previousEnd_ = 0;
   TFirstJobs firstJobs_;
 };
 
