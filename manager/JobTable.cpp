@@ -107,23 +107,96 @@ std::optional<std::uint64_t> PackTime(std::string_view text) {
 
 }  // namespace
 
+// A text that does not fit in the last chunk begins the next one.
+std::uint64_t TJobTable::TChunks::Append(std::string_view bytes) {
+  if (last_.size() + bytes.size() > kChunk) {
+    full_.push_back(std::make_shared<const std::string>(std::move(last_)));
+    last_.clear();
+  }
+  if (last_.empty()) last_.reserve(kChunk);
+  const std::uint64_t at = full_.size() * std::uint64_t{kChunk} + last_.size();
+  last_.append(bytes);
+  size_ = at + bytes.size();
+  return at;
+}
+
+std::string_view TJobTable::TChunks::At(std::uint64_t at, std::size_t length) const {
+  const std::uint64_t chunk = at / kChunk;
+  const std::string& bytes = chunk < full_.size() ? *full_[static_cast<std::size_t>(chunk)] : last_;
+  return std::string_view(bytes).substr(static_cast<std::size_t>(at % kChunk), length);
+}
+
+void TJobTable::TChunks::CopyGrowthTo(TChunks& copy) const {
+  copy.full_.insert(copy.full_.end(), full_.begin() + static_cast<std::ptrdiff_t>(copy.full_.size()), full_.end());
+  copy.last_ = last_;
+  copy.size_ = size_;
+}
+
+TJobTable::TTexts::TTexts() = default;
+
+// The seed makes the places of crafted texts unforeseeable, so that no
+// index can make them collide on purpose.
+std::uint64_t TJobTable::TTexts::Hash(std::string_view text) const {
+  std::uint64_t hash = seed_ ^ text.size();
+  for (; text.size() >= 8; text.remove_prefix(8)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data(), 8);
+    hash = Mix(hash ^ word);
+  }
+  std::uint64_t word = 0;
+  if (!text.empty()) std::memcpy(&word, text.data(), text.size());
+  return Mix(hash ^ word);
+}
+
+std::string_view TJobTable::TTexts::Text(std::uint64_t number) const {
+  std::uint64_t place = 0;
+  std::memcpy(&place, places_.At(number * sizeof place, sizeof place).data(), sizeof place);
+  return bytes_.At(place >> 8, static_cast<std::size_t>(place & 0xFF));
+}
+
+void TJobTable::TTexts::Grow() {
+  if (slots_.empty()) seed_ = std::uint64_t{std::random_device()()} << 32 | std::random_device()();
+  slots_.assign(std::max<std::size_t>(1024, slots_.size() * 2), 0);
+  tags_.assign(slots_.size(), 0);
+  for (std::uint32_t number = 0; number < count_; ++number) {
+    const std::uint64_t hash = Hash(Text(number));
+    std::size_t slot = static_cast<std::size_t>(hash & (slots_.size() - 1));
+    while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+    slots_[slot] = number + 1;
+    tags_[slot] = static_cast<std::uint8_t>(hash >> 56);
+  }
+}
+
+// A slot of another tag is passed without looking at its text.
 std::uint32_t TJobTable::TTexts::Number(std::string_view text) {
-  if (const auto found = numbers_.find(text); found != numbers_.end()) return found->second;
-  const auto number = static_cast<std::uint32_t>(texts_.size());
-  texts_.emplace_back(text);
-  numbers_.emplace(texts_.back(), number);
+  if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+  const std::uint64_t hash = Hash(text);
+  const auto tag = static_cast<std::uint8_t>(hash >> 56);
+  std::size_t slot = static_cast<std::size_t>(hash & (slots_.size() - 1));
+  for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1))
+    if (tags_[slot] == tag && Text(slots_[slot] - 1) == text) return slots_[slot] - 1;
+  const std::uint64_t place = bytes_.Append(text) << 8 | text.size();
+  places_.Append(std::string_view(reinterpret_cast<const char*>(&place), sizeof place));
+  const auto number = static_cast<std::uint32_t>(count_++);
+  slots_[slot] = number + 1;
+  tags_[slot] = tag;
   return number;
 }
 
-// Blocks before the copy's last are whole in both and stay; its last may
-// have grown since.
+void TJobTable::TTexts::CopyGrowthTo(TTexts& copy) const {
+  bytes_.CopyGrowthTo(copy.bytes_);
+  places_.CopyGrowthTo(copy.places_);
+  copy.count_ = count_;
+}
+
+// Full blocks are shared; the last may have grown since.
 void TJobTable::CopyGrowthTo(TJobTable& copy) const {
   if (!ignored_.empty() || count_ < copy.count_) copy = TJobTable();
-  if (!copy.blocks_.empty()) copy.blocks_.back() = blocks_[copy.blocks_.size() - 1];
   copy.blocks_.insert(copy.blocks_.end(), blocks_.begin() + static_cast<std::ptrdiff_t>(copy.blocks_.size()),
                       blocks_.end());
-  for (std::size_t i = copy.hosts_.Count(); i < hosts_.Count(); ++i) copy.hosts_.Append(hosts_.Text(i));
-  for (std::size_t i = copy.endings_.Count(); i < endings_.Count(); ++i) copy.endings_.Append(endings_.Text(i));
+  copy.lastBlock_ = lastBlock_;
+  hosts_.CopyGrowthTo(copy.hosts_);
+  endings_.CopyGrowthTo(copy.endings_);
   copy.oddTimes_.append(oddTimes_, copy.oddTimes_.size());
   copy.count_ = count_;
   copy.last_ = last_;
@@ -134,11 +207,11 @@ void TJobTable::CopyGrowthTo(TJobTable& copy) const {
 // Each block begins afresh, so that a job is unpacked from its block alone.
 void TJobTable::Append(const TPacked& job) {
   if (count_ % kBlockJobs == 0) {
-    if (!blocks_.empty()) blocks_.back().shrink_to_fit();
-    blocks_.emplace_back();
+    if (count_ > 0) blocks_.push_back(std::make_shared<const std::string>(lastBlock_));
+    lastBlock_.clear();
     last_ = TPacked();
   }
-  std::string& bytes = blocks_.back();
+  std::string& bytes = lastBlock_;
   PutNumber(bytes, job.Start - last_.End);
   PutNumber(bytes, job.End - job.Start);
   PutNumber(bytes, job.Received);
@@ -158,13 +231,14 @@ std::string TJobTable::TimeText(std::uint64_t packed) const {
 }
 
 std::string TJobTable::PeerText(std::uint64_t peer) const {
-  std::string text = hosts_.Text(peer >> (kPortBits + 1));
+  std::string text(hosts_.Text(peer >> (kPortBits + 1)));
   if (peer & kHasPort) text.append(":").append(std::to_string(peer & (kHasPort - 1)));
   return text;
 }
 
 TJob TJobTable::Job(std::size_t index) const {
-  const std::string& bytes = blocks_[index / kBlockJobs];
+  const std::size_t block = index / kBlockJobs;
+  const std::string& bytes = block < blocks_.size() ? *blocks_[block] : lastBlock_;
   std::size_t at = 0;
   TPacked job;
   for (std::size_t number = index - index % kBlockJobs + 1; number <= index + 1; ++number) {
@@ -188,7 +262,7 @@ TJob TJobTable::Job(std::size_t index) const {
               TimeText(job.Started),
               TimeText(job.Ended),
               PeerText(job.Peer),
-              endings_.Text(job.Ending),
+              std::string(endings_.Text(job.Ending)),
               {},
               static_cast<std::size_t>(job.DuplicateOf),
               job.LineAt,
@@ -315,6 +389,7 @@ void TJobTableReader::Line(std::string_view line, std::uint64_t at, std::uint64_
     case TJobLineKind::Misfit: Ignore(std::move(verdict.Why)); return;
     case TJobLineKind::Job: break;
   }
+  static_assert(kLongestPeer <= TJobTable::TTexts::kLongest && kLongestEnding <= TJobTable::TTexts::kLongest);
   const TJobLineView& job = verdict.Job;
   TJobTable::TPacked packed{job.Start,       job.End,          job.Received, Time(job.Started),
                             Time(job.Ended), Peer(job.Peer), table_.endings_.Number(job.Ending)};

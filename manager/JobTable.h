@@ -61,26 +61,59 @@ class TJobTable {
     std::uint64_t LineAt = 0;
     std::uint64_t KeepsLineEnds = 0;
   };
-  // Each text once, numbered in the order of first sight. The texts stay
-  // where they were stored, so that the numbers' map holds views of them.
-  class TTexts {
+  // Bytes appended in chunks of a fixed size that are never written again
+  // once full, so that a copy shares them and copies only the last.
+  class TChunks {
    public:
-    std::uint32_t Number(std::string_view text);
-    const std::string& Text(std::uint64_t number) const { return texts_[number]; }
-    std::size_t Count() const { return texts_.size(); }
-    // Adds the next text of a copy, which is never asked for numbers.
-    void Append(const std::string& text) { texts_.push_back(text); }
+    static constexpr std::size_t kChunk = 64 << 10;
+    // Where bytes.size() bytes were appended, none of them across a chunk's
+    // end; bytes is no longer than a chunk.
+    std::uint64_t Append(std::string_view bytes);
+    std::string_view At(std::uint64_t at, std::size_t length) const;
+    std::uint64_t Size() const { return size_; }
+    void CopyGrowthTo(TChunks& copy) const;
 
    private:
-    std::unordered_map<std::string_view, std::uint32_t> numbers_;
-    std::deque<std::string> texts_;
+    std::vector<std::shared_ptr<const std::string>> full_;
+    std::string last_;
+    std::uint64_t size_ = 0;
+  };
+  // Each text once, numbered in the order of first sight, its bytes in
+  // chunks and its place and length in a list that a copy shares likewise.
+  // The numbers are found through an open-addressed table of their places,
+  // which only the table being read keeps.
+  class TTexts {
+   public:
+    static constexpr std::size_t kLongest = 255;
+    TTexts();
+    // text is at most kLongest bytes.
+    std::uint32_t Number(std::string_view text);
+    std::string_view Text(std::uint64_t number) const;
+    std::size_t Count() const { return count_; }
+    // Brings copy, never asked for numbers, up to these texts.
+    void CopyGrowthTo(TTexts& copy) const;
+
+   private:
+    std::uint64_t Hash(std::string_view text) const;
+    void Grow();
+
+    TChunks bytes_;
+    // Each text's place in bytes_ times 256 plus its length.
+    TChunks places_;
+    std::size_t count_ = 0;
+    // Each a text's number plus one; 0 for a free slot.
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint8_t> tags_;
+    std::uint64_t seed_ = 0;
   };
 
   void Append(const TPacked& job);
   std::string TimeText(std::uint64_t packed) const;
   std::string PeerText(std::uint64_t peer) const;
 
-  std::vector<std::string> blocks_;
+  // Full blocks of jobs, which a copy shares, and the one being written.
+  std::vector<std::shared_ptr<const std::string>> blocks_;
+  std::string lastBlock_;
   std::size_t count_ = 0;
   // The last job appended, which the next one is written against.
   TPacked last_;
