@@ -132,11 +132,22 @@ void TJobTable::TChunks::CopyGrowthTo(TChunks& copy) const {
   copy.size_ = size_;
 }
 
+void THashedNumbers::Grow() {
+  std::vector<std::uint64_t> old(std::max<std::size_t>(1024, slots_.size() * 2), 0);
+  old.swap(slots_);
+  for (const std::uint64_t entry : old) {
+    if (entry == 0) continue;
+    std::size_t slot = static_cast<std::size_t>(entry >> 32) & (slots_.size() - 1);
+    while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+    slots_[slot] = entry;
+  }
+}
+
 TJobTable::TTexts::TTexts() = default;
 
 // The seed makes the places of crafted texts unforeseeable, so that no
 // index can make them collide on purpose.
-std::uint64_t TJobTable::TTexts::Hash(std::string_view text) const {
+std::uint32_t TJobTable::TTexts::Hash(std::string_view text) const {
   std::uint64_t hash = seed_ ^ text.size();
   for (; text.size() >= 8; text.remove_prefix(8)) {
     std::uint64_t word = 0;
@@ -145,7 +156,7 @@ std::uint64_t TJobTable::TTexts::Hash(std::string_view text) const {
   }
   std::uint64_t word = 0;
   if (!text.empty()) std::memcpy(&word, text.data(), text.size());
-  return Mix(hash ^ word);
+  return static_cast<std::uint32_t>(Mix(hash ^ word) >> 32);
 }
 
 std::string_view TJobTable::TTexts::Text(std::uint64_t number) const {
@@ -154,32 +165,15 @@ std::string_view TJobTable::TTexts::Text(std::uint64_t number) const {
   return bytes_.At(place >> 8, static_cast<std::size_t>(place & 0xFF));
 }
 
-void TJobTable::TTexts::Grow() {
-  if (slots_.empty()) seed_ = std::uint64_t{std::random_device()()} << 32 | std::random_device()();
-  slots_.assign(std::max<std::size_t>(1024, slots_.size() * 2), 0);
-  tags_.assign(slots_.size(), 0);
-  for (std::uint32_t number = 0; number < count_; ++number) {
-    const std::uint64_t hash = Hash(Text(number));
-    std::size_t slot = static_cast<std::size_t>(hash & (slots_.size() - 1));
-    while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
-    slots_[slot] = number + 1;
-    tags_[slot] = static_cast<std::uint8_t>(hash >> 56);
-  }
-}
-
-// A slot of another tag is passed without looking at its text.
 std::uint32_t TJobTable::TTexts::Number(std::string_view text) {
-  if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
-  const std::uint64_t hash = Hash(text);
-  const auto tag = static_cast<std::uint8_t>(hash >> 56);
-  std::size_t slot = static_cast<std::size_t>(hash & (slots_.size() - 1));
-  for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1))
-    if (tags_[slot] == tag && Text(slots_[slot] - 1) == text) return slots_[slot] - 1;
+  if (count_ == 0) seed_ = std::uint64_t{std::random_device()()} << 32 | std::random_device()();
+  const auto number = static_cast<std::uint32_t>(count_);
+  const auto found =
+      numbers_.FindOrAdd(Hash(text), number, [&](std::uint32_t other) { return Text(other) == text; });
+  if (found) return *found;
   const std::uint64_t place = bytes_.Append(text) << 8 | text.size();
   places_.Append(std::string_view(reinterpret_cast<const char*>(&place), sizeof place));
-  const auto number = static_cast<std::uint32_t>(count_++);
-  slots_[slot] = number + 1;
-  tags_[slot] = tag;
+  ++count_;
   return number;
 }
 
@@ -269,50 +263,27 @@ TJob TJobTable::Job(std::size_t index) const {
               job.KeepsLineEnds != 0};
 }
 
-TJobTableReader::TFirstJobs::TFirstJobs() : slots_(1024), tags_(1024), seed_(std::random_device()()) {
+TJobTableReader::TFirstJobs::TFirstJobs() : seed_(std::random_device()()) {
   seed_ = seed_ << 32 | std::random_device()();
 }
 
 // The seed makes the places of crafted hashes unforeseeable, so that no
 // index can make them collide on purpose.
-std::uint64_t TJobTableReader::TFirstJobs::Mixed(const THash& hash) const {
+std::uint32_t TJobTableReader::TFirstJobs::Mixed(const THash& hash) const {
   std::uint64_t low = 0;
   std::uint64_t high = 0;
   std::memcpy(&low, hash.data(), 8);
   std::memcpy(&high, hash.data() + 8, 8);
-  return Mix(Mix(low ^ seed_) ^ high);
-}
-
-// A first job's place goes into the first free slot from where its hash
-// points, with the top bits of the mixed hash as its tag: a slot of
-// another tag is passed without looking at its job.
-void TJobTableReader::TFirstJobs::Place(std::uint64_t mixed, std::uint32_t index) {
-  std::size_t slot = static_cast<std::size_t>(mixed & (slots_.size() - 1));
-  while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
-  slots_[slot] = index + 1;
-  tags_[slot] = static_cast<std::uint8_t>(mixed >> 56);
-}
-
-void TJobTableReader::TFirstJobs::Grow() {
-  slots_.assign(slots_.size() * 2, 0);
-  tags_.assign(slots_.size(), 0);
-  for (std::uint32_t index = 0; index < count_; ++index) Place(Mixed(At(index).Hash), index);
+  return static_cast<std::uint32_t>(Mix(Mix(low ^ seed_) ^ high) >> 32);
 }
 
 std::uint32_t TJobTableReader::TFirstJobs::FirstOf(const THash& hash, std::uint32_t job) {
-  if ((std::size_t{count_} + 1) * 4 > slots_.size() * 3) Grow();
-  const std::uint64_t mixed = Mixed(hash);
-  const auto tag = static_cast<std::uint8_t>(mixed >> 56);
-  std::size_t slot = static_cast<std::size_t>(mixed & (slots_.size() - 1));
-  for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
-    if (tags_[slot] != tag) continue;
-    const TFirst& first = At(slots_[slot] - 1);
-    if (std::memcmp(first.Hash.data(), hash.data(), hash.size()) == 0) return first.Job;
-  }
+  const auto found = places_.FindOrAdd(Mixed(hash), count_, [&](std::uint32_t index) {
+    return std::memcmp(At(index).Hash.data(), hash.data(), hash.size()) == 0;
+  });
+  if (found) return At(*found).Job;
   if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<TFirst[]>(kBlock));
-  blocks_.back()[count_ % kBlock] = {hash, job};
-  slots_[slot] = ++count_;
-  tags_[slot] = tag;
+  blocks_.back()[count_++ % kBlock] = {hash, job};
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,6 +28,35 @@
 #include "platform/SharedReadFile.h"
 
 namespace orvel {
+
+// An open-addressed table of numbers by a 32-bit hash of what each stands
+// for. A slot holds the hash beside the number, so that a probe passes a
+// slot of another hash without looking at what its number stands for, and
+// the table grows without hashing anything again.
+class THashedNumbers {
+ public:
+  // The number of the hash that same(number) accepts; when none, number is
+  // added under the hash and none is returned.
+  template <typename TSame>
+  std::optional<std::uint32_t> FindOrAdd(std::uint32_t hash, std::uint32_t number, TSame&& same) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+    std::size_t slot = hash & (slots_.size() - 1);
+    for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+      const auto found = static_cast<std::uint32_t>(slots_[slot]) - 1;
+      if (slots_[slot] >> 32 == hash && same(found)) return found;
+    }
+    slots_[slot] = std::uint64_t{hash} << 32 | (std::uint64_t{number} + 1);
+    ++count_;
+    return std::nullopt;
+  }
+
+ private:
+  void Grow();
+
+  // Each the hash times 2^32 plus the number plus one; 0 for a free slot.
+  std::vector<std::uint64_t> slots_;
+  std::size_t count_ = 0;
+};
 
 class TJobTable {
  public:
@@ -94,16 +124,13 @@ class TJobTable {
     void CopyGrowthTo(TTexts& copy) const;
 
    private:
-    std::uint64_t Hash(std::string_view text) const;
-    void Grow();
+    std::uint32_t Hash(std::string_view text) const;
 
     TChunks bytes_;
     // Each text's place in bytes_ times 256 plus its length.
     TChunks places_;
     std::size_t count_ = 0;
-    // Each a text's number plus one; 0 for a free slot.
-    std::vector<std::uint32_t> slots_;
-    std::vector<std::uint8_t> tags_;
+    THashedNumbers numbers_;
     std::uint64_t seed_ = 0;
   };
 
@@ -261,15 +288,12 @@ class TJobTableReader {
       std::uint32_t Job;
     };
     const TFirst& At(std::uint32_t index) const { return blocks_[index / kBlock][index % kBlock]; }
-    std::uint64_t Mixed(const THash& hash) const;
-    void Place(std::uint64_t mixed, std::uint32_t index);
-    void Grow();
+    std::uint32_t Mixed(const THash& hash) const;
 
     std::vector<std::unique_ptr<TFirst[]>> blocks_;
     std::uint32_t count_ = 0;
-    // Each a first job's place in blocks_ plus one; 0 for a free slot.
-    std::vector<std::uint32_t> slots_;
-    std::vector<std::uint8_t> tags_;
+    // The first jobs' places in blocks_.
+    THashedNumbers places_;
     std::uint64_t seed_;
   };
 
