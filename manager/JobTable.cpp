@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <new>
 #include <random>
 
 #include "common/OrvelJobIndexFormat.h"
@@ -132,15 +134,21 @@ void TJobTable::TChunks::CopyGrowthTo(TChunks& copy) const {
   copy.size_ = size_;
 }
 
+void THashedNumbers::TFree::operator()(std::uint64_t* slots) const { std::free(slots); }
+
 void THashedNumbers::Grow() {
-  std::vector<std::uint64_t> old(std::max<std::size_t>(1024, slots_.size() * 2), 0);
-  old.swap(slots_);
-  for (const std::uint64_t entry : old) {
+  const std::size_t size = std::max<std::size_t>(1024, size_ * 2);
+  std::unique_ptr<std::uint64_t[], TFree> grown(static_cast<std::uint64_t*>(std::calloc(size, sizeof(std::uint64_t))));
+  if (!grown) throw std::bad_alloc();
+  for (std::size_t old = 0; old < size_; ++old) {
+    const std::uint64_t entry = slots_[old];
     if (entry == 0) continue;
-    std::size_t slot = static_cast<std::size_t>(entry >> 32) & (slots_.size() - 1);
-    while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
-    slots_[slot] = entry;
+    std::size_t slot = static_cast<std::size_t>(entry >> 32) & (size - 1);
+    while (grown[slot] != 0) slot = (slot + 1) & (size - 1);
+    grown[slot] = entry;
   }
+  slots_ = std::move(grown);
+  size_ = size;
 }
 
 TJobTable::TTexts::TTexts() = default;

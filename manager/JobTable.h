@@ -39,9 +39,9 @@ class THashedNumbers {
   // added under the hash and none is returned.
   template <typename TSame>
   std::optional<std::uint32_t> FindOrAdd(std::uint32_t hash, std::uint32_t number, TSame&& same) {
-    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
-    std::size_t slot = hash & (slots_.size() - 1);
-    for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+    if ((count_ + 1) * 4 > size_ * 3) Grow();
+    std::size_t slot = hash & (size_ - 1);
+    for (; slots_[slot] != 0; slot = (slot + 1) & (size_ - 1)) {
       const auto found = static_cast<std::uint32_t>(slots_[slot]) - 1;
       if (slots_[slot] >> 32 == hash && same(found)) return found;
     }
@@ -51,10 +51,16 @@ class THashedNumbers {
   }
 
  private:
+  struct TFree {
+    void operator()(std::uint64_t* slots) const;
+  };
   void Grow();
 
   // Each the hash times 2^32 plus the number plus one; 0 for a free slot.
-  std::vector<std::uint64_t> slots_;
+  // Taken zeroed from the system, so that a large table is not written
+  // twice.
+  std::unique_ptr<std::uint64_t[], TFree> slots_;
+  std::size_t size_ = 0;
   std::size_t count_ = 0;
 };
 
