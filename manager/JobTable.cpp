@@ -136,8 +136,13 @@ void TJobTable::TChunks::CopyGrowthTo(TChunks& copy) const {
 
 void THashedNumbers::TFree::operator()(std::uint64_t* slots) const { std::free(slots); }
 
-void THashedNumbers::Grow() {
-  const std::size_t size = std::max<std::size_t>(1024, size_ * 2);
+void THashedNumbers::Reserve(std::size_t count) {
+  std::size_t size = std::max<std::size_t>(1024, size_);
+  while (count * 4 > size * 3) size *= 2;
+  if (size > size_) Grow(size);
+}
+
+void THashedNumbers::Grow(std::size_t size) {
   std::unique_ptr<std::uint64_t[], TFree> grown(static_cast<std::uint64_t*>(std::calloc(size, sizeof(std::uint64_t))));
   if (!grown) throw std::bad_alloc();
   for (std::size_t old = 0; old < size_; ++old) {
@@ -389,6 +394,16 @@ TJobTable TJobTableReader::Finish() {
   return std::move(table_);
 }
 
+// Job lines as the service writes them are some hundred bytes long; the
+// room is capped, as on some systems it is taken from memory at once.
+void TJobTableReader::Expect(std::uint64_t indexSize) {
+  constexpr std::uint64_t kTypicalLine = 100;
+  constexpr std::uint64_t kMostJobs = 1 << 22;
+  const auto jobs = static_cast<std::size_t>(std::min(indexSize / kTypicalLine, kMostJobs));
+  table_.hosts_.Reserve(jobs);
+  if (findDuplicates_) firstJobs_.Reserve(jobs);
+}
+
 TJobTable ReadJobTable(std::string_view text, std::uint64_t printoutSize) {
   TJobTableReader reader(printoutSize);
   reader.Add(text);
@@ -427,6 +442,7 @@ std::unique_ptr<TJobTableReader> TJobIndexReading::Take() {
 void TJobIndexReading::Run(std::uint64_t from) {
   constexpr std::size_t kPiece = 64 << 10;
   try {
+    jobs_->Expect(size_);
     std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, size_ - std::min(from, size_))), '\0');
     std::uint64_t read = from;
     while (read < size_ && !stop_) {

@@ -39,7 +39,7 @@ class THashedNumbers {
   // added under the hash and none is returned.
   template <typename TSame>
   std::optional<std::uint32_t> FindOrAdd(std::uint32_t hash, std::uint32_t number, TSame&& same) {
-    if ((count_ + 1) * 4 > size_ * 3) Grow();
+    if ((count_ + 1) * 4 > size_ * 3) Grow(std::max<std::size_t>(1024, size_ * 2));
     std::size_t slot = hash & (size_ - 1);
     for (; slots_[slot] != 0; slot = (slot + 1) & (size_ - 1)) {
       const auto found = static_cast<std::uint32_t>(slots_[slot]) - 1;
@@ -49,12 +49,15 @@ class THashedNumbers {
     ++count_;
     return std::nullopt;
   }
+  // Room for count numbers without growing. Slots never used are never
+  // touched, so that room for more than come costs little memory.
+  void Reserve(std::size_t count);
 
  private:
   struct TFree {
     void operator()(std::uint64_t* slots) const;
   };
-  void Grow();
+  void Grow(std::size_t size);
 
   // Each the hash times 2^32 plus the number plus one; 0 for a free slot.
   // Taken zeroed from the system, so that a large table is not written
@@ -126,6 +129,7 @@ class TJobTable {
     std::uint32_t Number(std::string_view text);
     std::string_view Text(std::uint64_t number) const;
     std::size_t Count() const { return count_; }
+    void Reserve(std::size_t count) { numbers_.Reserve(count); }
     // Brings copy, never asked for numbers, up to these texts.
     void CopyGrowthTo(TTexts& copy) const;
 
@@ -276,6 +280,9 @@ class TJobTableReader {
   const TJobTable& Table() const { return table_; }
   // Reads an unended last line too: the index is complete.
   TJobTable Finish();
+  // Makes room for the jobs of an index of indexSize bytes, so that its
+  // tables need not grow as it is read.
+  void Expect(std::uint64_t indexSize);
 
  private:
   using THash = std::array<std::uint8_t, 16>;
@@ -286,6 +293,7 @@ class TJobTableReader {
     TFirstJobs();
     // The number of the first job with the hash; 0 when job is the first.
     std::uint32_t FirstOf(const THash& hash, std::uint32_t job);
+    void Reserve(std::size_t count) { places_.Reserve(count); }
 
    private:
     static constexpr std::size_t kBlock = 4096;
