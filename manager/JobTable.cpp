@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <new>
 #include <random>
 
 #include "common/OrvelJobIndexFormat.h"
@@ -107,23 +109,101 @@ std::optional<std::uint64_t> PackTime(std::string_view text) {
 
 }  // namespace
 
+// A text that does not fit in the last chunk begins the next one.
+std::uint64_t TJobTable::TChunks::Append(std::string_view bytes) {
+  if (last_.size() + bytes.size() > kChunk) {
+    full_.push_back(std::make_shared<const std::string>(std::move(last_)));
+    last_.clear();
+  }
+  if (last_.empty()) last_.reserve(kChunk);
+  const std::uint64_t at = full_.size() * std::uint64_t{kChunk} + last_.size();
+  last_.append(bytes);
+  size_ = at + bytes.size();
+  return at;
+}
+
+std::string_view TJobTable::TChunks::At(std::uint64_t at, std::size_t length) const {
+  const std::uint64_t chunk = at / kChunk;
+  const std::string& bytes = chunk < full_.size() ? *full_[static_cast<std::size_t>(chunk)] : last_;
+  return std::string_view(bytes).substr(static_cast<std::size_t>(at % kChunk), length);
+}
+
+void TJobTable::TChunks::CopyGrowthTo(TChunks& copy) const {
+  copy.full_.insert(copy.full_.end(), full_.begin() + static_cast<std::ptrdiff_t>(copy.full_.size()), full_.end());
+  copy.last_ = last_;
+  copy.size_ = size_;
+}
+
+void THashedNumbers::TFree::operator()(std::uint64_t* slots) const { std::free(slots); }
+
+void THashedNumbers::Reserve(std::size_t count) {
+  std::size_t size = std::max<std::size_t>(1024, size_);
+  while (count * 4 > size * 3) size *= 2;
+  if (size > size_) Grow(size);
+}
+
+void THashedNumbers::Grow(std::size_t size) {
+  std::unique_ptr<std::uint64_t[], TFree> grown(static_cast<std::uint64_t*>(std::calloc(size, sizeof(std::uint64_t))));
+  if (!grown) throw std::bad_alloc();
+  for (std::size_t old = 0; old < size_; ++old) {
+    const std::uint64_t entry = slots_[old];
+    if (entry == 0) continue;
+    std::size_t slot = static_cast<std::size_t>(entry >> 32) & (size - 1);
+    while (grown[slot] != 0) slot = (slot + 1) & (size - 1);
+    grown[slot] = entry;
+  }
+  slots_ = std::move(grown);
+  size_ = size;
+}
+
+TJobTable::TTexts::TTexts() = default;
+
+// The seed makes the places of crafted texts unforeseeable, so that no
+// index can make them collide on purpose.
+std::uint32_t TJobTable::TTexts::Hash(std::string_view text) const {
+  std::uint64_t hash = seed_ ^ text.size();
+  for (; text.size() >= 8; text.remove_prefix(8)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data(), 8);
+    hash = Mix(hash ^ word);
+  }
+  std::uint64_t word = 0;
+  if (!text.empty()) std::memcpy(&word, text.data(), text.size());
+  return static_cast<std::uint32_t>(Mix(hash ^ word) >> 32);
+}
+
+std::string_view TJobTable::TTexts::Text(std::uint64_t number) const {
+  std::uint64_t place = 0;
+  std::memcpy(&place, places_.At(number * sizeof place, sizeof place).data(), sizeof place);
+  return bytes_.At(place >> 8, static_cast<std::size_t>(place & 0xFF));
+}
+
 std::uint32_t TJobTable::TTexts::Number(std::string_view text) {
-  if (const auto found = numbers_.find(text); found != numbers_.end()) return found->second;
-  const auto number = static_cast<std::uint32_t>(texts_.size());
-  texts_.emplace_back(text);
-  numbers_.emplace(texts_.back(), number);
+  if (count_ == 0) seed_ = std::uint64_t{std::random_device()()} << 32 | std::random_device()();
+  const auto number = static_cast<std::uint32_t>(count_);
+  const auto found =
+      numbers_.FindOrAdd(Hash(text), number, [&](std::uint32_t other) { return Text(other) == text; });
+  if (found) return *found;
+  const std::uint64_t place = bytes_.Append(text) << 8 | text.size();
+  places_.Append(std::string_view(reinterpret_cast<const char*>(&place), sizeof place));
+  ++count_;
   return number;
 }
 
-// Blocks before the copy's last are whole in both and stay; its last may
-// have grown since.
+void TJobTable::TTexts::CopyGrowthTo(TTexts& copy) const {
+  bytes_.CopyGrowthTo(copy.bytes_);
+  places_.CopyGrowthTo(copy.places_);
+  copy.count_ = count_;
+}
+
+// Full blocks are shared; the last may have grown since.
 void TJobTable::CopyGrowthTo(TJobTable& copy) const {
   if (!ignored_.empty() || count_ < copy.count_) copy = TJobTable();
-  if (!copy.blocks_.empty()) copy.blocks_.back() = blocks_[copy.blocks_.size() - 1];
   copy.blocks_.insert(copy.blocks_.end(), blocks_.begin() + static_cast<std::ptrdiff_t>(copy.blocks_.size()),
                       blocks_.end());
-  for (std::size_t i = copy.hosts_.Count(); i < hosts_.Count(); ++i) copy.hosts_.Append(hosts_.Text(i));
-  for (std::size_t i = copy.endings_.Count(); i < endings_.Count(); ++i) copy.endings_.Append(endings_.Text(i));
+  copy.lastBlock_ = lastBlock_;
+  hosts_.CopyGrowthTo(copy.hosts_);
+  endings_.CopyGrowthTo(copy.endings_);
   copy.oddTimes_.append(oddTimes_, copy.oddTimes_.size());
   copy.count_ = count_;
   copy.last_ = last_;
@@ -134,11 +214,11 @@ void TJobTable::CopyGrowthTo(TJobTable& copy) const {
 // Each block begins afresh, so that a job is unpacked from its block alone.
 void TJobTable::Append(const TPacked& job) {
   if (count_ % kBlockJobs == 0) {
-    if (!blocks_.empty()) blocks_.back().shrink_to_fit();
-    blocks_.emplace_back();
+    if (count_ > 0) blocks_.push_back(std::make_shared<const std::string>(lastBlock_));
+    lastBlock_.clear();
     last_ = TPacked();
   }
-  std::string& bytes = blocks_.back();
+  std::string& bytes = lastBlock_;
   PutNumber(bytes, job.Start - last_.End);
   PutNumber(bytes, job.End - job.Start);
   PutNumber(bytes, job.Received);
@@ -158,13 +238,14 @@ std::string TJobTable::TimeText(std::uint64_t packed) const {
 }
 
 std::string TJobTable::PeerText(std::uint64_t peer) const {
-  std::string text = hosts_.Text(peer >> (kPortBits + 1));
+  std::string text(hosts_.Text(peer >> (kPortBits + 1)));
   if (peer & kHasPort) text.append(":").append(std::to_string(peer & (kHasPort - 1)));
   return text;
 }
 
 TJob TJobTable::Job(std::size_t index) const {
-  const std::string& bytes = blocks_[index / kBlockJobs];
+  const std::size_t block = index / kBlockJobs;
+  const std::string& bytes = block < blocks_.size() ? *blocks_[block] : lastBlock_;
   std::size_t at = 0;
   TPacked job;
   for (std::size_t number = index - index % kBlockJobs + 1; number <= index + 1; ++number) {
@@ -188,62 +269,39 @@ TJob TJobTable::Job(std::size_t index) const {
               TimeText(job.Started),
               TimeText(job.Ended),
               PeerText(job.Peer),
-              endings_.Text(job.Ending),
+              std::string(endings_.Text(job.Ending)),
               {},
               static_cast<std::size_t>(job.DuplicateOf),
               job.LineAt,
               job.KeepsLineEnds != 0};
 }
 
-TJobTableReader::TFirstJobs::TFirstJobs() : slots_(1024), tags_(1024), seed_(std::random_device()()) {
+TJobTableReader::TFirstJobs::TFirstJobs() : seed_(std::random_device()()) {
   seed_ = seed_ << 32 | std::random_device()();
 }
 
 // The seed makes the places of crafted hashes unforeseeable, so that no
 // index can make them collide on purpose.
-std::uint64_t TJobTableReader::TFirstJobs::Mixed(const THash& hash) const {
+std::uint32_t TJobTableReader::TFirstJobs::Mixed(const THash& hash) const {
   std::uint64_t low = 0;
   std::uint64_t high = 0;
   std::memcpy(&low, hash.data(), 8);
   std::memcpy(&high, hash.data() + 8, 8);
-  return Mix(Mix(low ^ seed_) ^ high);
-}
-
-// A first job's place goes into the first free slot from where its hash
-// points, with the top bits of the mixed hash as its tag: a slot of
-// another tag is passed without looking at its job.
-void TJobTableReader::TFirstJobs::Place(std::uint64_t mixed, std::uint32_t index) {
-  std::size_t slot = static_cast<std::size_t>(mixed & (slots_.size() - 1));
-  while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
-  slots_[slot] = index + 1;
-  tags_[slot] = static_cast<std::uint8_t>(mixed >> 56);
-}
-
-void TJobTableReader::TFirstJobs::Grow() {
-  slots_.assign(slots_.size() * 2, 0);
-  tags_.assign(slots_.size(), 0);
-  for (std::uint32_t index = 0; index < count_; ++index) Place(Mixed(At(index).Hash), index);
+  return static_cast<std::uint32_t>(Mix(Mix(low ^ seed_) ^ high) >> 32);
 }
 
 std::uint32_t TJobTableReader::TFirstJobs::FirstOf(const THash& hash, std::uint32_t job) {
-  if ((std::size_t{count_} + 1) * 4 > slots_.size() * 3) Grow();
-  const std::uint64_t mixed = Mixed(hash);
-  const auto tag = static_cast<std::uint8_t>(mixed >> 56);
-  std::size_t slot = static_cast<std::size_t>(mixed & (slots_.size() - 1));
-  for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
-    if (tags_[slot] != tag) continue;
-    const TFirst& first = At(slots_[slot] - 1);
-    if (std::memcmp(first.Hash.data(), hash.data(), hash.size()) == 0) return first.Job;
-  }
+  const auto found = places_.FindOrAdd(Mixed(hash), count_, [&](std::uint32_t index) {
+    return std::memcmp(At(index).Hash.data(), hash.data(), hash.size()) == 0;
+  });
+  if (found) return At(*found).Job;
   if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<TFirst[]>(kBlock));
-  blocks_.back()[count_ % kBlock] = {hash, job};
-  slots_[slot] = ++count_;
-  tags_[slot] = tag;
+  blocks_.back()[count_++ % kBlock] = {hash, job};
   return 0;
 }
 
 TJobTableReader::TJobTableReader(std::uint64_t printoutSize, bool findDuplicates)
-    : printoutSize_(printoutSize), findDuplicates_(findDuplicates) {
+    : rules_(printoutSize), findDuplicates_(findDuplicates) {
   table_.ignored_ = "it has no header";
 }
 
@@ -274,75 +332,76 @@ void TJobTableReader::Ignore(std::string why) {
 }
 
 // Record lines are read as lines and passed over, not counted as overlong.
-static_assert(kRecordLineLength + 1 <= TJobTableReader::kLongestLine);
+static_assert(kRecordLineLength + 1 <= TJobLineRules::kLongestLine);
 
-void TJobTableReader::Line(std::string_view line) {
+TJobLineVerdict TJobLineRules::Judge(std::string_view line, std::uint64_t length) {
+  TJobLineVerdict verdict;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (!headerSeen_) {
     headerSeen_ = true;
-    table_.ignored_ = JobIndexHeaderProblem(line).value_or(std::string());
-    return;
+    verdict.Kind = TJobLineKind::Header;
+    verdict.Why = JobIndexHeaderProblem(length > kLongestLine ? std::string_view() : line).value_or(std::string());
+    ignored_ = !verdict.Why.empty();
+    return verdict;
   }
-  if (!table_.ignored_.empty() || IsRecordLine(line)) return;
-  const auto job = ParseJobLineView(line);
+  if (ignored_ || (length <= kLongestLine && IsRecordLine(line))) return verdict;
+  const auto job = length > kLongestLine ? std::nullopt : ParseJobLineView(line);
   if (!job || job->Started.size() > kLongestTime || job->Ended.size() > kLongestTime ||
       job->Peer.size() > kLongestPeer || job->Ending.size() > kLongestEnding) {
-    ++table_.skipped_;
-    return;
+    verdict.Kind = TJobLineKind::Skipped;
+    return verdict;
   }
   if (job->Start > job->End || job->End > printoutSize_ || job->Start < previousEnd_) {
-    Ignore("job " + std::to_string(table_.Count() + 1) + " does not fit the printout");
-    return;
+    ignored_ = true;
+    verdict.Kind = TJobLineKind::Misfit;
+    verdict.Why = "job " + std::to_string(count_ + 1) + " does not fit the printout";
+    return verdict;
   }
   previousEnd_ = job->End;
-  TJobTable::TPacked packed{job->Start,     job->End,          job->Received, Time(job->Started),
-                            Time(job->Ended), Peer(job->Peer), table_.endings_.Number(job->Ending)};
-  packed.LineAt = lineAt_;
-  packed.KeepsLineEnds = job->LineEnds ? 1 : 0;
+  ++count_;
+  verdict.Kind = TJobLineKind::Job;
+  verdict.Job = *job;
+  return verdict;
+}
+
+void TJobTableReader::Line(std::string_view line, std::uint64_t at, std::uint64_t length) {
+  TJobLineVerdict verdict = rules_.Judge(line, length);
+  switch (verdict.Kind) {
+    case TJobLineKind::Header: table_.ignored_ = std::move(verdict.Why); return;
+    case TJobLineKind::Passed: return;
+    case TJobLineKind::Skipped: ++table_.skipped_; return;
+    case TJobLineKind::Misfit: Ignore(std::move(verdict.Why)); return;
+    case TJobLineKind::Job: break;
+  }
+  static_assert(kLongestPeer <= TJobTable::TTexts::kLongest && kLongestEnding <= TJobTable::TTexts::kLongest);
+  const TJobLineView& job = verdict.Job;
+  TJobTable::TPacked packed{job.Start,       job.End,          job.Received, Time(job.Started),
+                            Time(job.Ended), Peer(job.Peer), table_.endings_.Number(job.Ending)};
+  packed.LineAt = at;
+  packed.KeepsLineEnds = job.LineEnds ? 1 : 0;
   // The first job with a hash is the one the later ones duplicate.
-  if (findDuplicates_ && job->Received > 0)
-    packed.DuplicateOf = firstJobs_.FirstOf(HashBytes(job->Hash), static_cast<std::uint32_t>(table_.Count() + 1));
+  if (findDuplicates_ && job.Received > 0)
+    packed.DuplicateOf = firstJobs_.FirstOf(HashBytes(job.Hash), static_cast<std::uint32_t>(table_.Count() + 1));
   table_.Append(packed);
 }
 
-// A line longer than any job's is counted and its bytes are not kept.
 void TJobTableReader::Add(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::size_t found = FindLineFeed(bytes, 0);
-    const std::size_t newline = found == bytes.size() ? std::string_view::npos : found;
-    const std::string_view piece = bytes.substr(0, newline);
-    // A whole line in the piece is read where it lies.
-    if (newline != std::string_view::npos && partial_.empty() && !overlong_ && piece.size() <= kLongestLine) {
-      Line(piece);
-      lineAt_ += newline + 1;
-      bytes.remove_prefix(newline + 1);
-      continue;
-    }
-    lineBytes_ += piece.size();
-    if (!overlong_ && partial_.size() + piece.size() <= kLongestLine) {
-      partial_.append(piece);
-    } else if (!overlong_) {
-      overlong_ = true;
-      partial_.clear();
-    }
-    if (newline == std::string_view::npos) return;
-    if (overlong_) {
-      if (headerSeen_) ++table_.skipped_;
-      else Line({});
-    } else {
-      Line(partial_);
-    }
-    partial_.clear();
-    overlong_ = false;
-    lineAt_ += lineBytes_ + 1;
-    lineBytes_ = 0;
-    bytes.remove_prefix(newline + 1);
-  }
+  lines_.Add(bytes, [this](std::string_view line, std::uint64_t at, std::uint64_t length) { Line(line, at, length); });
 }
 
 TJobTable TJobTableReader::Finish() {
-  if (overlong_ || !partial_.empty()) Add("\n");
+  lines_.Finish([this](std::string_view line, std::uint64_t at, std::uint64_t length) { Line(line, at, length); });
   return std::move(table_);
+}
+
+// Job lines as the service writes them are some hundred bytes long; the
+// room is capped, as on some systems it is taken from memory at once.
+void TJobTableReader::Expect(std::uint64_t indexSize) {
+  constexpr std::uint64_t kTypicalLine = 100;
+  constexpr std::uint64_t kMostJobs = 1 << 22;
+  const auto jobs = static_cast<std::size_t>(std::min(indexSize / kTypicalLine, kMostJobs));
+  table_.hosts_.Reserve(jobs);
+  if (findDuplicates_) firstJobs_.Reserve(jobs);
 }
 
 TJobTable ReadJobTable(std::string_view text, std::uint64_t printoutSize) {
@@ -383,6 +442,7 @@ std::unique_ptr<TJobTableReader> TJobIndexReading::Take() {
 void TJobIndexReading::Run(std::uint64_t from) {
   constexpr std::size_t kPiece = 64 << 10;
   try {
+    jobs_->Expect(size_);
     std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, size_ - std::min(from, size_))), '\0');
     std::uint64_t read = from;
     while (read < size_ && !stop_) {

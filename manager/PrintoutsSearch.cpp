@@ -135,7 +135,7 @@ struct TIndexJobs {
   std::string Ignored;
 };
 
-// Reads a job index's lines as the job list's reader does (the same jobs,
+// Reads a job index's lines by the job list's rules (the same jobs,
 // numbered alike, the same reasons to ignore the whole index) but keeps of
 // each job only its span, and only when the filter admits it; listing,
 // the admitted jobs' rows go to the sink once the whole index is read.
@@ -143,94 +143,49 @@ class TIndexReader {
  public:
   TIndexReader(std::uint64_t printoutSize, const TJobFilter& filter, std::uint32_t fileNumber,
                IPrintoutSink* listTo)
-      : printoutSize_(printoutSize), filter_(filter), fileNumber_(fileNumber), listTo_(listTo) {}
+      : rules_(printoutSize), filter_(filter), fileNumber_(fileNumber), listTo_(listTo) {}
 
-  // Whole lines are read where they lie; an unended last one is kept.
   void Add(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const std::size_t newline = FindLineFeed(bytes, 0);
-      const std::string_view piece = bytes.substr(0, newline);
-      if (newline < bytes.size() && partial_.empty() && !overlong_) {
-        WholeLine(piece, piece.size());
-      } else {
-        lineBytes_ += piece.size();
-        overlong_ = overlong_ || partial_.size() + piece.size() > TJobTableReader::kLongestLine;
-        if (!overlong_) partial_.append(piece);
-        if (newline == bytes.size()) return;
-        WholeLine(overlong_ ? std::string_view() : std::string_view(partial_), lineBytes_);
-        partial_.clear();
-        overlong_ = false;
-        lineBytes_ = 0;
-      }
-      bytes.remove_prefix(newline + 1);
-    }
+    lines_.Add(bytes, [this](std::string_view line, std::uint64_t at, std::uint64_t length) { Line(line, at, length); });
   }
 
   TIndexJobs Finish() {
-    if (overlong_ || !partial_.empty()) Add("\n");
+    lines_.Finish([this](std::string_view line, std::uint64_t at, std::uint64_t length) { Line(line, at, length); });
     if (!hits_.empty()) listTo_->Hits(std::move(hits_));
     return std::move(jobs_);
   }
 
  private:
-  // A line longer than any job's is passed over, its bytes not kept; as
-  // the first line, it is no header.
-  void WholeLine(std::string_view line, std::uint64_t length) {
-    const std::uint64_t at = lineAt_;
-    lineAt_ += length + 1;
-    if (length > TJobTableReader::kLongestLine) {
-      if (!headerSeen_) Line({}, at);
-      return;
-    }
-    Line(line, at);
-  }
-
-  void Line(std::string_view line, std::uint64_t at) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!headerSeen_) {
-      headerSeen_ = true;
-      jobs_.Ignored = JobIndexHeaderProblem(line).value_or(std::string());
-      return;
-    }
-    if (!jobs_.Ignored.empty() || IsRecordLine(line)) return;
-    const auto job = ParseJobLineView(line);
-    if (!job || job->Started.size() > TJobTableReader::kLongestTime ||
-        job->Ended.size() > TJobTableReader::kLongestTime || job->Peer.size() > TJobTableReader::kLongestPeer ||
-        job->Ending.size() > TJobTableReader::kLongestEnding)
-      return;
-    if (job->Start > job->End || job->End > printoutSize_ || job->Start < previousEnd_) {
+  void Line(std::string_view line, std::uint64_t at, std::uint64_t length) {
+    TJobLineVerdict verdict = rules_.Judge(line, length);
+    if (verdict.Kind == TJobLineKind::Header || verdict.Kind == TJobLineKind::Misfit) {
       jobs_ = {};
       hits_.clear();
-      jobs_.Ignored = "job " + std::to_string(count_ + 1) + " does not fit the printout";
-      return;
+      jobs_.Ignored = std::move(verdict.Why);
     }
-    previousEnd_ = job->End;
-    const std::size_t number = count_++;
-    if (!filter_.Admits(job->Started, job->Peer)) {
-      jobs_.Passed += job->End - job->Start;
+    if (verdict.Kind != TJobLineKind::Job) return;
+    const TJobLineView& job = verdict.Job;
+    const std::size_t number = rules_.Count() - 1;
+    if (!filter_.Admits(job.Started, job.Peer)) {
+      jobs_.Passed += job.End - job.Start;
       return;
     }
     if (listTo_) {
-      hits_.push_back(HitOfJob(fileNumber_, number, *job));
+      hits_.push_back(HitOfJob(fileNumber_, number, job));
       return;
     }
-    jobs_.Spans.push_back({job->Start, job->End, at, static_cast<std::uint32_t>(number),
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    jobs_.Spans.push_back({job.Start, job.End, at, static_cast<std::uint32_t>(number),
                            static_cast<std::uint16_t>(line.size())});
   }
 
-  const std::uint64_t printoutSize_;
+  TIndexLineSplitter lines_{TJobLineRules::kLongestLine};
+  TJobLineRules rules_;
   const TJobFilter& filter_;
   const std::uint32_t fileNumber_;
   IPrintoutSink* const listTo_;
   TIndexJobs jobs_;
   std::vector<TSearchHit> hits_;
-  std::string partial_;
-  bool overlong_ = false;
-  std::uint64_t lineBytes_ = 0;
-  bool headerSeen_ = false;
-  std::uint64_t lineAt_ = 0;
-  std::uint64_t previousEnd_ = 0;
-  std::size_t count_ = 0;
 };
 
 TIndexJobs ReadIndex(const platform::SharedReadFile& index, std::uint64_t indexSize, TIndexReader& reader) {

@@ -164,6 +164,34 @@ TEST(JobTable, HoldsWhatTheIndexSaysHoweverItsBytesArrive) {
 
 // A field longer than any real value makes its line no job: a damaged
 // index must not fill the memory with one job's text.
+// A copy shares the full parts of the table it is brought up to: copies
+// taken at every stage, over blocks of jobs and chunks of hosts' texts,
+// each hold the jobs of their moment and stay so as the table grows.
+TEST(JobTable, CopiesBroughtUpAsTheTableGrowsKeepTheirJobs) {
+  constexpr int kJobs = 3000;
+  std::string text = kHeader;
+  for (int job = 0; job < kJobs; ++job)
+    text += Job(job * 10, job * 10 + 5, std::string(50, 'h') + std::to_string(job) + ":9100", static_cast<char>('a' + job % 3));
+  const TJobTable whole = ReadJobTable(text, kJobs * 10);
+  ASSERT_EQ(whole.Count(), static_cast<std::size_t>(kJobs));
+  TJobTableReader reader(kJobs * 10);
+  TJobTable followed;
+  std::vector<std::pair<TJobTable, std::size_t>> kept;
+  for (std::size_t at = 0; at < text.size(); at += 40000) {
+    reader.Add(std::string_view(text).substr(at, 40000));
+    reader.Table().CopyGrowthTo(followed);
+    TJobTable fresh;
+    followed.CopyGrowthTo(fresh);
+    kept.emplace_back(std::move(fresh), reader.Table().Count());
+  }
+  ExpectSameJobs(JobsOf(followed), JobsOf(whole));
+  for (const auto& [copy, count] : kept) {
+    SCOPED_TRACE("copy of " + std::to_string(count) + " jobs");
+    const std::vector<TJob> all = JobsOf(whole);
+    ExpectSameJobs(JobsOf(copy), std::vector<TJob>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count)));
+  }
+}
+
 TEST(JobTable, SkipsAndCountsLinesWithOversizedFields) {
   const std::string longPeer(65, '1');
   const std::string longLine = "0\t0\t0\t" + std::string(20 << 20, 'x') + "\r\n";
