@@ -55,7 +55,7 @@ void TViewerJobList::Load(const std::string& printoutName, std::uint64_t printou
   if (!replaced && reading_) return;
   // Rows left by a stopped reading stay while the index does not change.
   if (!replaced && stopped_ && indexFile && !indexVersion_.Changed(*indexFile)) return;
-  if (!replaced && Grow(printoutSize, indexFile.get(), indexSize)) {
+  if (!replaced && Grow(printoutSize, indexFile, indexSize)) {
     ShowIndexStatus();
     if (selected_ >= 0) Mark(selected_, false);
     return;
@@ -64,13 +64,10 @@ void TViewerJobList::Load(const std::string& printoutName, std::uint64_t printou
   if (indexFile && indexSize > kJobIndexReadAtOnce) {
     jobs_ = std::make_unique<TJobTableReader>(printoutSize);
     ReadIndex(*indexFile, kFirstRowsRead);
-    jobs_->Table().CopyGrowthTo(readSoFar_);
-    reading_ = std::make_unique<TJobIndexReading>(indexFile, indexSize, std::move(jobs_), indexSize_);
+    ReadOnInBackground(indexFile, indexSize);
     jobAfterReading_ = keptJob;
     scrollAfterReading_ = replaced;
     keptJob = -1;
-    view_.SetTicking(true);
-    status_.Refresh();
   } else if (indexFile) {
     jobs_ = std::make_unique<TJobTableReader>(printoutSize);
     ReadIndex(*indexFile, indexSize);
@@ -187,12 +184,17 @@ bool TViewerJobList::IndexChanged(const std::string& indexPath) const {
 // False when the index cannot be grown and is to be read anew: it changed
 // otherwise than by an append, or it was ignored and the printout has grown
 // since, so that it may fit now.
-bool TViewerJobList::Grow(std::uint64_t printoutSize, const platform::SharedReadFile* indexFile,
-                          std::uint64_t indexSize) {
+bool TViewerJobList::Grow(std::uint64_t printoutSize,
+                          const std::shared_ptr<const platform::SharedReadFile>& indexFile, std::uint64_t indexSize) {
   if (!jobs_ || !indexFile || indexSize < indexSize_ || !indexVersion_.AppendedOnly(*indexFile)) return false;
   if (!Table().Ignored().empty() && printoutSize > jobs_->PrintoutSize()) return false;
   const std::size_t before = Table().Count();
   jobs_->SetPrintoutSize(printoutSize);
+  // A large append is read as a large index is, the list growing meanwhile.
+  if (indexSize - indexSize_ > kJobIndexReadAtOnce) {
+    ReadOnInBackground(indexFile, indexSize);
+    return true;
+  }
   ReadIndex(*indexFile, indexSize);
   if (Table().Count() > before) {
     view_.AddJobs(Table().Count());
@@ -201,6 +203,16 @@ bool TViewerJobList::Grow(std::uint64_t printoutSize, const platform::SharedRead
     Forget();
   }
   return true;
+}
+
+// The jobs read so far are listed, and a worker reads on from where they
+// end; jobs_ passes to the worker until it is done.
+void TViewerJobList::ReadOnInBackground(const std::shared_ptr<const platform::SharedReadFile>& indexFile,
+                                        std::uint64_t indexSize) {
+  jobs_->Table().CopyGrowthTo(readSoFar_);
+  reading_ = std::make_unique<TJobIndexReading>(indexFile, indexSize, std::move(jobs_), indexSize_);
+  view_.SetTicking(true);
+  status_.Refresh();
 }
 
 void TViewerJobList::ReadIndex(const platform::SharedReadFile& indexFile, std::uint64_t indexSize) {

@@ -68,7 +68,9 @@ class TViewerJobList {
   // Shows the list grown from before rows, or taken back when the index
   // proved not to fit, and selects the job kept for when it is read.
   void ShowGrowth(std::size_t before);
-  bool Grow(std::uint64_t printoutSize, const platform::SharedReadFile* indexFile, std::uint64_t indexSize);
+  bool Grow(std::uint64_t printoutSize, const std::shared_ptr<const platform::SharedReadFile>& indexFile,
+            std::uint64_t indexSize);
+  void ReadOnInBackground(const std::shared_ptr<const platform::SharedReadFile>& indexFile, std::uint64_t indexSize);
   void ReadIndex(const platform::SharedReadFile& indexFile, std::uint64_t indexSize);
   void ShowIndexStatus();
   void Forget();

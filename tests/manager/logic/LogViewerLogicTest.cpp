@@ -859,6 +859,44 @@ TEST_F(LargeJobIndex, ShowsTheFirstRowsAtOnceGrowsTheListAsReadAndKeepsTheSelect
   EXPECT_EQ(view.TextStatus.find("Reading jobs"), std::string::npos) << view.TextStatus;
 }
 
+// A large append to a shown index (a Refresh after many jobs) is read as a
+// large index is: the rows kept, the list growing, the selection kept.
+TEST_F(LargeJobIndex, ALargeAppendIsReadByTheWorkerWhileTheListKeepsItsRowsAndSelection) {
+  std::string printout;
+  std::string index = "#orvel-jobs\t1\r\n";
+  for (std::size_t job = 0; job < 10; ++job) {
+    printout += "a\n";
+    index += JobLine(2 * job, 2 * job + 2);
+  }
+  Write("06003.mon", printout);
+  Write("06003.jobs", index);
+  logic.Open("*.mon");
+  Click("06003.mon");
+  ASSERT_FALSE(logic.ReadingJobs());
+  view.SelectJob(3);
+  logic.JobsClick(3);
+  const int listsShown = view.JobListsShown;
+  std::string appended;
+  for (std::size_t job = 10; job < kJobs; ++job) {
+    printout += "a\n";
+    appended += JobLine(2 * job, 2 * job + 2);
+  }
+  ASSERT_GT(appended.size(), 2u << 20);
+  Write("06003.mon", printout);
+  std::ofstream(dir.File("06003.jobs"), std::ios::binary | std::ios::app) << appended;
+
+  logic.RefreshClick();
+  ASSERT_TRUE(logic.ReadingJobs()) << "the append is read on the worker";
+  EXPECT_GE(view.JobRows.size(), 10u);
+  EXPECT_EQ(logic.SelectedJob(), 3);
+  TickUntilRead();
+  ASSERT_EQ(view.JobRows.size(), kJobs);
+  EXPECT_EQ(view.JobListsShown, listsShown) << "the list only grew";
+  EXPECT_EQ(view.JobRows[kJobs - 1].Size, "2");
+  EXPECT_EQ(logic.SelectedJob(), 3);
+  EXPECT_EQ(view.SelectedJob, 3);
+}
+
 TEST_F(LargeJobIndex, AJobAskedForIsSelectedOnceReadAndAnotherFileReplacesTheReading) {
   WriteLarge("06003");
   Write("06004.mon", "one\r\n");
